@@ -1,0 +1,156 @@
+// The console core: one object holding all state and rules of the PC the programs were
+// written for — screen, keyboard queue, tone queue, tick clock, periodic timer event,
+// random numbers, files, printer and failures. Displays only present it and feed keys.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string_view>
+#include <vector>
+
+#include "clock.h"
+#include "cp437.h"
+#include "errors.h"
+#include "frontend.h"
+#include "screen.h"
+#include "sound.h"
+#include "text_files.h"
+
+namespace pccon {
+
+class PrinterPort;
+
+struct ConsoleSetup {
+  Clock* clock = nullptr;            // required
+  Frontend* frontend = nullptr;      // required
+  std::vector<SoundSink*> sounds;    // may be empty
+  std::unique_ptr<PrinterPort> printer;  // none: printing fails with error 24
+  std::string printer_problem;       // why there is no printer, for the report
+  std::optional<std::uint32_t> seed; // none: from the time of day
+  Text command_tail;                 // already joined and stripped
+};
+
+class Console {
+ public:
+  explicit Console(ConsoleSetup setup);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // ---- Screen and keyboard ----
+  void set_colours(int fg, int bg);
+  void set_border(int colour);
+  void clear_screen();
+  void place_cursor(int row, int column);
+  void write_text(std::string_view text);  // no line end
+  void end_line();
+  void write_line(std::string_view text) { write_text(text); end_line(); }
+  void tab_to(int column);
+  void write_number(double value);  // with its sign place and a trailing blank
+  void write_template(std::string_view pattern, std::initializer_list<double> values);
+  // Read a key without waiting: empty, one character, or code 0 and the scan code.
+  Key read_key();
+  // Reads a typed line: echo, Backspace or Left deletes the last character, Escape all,
+  // Enter ends (with a line end); at most 255 characters. Timer events wait meanwhile.
+  Text read_line(std::optional<std::string_view> prompt = std::nullopt);
+  void set_screen_mode(int mode, std::optional<bool> colour_switch = std::nullopt);
+  void set_screen_width(int width);
+  void draw_line(int x1, int y1, int x2, int y2, int colour,
+                 std::optional<std::uint16_t> pattern = std::nullopt);
+  void draw_box(int x1, int y1, int x2, int y2, int colour,
+                std::optional<std::uint16_t> pattern = std::nullopt);
+  int cursor_row() const { return screen_.cursor_row(); }
+  int cursor_column() const { return screen_.cursor_column(); }
+
+  // ---- Sound, time, random ----
+  // Queues a tone (frequency 37 Hz or more; duration in ticks, 0 stops the sound).
+  // Returns at once unless the queue of 32 is full, then waits for room.
+  void play_tone(double frequency, double duration_ticks);
+  // The beep: 1193182/1492 Hz for 4.5 ticks, then a pause of 8 ticks.
+  void beep();
+  // Waits until round(seconds * tick rate) tick changes have passed.
+  void wait_seconds(double seconds);
+  // The periodic timer event: every round(seconds * tick rate) ticks.
+  void set_timer_event(double seconds, std::function<void()> handler);
+  void timer_on();
+  void timer_stop();
+  void timer_off();
+  float random_number();  // in [0, 1)
+  void seed_random(std::uint32_t seed);
+
+  // ---- Program, files, printer ----
+  const Text& command_tail() const { return command_tail_; }
+  int free_file_number() const { return files_.free_number(); }
+  void open_for_reading(int number, std::string_view name);
+  bool at_end_of_file(int number);
+  Text read_file_line(int number);
+  // Reads at most `limit` characters of the current line: for lines of any length.
+  LinePiece read_file_line_piece(int number, std::size_t limit);
+  void close_file(int number);
+  void print_text(std::string_view text);
+  void print_line_end();
+  // Ends the program: waits for the tone queue, closes files, restores the start-up
+  // screen mode if it was left (clearing the screen), and leaves with status 0.
+  [[noreturn]] void end_program();
+
+  // ---- For the key helpers: the wait between two key polls ----
+  // Sleeps until a key may have arrived or the next timer event is due, serving events.
+  void wait_for_key_or_event();
+
+  // ---- For displays, the runner and tests ----
+  const Screen& screen() const { return screen_; }
+  KeyQueue& keys() { return keys_; }
+  Units now() const { return clock_->now(); }
+  std::int64_t tick() const { return now() / units_per_tick; }
+  std::uint64_t operation_count() const { return operations_; }
+  // Finishes the run: waits for tones unless `abrupt`, closes files and the printer job,
+  // tells the sound sinks. The runner calls it on every way out.
+  void shut_down(bool wait_for_tones);
+  // Writes the report of an untrapped failure on a new line of the screen; returns it.
+  std::string report_failure(const ConsoleError& error);
+  // Shows the screen now if it changed (displays call it too).
+  void present_now();
+  const std::string& printer_problem() const { return printer_problem_; }
+
+ private:
+  struct TimerEvent;
+  class Operation;  // marks one console operation: serves events before it, counts it
+
+  void serve_timer_events();
+  bool timer_can_run() const;
+  std::optional<Units> next_timer_due() const;
+  void wait_until(Units when);
+  void present_soon();
+  Units tone_queue_end() const;
+  void drop_finished_tones();
+  void queue_tone(double frequency, Units duration, bool is_beep);
+  void printer_job_boundary();
+  PrinterPort& printer();
+
+  Clock* clock_;
+  Frontend* frontend_;
+  std::vector<SoundSink*> sounds_;
+  std::unique_ptr<PrinterPort> printer_;
+  std::string printer_problem_;
+  Text command_tail_;
+  Screen screen_;
+  KeyQueue keys_;
+  std::vector<Tone> tones_;  // sounding or waiting, at most 32
+  std::unique_ptr<TimerEvent> timer_;
+  std::mt19937 random_;
+  TextFiles files_;
+  int printer_column_ = 0;
+  bool printer_used_ = false;
+  std::uint64_t operations_ = 0;
+  std::uint64_t presented_changes_ = ~std::uint64_t{0};
+  Units last_present_ = 0;
+  int line_reading_ = 0;  // timer events wait while a line is read
+  const std::function<void()> bell_;
+  bool shut_ = false;
+};
+
+}  // namespace pccon

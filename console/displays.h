@@ -1,0 +1,30 @@
+// The real displays and sound outputs, built where their libraries are available.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "clock.h"
+#include "frontend.h"
+#include "screen.h"
+#include "settings.h"
+#include "sound.h"
+
+namespace pccon {
+
+// The terminal display on standard input and output. Null when they are no terminal.
+std::unique_ptr<Frontend> make_terminal_display(const RealClock& clock, const Settings& settings,
+                                                SoundSink*& sound_out);
+// The window display. Null where it is not built or no desktop is reachable.
+std::unique_ptr<Frontend> make_window_display(const RealClock& clock, const Settings& settings,
+                                              SoundSink*& sound_out);
+// True where a window could be opened (a desktop session is reachable and it is built).
+bool window_display_possible();
+// The speaker through an audio device, null where none opens. Prints nothing.
+std::unique_ptr<SoundSink> open_audio_output(const RealClock& clock);
+// The sound a whole run made, as a 16-bit mono WAV file. Null where not built.
+std::unique_ptr<SoundSink> make_wav_writer(const std::string& path);
+// A snapshot drawn as the window shows the screen. False where not built.
+bool write_png_picture(const Screen& screen, std::int64_t tick, const std::string& path);
+
+}  // namespace pccon

@@ -1,0 +1,114 @@
+#include "headless_display.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "../console.h"
+#include "../displays.h"
+#include "snapshot.h"
+
+namespace pccon {
+
+HeadlessDisplay::HeadlessDisplay(VirtualClock& clock, HeadlessOptions options)
+    : clock_(clock), options_(std::move(options)) {
+  if (!options_.script_from_input) {
+    for (auto& item : parse_key_script(options_.script)) items_.push_back(std::move(item));
+    input_ended_ = true;
+  }
+  if (options_.dump) {
+    dump_ = std::fopen(options_.dump->c_str(), "a");
+    if (!dump_) throw SettingError("PCCON_DUMP: cannot open " + *options_.dump);
+  }
+}
+
+HeadlessDisplay::~HeadlessDisplay() {
+  if (dump_) std::fclose(dump_);
+}
+
+const ScriptItem* HeadlessDisplay::peek_item() {
+  while (items_.empty() && !input_ended_) {
+    if (auto item = parser_.next()) {
+      items_.push_back(std::move(*item));
+      break;
+    }
+    // A conversation: the clock stands still while the driver decides what to type.
+    char buffer[4096];
+    const ssize_t n = ::read(options_.input_fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      input_ended_ = true;
+      parser_.finish();
+      break;
+    }
+    parser_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+  return items_.empty() ? nullptr : &items_.front();
+}
+
+std::optional<Units> HeadlessDisplay::wait_due() {
+  const ScriptItem* item = peek_item();
+  if (!item) return std::nullopt;
+  if (const auto* wait = std::get_if<ScriptWait>(item))
+    return last_effect_ + wait->ticks * units_per_tick;
+  return std::nullopt;
+}
+
+void HeadlessDisplay::gather_keys(Console& console) {
+  for (;;) {
+    const ScriptItem* item = peek_item();
+    if (!item) {
+      snapshot(console, "exhausted");
+      throw ProgramEnded{3};
+    }
+    if (const auto* key = std::get_if<ScriptKey>(item)) {
+      // Taken at once by the program that asked.
+      console.keys().push(key->key);
+      last_effect_ = clock_.now();
+      items_.pop_front();
+      return;
+    }
+    if (std::holds_alternative<ScriptSnap>(*item)) {
+      snapshot(console, "snap");
+      last_effect_ = clock_.now();
+      items_.pop_front();
+      continue;
+    }
+    const Units due = *wait_due();
+    if (clock_.now() < due) return;  // the program idles until it has passed
+    last_effect_ = due;
+    items_.pop_front();
+  }
+}
+
+void HeadlessDisplay::idle(Console& console, std::optional<Units> deadline, bool wake_on_key) {
+  std::optional<Units> until = deadline;
+  if (wake_on_key) {
+    if (const auto due = wait_due(); due && (!until || *due < *until)) until = due;
+  }
+  if (!until) {
+    // Nothing can happen any more: the script has nothing that would end this wait.
+    snapshot(console, "exhausted");
+    throw ProgramEnded{3};
+  }
+  clock_.advance_to(*until);
+}
+
+void HeadlessDisplay::snapshot(const Console& console, const std::string& reason) {
+  if (!dump_ && !options_.png) return;
+  ++snapshots_;
+  if (dump_) {
+    const std::string text = format_snapshot(console.screen(), snapshots_, reason, console.tick());
+    std::fwrite(text.data(), 1, text.size(), dump_);
+    std::fflush(dump_);
+  }
+  if (options_.png)
+    write_png_picture(console.screen(), console.tick(),
+                      *options_.png + "/snapshot-" + std::to_string(snapshots_) + ".png");
+}
+
+void HeadlessDisplay::finish(const Console& console, int status) {
+  if (status != 3) snapshot(console, "end");
+}
+
+}  // namespace pccon

@@ -1,0 +1,54 @@
+// The headless display: a virtual clock, keys from a script, snapshots to a file.
+#pragma once
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "../clock.h"
+#include "../frontend.h"
+#include "key_script.h"
+
+namespace pccon {
+
+struct HeadlessOptions {
+  std::string script;                   // the whole script (unless reading standard input)
+  bool script_from_input = false;       // a conversation: items arrive on standard input
+  int input_fd = 0;
+  std::optional<std::string> dump;      // file the snapshots are appended to
+  std::optional<std::string> png;       // folder for snapshot pictures
+};
+
+class HeadlessDisplay final : public Frontend {
+ public:
+  // Parses a given script at once, so a malformed one stops the run before it starts.
+  HeadlessDisplay(VirtualClock& clock, HeadlessOptions options);
+  ~HeadlessDisplay() override;
+
+  void present(const Console&) override {}
+  void gather_keys(Console& console) override;
+  void idle(Console& console, std::optional<Units> deadline, bool wake_on_key) override;
+  void finish(const Console& console, int status) override;
+  bool shows_screen() const override { return false; }
+
+  // Writes a snapshot now (also used by tests).
+  void snapshot(const Console& console, const std::string& reason);
+
+ private:
+  // The next item, reading more of a conversation when needed; none when exhausted.
+  const ScriptItem* peek_item();
+  std::optional<Units> wait_due();
+
+  VirtualClock& clock_;
+  HeadlessOptions options_;
+  KeyScriptParser parser_;
+  std::deque<ScriptItem> items_;
+  bool input_ended_ = false;
+  Units last_effect_ = 0;  // when the item before the next one took effect
+  int snapshots_ = 0;
+  std::FILE* dump_ = nullptr;
+};
+
+}  // namespace pccon

@@ -1,0 +1,146 @@
+#include "key_script.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <map>
+
+#include "../helpers.h"
+
+namespace pccon {
+
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+const std::map<std::string, Key>& named_keys() {
+  static const std::map<std::string, Key> keys = [] {
+    std::map<std::string, Key> k{
+        {"enter", Key(1, '\r')},        {"esc", Key(1, '\x1b')},
+        {"backspace", Key(1, '\b')},    {"tab", Key(1, '\t')},
+        {"up", extended_key(72)},       {"down", extended_key(80)},
+        {"left", extended_key(75)},     {"right", extended_key(77)},
+        {"home", extended_key(71)},     {"end", extended_key(79)},
+        {"pgup", extended_key(73)},     {"pgdn", extended_key(81)},
+        {"ins", extended_key(82)},      {"del", extended_key(83)},
+        {"alt-x", extended_key(45)},    {"f11", extended_key(133)},
+        {"f12", extended_key(134)},
+    };
+    for (int f = 1; f <= 10; ++f)
+      k.emplace("f" + std::to_string(f), extended_key(static_cast<unsigned char>(58 + f)));
+    return k;
+  }();
+  return keys;
+}
+
+std::optional<std::int64_t> parse_number(std::string_view text, std::int64_t limit) {
+  std::int64_t value = 0;
+  const auto [rest, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || rest != text.data() + text.size() || value < 0 ||
+      value > limit)
+    return std::nullopt;
+  return value;
+}
+
+ScriptItem parse_bracketed(const std::string& inside, std::size_t at) {
+  const auto fail = [&](const std::string& why) -> ScriptItem {
+    throw ScriptError("key script: malformed item <" + inside + "> at character " +
+                      std::to_string(at + 1) + ": " + why);
+  };
+  if (inside == "snap") return ScriptSnap{};
+  const auto space = inside.find(' ');
+  if (space != std::string::npos) {
+    const std::string word = inside.substr(0, space);
+    const std::string number = inside.substr(space + 1);
+    if (word == "wait") {
+      if (auto n = parse_number(number, 1'000'000'000)) return ScriptWait{*n};
+      return fail("a wait takes a whole number of ticks");
+    }
+    if (word == "scan" || word == "byte") {
+      const auto n = parse_number(number, 255);
+      if (!n) return fail("a code must be a whole number from 0 to 255");
+      const auto code = static_cast<unsigned char>(*n);
+      return ScriptKey{word == "scan" ? extended_key(code) : Key(1, static_cast<char>(code))};
+    }
+    return fail("unknown item");
+  }
+  const auto& keys = named_keys();
+  const auto it = keys.find(lower(inside));
+  if (it == keys.end()) return fail("unknown key name");
+  return ScriptKey{it->second};
+}
+
+}  // namespace
+
+std::optional<ScriptItem> KeyScriptParser::next() {
+  std::size_t i = 0;
+  std::optional<ScriptItem> item;
+  while (!item) {
+    if (i >= pending_.size()) break;
+    const char c = pending_[i];
+    if (c == '\n') { ++i; continue; }
+    if (c == '\r') {
+      // CR LF is a line end; wait to see what follows a CR at the end of the text.
+      if (i + 1 >= pending_.size()) break;
+      i += pending_[i + 1] == '\n' ? 2 : 1;
+      continue;
+    }
+    if (c == '<') {
+      if (i + 1 >= pending_.size()) break;
+      if (pending_[i + 1] == '<') {
+        item = ScriptKey{Key(1, '<')};
+        i += 2;
+        break;
+      }
+      const auto close = pending_.find('>', i + 1);
+      if (close == std::string::npos) {
+        if (pending_.find('<', i + 1) != std::string::npos || pending_.size() - i > 64)
+          throw ScriptError("key script: \"<\" without \">\" at character " +
+                            std::to_string(offset_ + i + 1) + " (write << for the key <)");
+        break;
+      }
+      item = parse_bracketed(pending_.substr(i + 1, close - i - 1), offset_ + i);
+      i = close + 1;
+      break;
+    }
+    // A character in UTF-8: wait until all its bytes are here.
+    const auto lead = static_cast<unsigned char>(c);
+    const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2
+                               : (lead & 0xF0) == 0xE0              ? 3
+                               : (lead & 0xF8) == 0xF0              ? 4
+                                                                    : 1;
+    if (i + length > pending_.size()) break;
+    std::size_t j = i;
+    const char32_t character = decode_utf8(pending_, j);
+    const auto code = unicode_to_cp437(character);
+    if (character == 0xFFFD || !code)
+      throw ScriptError("key script: character at " + std::to_string(offset_ + i + 1) +
+                        " is not in code page 437");
+    item = ScriptKey{Key(1, static_cast<char>(*code))};
+    i = j;
+  }
+  pending_.erase(0, i);
+  offset_ += i;
+  return item;
+}
+
+void KeyScriptParser::finish() const {
+  for (char c : pending_)
+    if (c != '\r' && c != '\n')
+      throw ScriptError("key script: unfinished item at its end: \"" + pending_ + "\"");
+}
+
+std::vector<ScriptItem> parse_key_script(std::string_view text) {
+  KeyScriptParser parser;
+  parser.feed(text);
+  std::vector<ScriptItem> items;
+  while (auto item = parser.next()) items.push_back(std::move(*item));
+  parser.finish();
+  return items;
+}
+
+}  // namespace pccon

@@ -1,0 +1,29 @@
+// PCCON_TONES: one line "T F D" per tone as it starts to sound.
+#pragma once
+
+#include <cstdio>
+#include <deque>
+#include <string>
+
+#include "../sound.h"
+
+namespace pccon {
+
+class ToneLog final : public SoundSink {
+ public:
+  explicit ToneLog(const std::string& path);  // throws SettingError when it cannot be opened
+  ~ToneLog() override;
+  void tone(const Tone& tone) override;
+  void stop(Units at) override;
+  void finish(Units at) override;
+
+  // The line of one tone, without its line end.
+  static std::string format(const Tone& tone);
+
+ private:
+  void write_started(Units now);
+  std::FILE* file_ = nullptr;
+  std::deque<Tone> waiting_;  // queued, not yet sounding
+};
+
+}  // namespace pccon

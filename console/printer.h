@@ -1,0 +1,27 @@
+// The first printer: where its bytes go, as PCCON_PRINTER says.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace pccon {
+
+class PrinterPort {
+ public:
+  virtual ~PrinterPort() = default;
+  // Sends code-page-437 bytes at once; a fault throws ConsoleError 27, 57 or 24.
+  virtual void send(std::string_view bytes) = 0;
+  // A run of output has ended: the program waits for a key, or ends.
+  virtual void end_of_job() {}
+};
+
+// Opens the destination of a PCCON_PRINTER value: "file:PATH", "device:PATH", "lp" or
+// "lp:QUEUE". Throws SettingError for a malformed value.
+std::unique_ptr<PrinterPort> open_printer(std::string_view setting);
+
+// The destination without a setting: the spooler's default queue where there is one.
+// Gives null and says why in `problem` where there is none.
+std::unique_ptr<PrinterPort> open_default_printer(std::string& problem);
+
+}  // namespace pccon

@@ -1,0 +1,22 @@
+// Running a program of the suite: settings, display, key script, snapshots, sound and
+// printer are set up here; the program body only uses the Console.
+#pragma once
+
+#include <functional>
+
+#include "console.h"
+
+namespace pccon {
+
+using ProgramBody = std::function<void(Console&)>;
+
+// Runs the body and returns the exit status: 0 at its end, the error code of an
+// untrapped failure, 3 for an exhausted key script, 2 for a malformed script or
+// setting, 1 when no display could be had, 130 after the break key.
+int run_program(int argc, char** argv, const char* name, const ProgramBody& body);
+
+// The command tail: the arguments joined by one blank each, leading blanks removed,
+// as code-page-437 text.
+Text make_command_tail(int argc, char** argv);
+
+}  // namespace pccon

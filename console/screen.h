@@ -1,0 +1,103 @@
+// The PC screen as state and rules: text cells, cursor, colours, border, the screen
+// mode and the four-colour graphics dots. No I/O here; displays only read this.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace pccon {
+
+struct Cell {
+  std::uint8_t code = ' ';
+  std::uint8_t fg = 7;  // 0..15, 16..31 the same colour blinking
+  std::uint8_t bg = 0;  // 0..7
+  bool operator==(const Cell&) const = default;
+};
+
+// Screen mode as the programs set it. The start-up mode is 80-column colour text.
+struct ScreenMode {
+  int mode = 0;        // 0 text, 1 graphics (320 x 200, four colours)
+  int width = 80;      // 80 or 40 columns
+  bool colour = true;  // the colour switch of the text mode
+  bool operator==(const ScreenMode&) const = default;
+};
+
+class Screen {
+ public:
+  static constexpr int rows = 25;
+  static constexpr int max_columns = 80;
+  static constexpr int pixel_width = 320;
+  static constexpr int pixel_height = 200;
+
+  Screen();
+
+  // --- reading the state (for displays, snapshots and tests) ---
+  const ScreenMode& screen_mode() const { return mode_; }
+  int mode() const { return mode_.mode; }
+  int width() const { return mode_.width; }
+  bool graphics() const { return mode_.mode == 1; }
+  int cursor_row() const { return row_; }
+  int cursor_column() const { return column_; }
+  int border() const { return border_; }
+  int foreground() const { return fg_; }
+  int background() const { return bg_; }
+  // Row 1..25, column 1..width.
+  const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
+  // x 0..319, y 0..199; colour 0..3. Meaningful in the graphics mode.
+  std::uint8_t pixel(int x, int y) const { return pixels_[y * pixel_width + x]; }
+  // Counts every visible change, so a display can tell whether anything happened.
+  std::uint64_t change_count() const { return changes_; }
+  // True while a write that ended in the last column of row 24 or 25 holds its scroll back.
+  bool scroll_held() const { return scroll_held_; }
+  // Counts the scrolls of rows 1..24 (the line reader uses it to follow its echo).
+  std::uint64_t scroll_count() const { return scrolls_; }
+
+  // --- the rules ---
+  void set_colours(int fg, int bg);
+  void set_border(int colour);
+  void clear();
+  void place_cursor(int row, int column);
+  // Writes text without line end: the line-fit rule, then each character; the acting
+  // codes act. Code 7 calls `bell` (the beep without pause).
+  void write(std::string_view text, const std::function<void()>& bell = {});
+  // Writes one character with its effect (no line-fit rule).
+  void write_character(std::uint8_t code, const std::function<void()>& bell = {});
+  void end_line();
+  void tab_to(int column);
+  // Changes mode (the colour switch matters in the text mode only); clears when anything changed.
+  void set_mode(int mode, std::optional<bool> colour_switch = std::nullopt);
+  void set_width(int width);
+  // Lines and box outlines of the graphics mode; the cursor stays. The pattern's bits are
+  // used from the most significant one, starting anew at the first point of each line.
+  void draw_line(int x1, int y1, int x2, int y2, int colour,
+                 std::optional<std::uint16_t> pattern = std::nullopt);
+  void draw_box(int x1, int y1, int x2, int y2, int colour,
+                std::optional<std::uint16_t> pattern = std::nullopt);
+
+ private:
+  static int index(int row, int column) { return (row - 1) * max_columns + (column - 1); }
+  void release_held_scroll();
+  void next_row();
+  void scroll_up();
+  void put_glyph(std::uint8_t code);
+  void paint_cell_dots(int row, int column, std::uint8_t code);
+  void plot(int x, int y, int colour);
+  void touch() { ++changes_; }
+
+  ScreenMode mode_;
+  int row_ = 1;
+  int column_ = 1;
+  int fg_ = 7;
+  int bg_ = 0;
+  int border_ = 0;
+  bool scroll_held_ = false;
+  std::uint64_t changes_ = 0;
+  std::uint64_t scrolls_ = 0;
+  std::array<Cell, rows * max_columns> cells_{};
+  std::array<std::uint8_t, pixel_width * pixel_height> pixels_{};
+};
+
+}  // namespace pccon

@@ -1,0 +1,42 @@
+// The PCCON_ settings: they configure the platform (display, keyboard, speaker,
+// printer), never what a program does.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace pccon {
+
+class SettingError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class DisplayChoice { automatic, headless, terminal, window };
+
+struct Settings {
+  DisplayChoice display = DisplayChoice::automatic;
+  std::optional<std::uint32_t> seed;
+  std::optional<std::string> keys;       // PCCON_KEYS
+  std::optional<std::string> keys_file;  // PCCON_KEYS_FILE ("-" is standard input)
+  std::optional<std::string> dump;       // PCCON_DUMP
+  std::optional<std::string> png;        // PCCON_PNG (a folder)
+  std::optional<std::string> tones;      // PCCON_TONES
+  std::optional<std::string> wav;        // PCCON_WAV
+  std::optional<std::string> printer;    // PCCON_PRINTER
+  bool sound = true;                     // PCCON_SOUND=off silences the speaker
+  std::map<std::string, std::string> all;  // every PCCON_ variable, for the displays' own
+
+  const std::string* find(const std::string& name) const {
+    auto it = all.find(name);
+    return it == all.end() ? nullptr : &it->second;
+  }
+};
+
+// Reads the settings from the environment; a malformed value throws SettingError.
+Settings read_settings(char** environment);
+
+}  // namespace pccon

@@ -1,0 +1,99 @@
+// The key script of the headless mode and the snapshot text.
+#include <gtest/gtest.h>
+
+#include "headless/key_script.h"
+#include "headless/snapshot.h"
+#include "helpers.h"
+#include "screen.h"
+
+namespace pccon {
+namespace {
+
+std::vector<ScriptItem> keys(std::initializer_list<Key> list) {
+  std::vector<ScriptItem> items;
+  for (const Key& k : list) items.push_back(ScriptKey{k});
+  return items;
+}
+
+TEST(KeyScript, Items) {
+  struct Case {
+    std::string script;
+    std::vector<ScriptItem> items;
+  };
+  const std::vector<Case> cases = {
+      {"ab c", keys({"a", "b", " ", "c"})},
+      {"<<", keys({"<"})},
+      {"<Enter><Esc><Backspace><Tab>", keys({"\r", "\x1b", "\b", "\t"})},
+      {"<Up><Down><Left><Right>",
+       keys({extended_key(72), extended_key(80), extended_key(75), extended_key(77)})},
+      {"<Home><End><PgUp><PgDn><Ins><Del>",
+       keys({extended_key(71), extended_key(79), extended_key(73), extended_key(81),
+             extended_key(82), extended_key(83)})},
+      {"<F1><F10><F11><F12>",
+       keys({extended_key(59), extended_key(68), extended_key(133), extended_key(134)})},
+      {"<Alt-X>", keys({extended_key(45)})},
+      {"<scan 59><byte 0><byte 255>", keys({extended_key(59), Key(1, '\0'), "\xff"})},
+      {"äöüß", keys({"\x84", "\x94", "\x81", "\xe1"})},
+      {"a\nb\r\nc", keys({"a", "b", "c"})},
+      {"<wait 40>", {ScriptWait{40}}},
+      {"<snap>x", {ScriptSnap{}, ScriptKey{"x"}}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_key_script(c.script), c.items) << c.script;
+}
+
+TEST(KeyScript, MalformedItemsAreErrors) {
+  for (const char* bad : {"<Enter", "<Nope>", "<>", "<wait>", "<wait -1>", "<wait x>",
+                          "<scan 256>", "<byte>", "<F13>", "a<b", "€", "<wait 3 4>", "<snap "})
+    EXPECT_THROW(parse_key_script(bad), ScriptError) << bad;
+}
+
+TEST(KeyScript, ItemsArrivingInParts) {
+  KeyScriptParser parser;
+  parser.feed("a<wa");
+  EXPECT_EQ(parser.next(), ScriptItem(ScriptKey{"a"}));
+  EXPECT_EQ(parser.next(), std::nullopt);
+  parser.feed("it 5>\xc3");
+  EXPECT_EQ(parser.next(), ScriptItem(ScriptWait{5}));
+  EXPECT_EQ(parser.next(), std::nullopt);
+  parser.feed("\xa4");
+  EXPECT_EQ(parser.next(), ScriptItem(ScriptKey{"\x84"}));
+  EXPECT_NO_THROW(parser.finish());
+  parser.feed("<Ent");
+  EXPECT_EQ(parser.next(), std::nullopt);
+  EXPECT_THROW(parser.finish(), ScriptError);
+}
+
+TEST(Snapshot, SmallScreenToItsExactText) {
+  Screen s;
+  s.set_colours(30, 1);
+  s.place_cursor(2, 3);
+  s.write(std::string("A\x01\xff\x84", 4));
+  s.set_border(4);
+  const std::string text = format_snapshot(s, 7, "snap", 42);
+  const std::string row2 = "|  A☺\u00a0ä" + std::string(74, ' ') + "|\n";
+  const std::string attr_blank = "|" + [] { std::string r; for (int i = 0; i < 80; ++i) r += "70"; return r; }() + "|\n";
+  std::string attr2 = "|";
+  for (int c = 1; c <= 80; ++c) attr2 += (c >= 3 && c <= 6) ? "u1" : "70";
+  attr2 += "|\n";
+  std::string expected = "=== snapshot 7 reason=snap tick=42 mode=0 width=80 cursor=2,7 border=4\ntext\n";
+  expected += "|" + std::string(80, ' ') + "|\n" + row2;
+  for (int r = 3; r <= 25; ++r) expected += "|" + std::string(80, ' ') + "|\n";
+  expected += "attr\n" + attr_blank + attr2;
+  for (int r = 3; r <= 25; ++r) expected += attr_blank;
+  expected += "===\n";
+  EXPECT_EQ(text, expected);
+}
+
+TEST(Snapshot, GraphicsModeHasPixelsAndNoAttr) {
+  Screen s;
+  s.set_mode(1);
+  s.draw_line(0, 0, 3, 0, 2);
+  const std::string text = format_snapshot(s, 1, "end", 0);
+  EXPECT_NE(text.find(" mode=1 width=40 "), std::string::npos);
+  EXPECT_EQ(text.find("attr\n"), std::string::npos);
+  EXPECT_NE(text.find("pixels\n|2222" + std::string(316, '0') + "|\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pccon

@@ -153,7 +153,7 @@ TEST(ReadLine, EchoEditingAndTheLineEnd) {
     Text entry;
     std::string row;  // row 1 afterwards, trimmed to 10
   };
-  for (const Case c : std::vector<Case>{
+  for (const Case& c : std::vector<Case>{
            {"plain", "12<Enter>", "12", "> 12      "},
            {"backspace", "123<Backspace><Backspace>4<Enter>", "14", "> 14      "},
            {"left_deletes", "ab<Left>c<Enter>", "ac", "> ac      "},

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"bell_shows_nothing", 80, 10, 7, "\x07", 10, 7, 0, false},
         WriteCase{"forty_columns_wrap", 40, 1, 1, std::string(41, 'z'), 2, 2, 0, false},
         WriteCase{"forty_columns_line_fit", 40, 1, 2, std::string(40, 'z'), 3, 1, 0, false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Screen, BellCodeCallsTheBeepAndWritesNothing) {
   Screen s;

@@ -184,9 +184,7 @@ void Screen::set_mode(int mode, std::optional<bool> colour_switch) {
   }
   if (next == mode_) return;
   mode_ = next;
-  fg_ = 7;
-  bg_ = 0;
-  clear();
+  reset_for_new_mode();
 }
 
 void Screen::set_width(int width) {
@@ -194,8 +192,14 @@ void Screen::set_width(int width) {
   require(!(graphics() && width == 80));
   if (width == mode_.width) return;
   mode_.width = width;
+  reset_for_new_mode();
+}
+
+void Screen::reset_for_new_mode() {
+  // Setting a mode also resets the colour-select register, so the border goes black.
   fg_ = 7;
   bg_ = 0;
+  border_ = 0;
   clear();
 }
 

@@ -80,6 +80,7 @@ class Screen {
  private:
   static int index(int row, int column) { return (row - 1) * max_columns + (column - 1); }
   void release_held_scroll();
+  void reset_for_new_mode();
   void next_row();
   void scroll_up();
   void put_glyph(std::uint8_t code);

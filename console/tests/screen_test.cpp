@@ -137,14 +137,16 @@ TEST(Screen, TabToColumn) {
   }
 }
 
-TEST(Screen, ModeChangesClearAndResetColours) {
+TEST(Screen, ModeChangesClearAndResetColoursAndBorder) {
   Screen s;
   s.set_colours(14, 1);
+  s.set_border(15);
   s.write("hello");
   s.set_mode(1);
   EXPECT_EQ(s.width(), 40);
   EXPECT_EQ(s.cell(1, 1).code, ' ');
   EXPECT_EQ(s.foreground(), 7);
+  EXPECT_EQ(s.border(), 0);
   s.write("x");
   s.set_mode(0);  // from graphics: 40-column text, without the colour switch
   EXPECT_EQ(s.width(), 40);

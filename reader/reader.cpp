@@ -1,0 +1,126 @@
+#include "reader.h"
+
+namespace buchstab {
+
+using pccon::operator""_cp;
+
+namespace {
+constexpr int text_fg = 3, box_fg = 11, text_bg = 1;
+
+// Shade, box-drawing and block characters stand out from the text.
+bool is_box_character(unsigned char code) { return code > 175 && code < 224; }
+// Letters, digits and punctuation; blanks, control codes and codes from 127 up come at once.
+bool is_visible(unsigned char code) { return code > 32 && code < 127; }
+}  // namespace
+
+void Reader::run() {
+  file_name = console.command_tail();
+  if (file_name.empty()) {
+    show_usage();
+    finish();
+  }
+  open_file();
+  if (error_code > 0) {
+    // Whatever failed — no such file, a wildcard, a folder or a device — it reads the same.
+    show_not_found();
+    finish();
+  }
+  show_text();
+  finish();
+}
+
+void Reader::open_file() {
+  error_code = 0;
+  trapped([&] { file_number = console.free_file_number(); });
+  trapped([&] { console.open_for_reading(file_number, file_name); });
+}
+
+void Reader::show_usage() {
+  console.set_colours(text_fg, text_bg);
+  console.clear_screen();
+  // Every line end on row 24 scrolls: the text rises from the bottom of the screen.
+  console.place_cursor(24, 1);
+  console.end_line();
+  console.write_line(title_line);
+  console.end_line();
+  console.write_line("    Zettelmeister / Software-Entwicklung"_cp);
+  console.write_line(address_line);
+  console.end_line();
+  console.write_line("    Es dient zum Lesen einer (ASCII) Text-Datei."_cp);
+  console.write_line("    (Zum Beispiel : Lesen von Anleitungen...)"_cp);
+  console.end_line();
+  console.write_line("    Es wird jedes Zeichen einzeln ausgegeben, so daß man"_cp);
+  console.write_line("    direkt mitlesen kann. (Nicht wie üblich seitenweise)"_cp);
+  console.end_line();
+  console.write_line("    Der Aufruf zum Lesen ist : BUCHSTAB.EXE (Laufwerk+Verzeichnis+Dateiname)"_cp);
+  console.write_line("    (Zum Beispiel : BUCHSTAB C:\\TEXT\\HALLO.TXT )"_cp);
+  for (int i = 0; i < 3; ++i) console.end_line();
+}
+
+void Reader::show_not_found() {
+  // In the colours the run started with: none has been set on this way.
+  console.clear_screen();
+  console.end_line();
+  console.write_text("    Datei "_cp);
+  console.write_text("\""_cp);
+  console.write_text(file_name);
+  console.write_text("\""_cp);
+  console.write_text(" nicht gefunden !!!"_cp);
+  console.end_line();
+}
+
+void Reader::show_text() {
+  console.set_colours(text_fg, text_bg);
+  console.clear_screen();
+  console.place_cursor(24, 1);
+  // A failing read ends the text: the file service reports the end after it, and the loop
+  // stops on the failure itself as well, so that it can never run on.
+  bool reading = true;
+  const auto more_text = [&] {
+    bool at_end = true;
+    if (!trapped([&] { at_end = console.at_end_of_file(file_number); })) reading = false;
+    return reading && !at_end;
+  };
+  while (more_text()) {
+    // One line, piece after piece, so that only a piece is ever held.
+    for (;;) {
+      pccon::LinePiece piece;
+      if (!trapped([&] { piece = console.read_file_line_piece(file_number, piece_length); })) {
+        reading = false;
+        break;
+      }
+      current_line = std::move(piece.text);
+      line_length = current_line.size();
+      write_current_line();
+      if (piece.line_ended || !more_text()) break;
+    }
+    console.end_line();
+  }
+  trapped([&] { console.close_file(file_number); });
+}
+
+void Reader::write_current_line() {
+  for (position = 1; position <= line_length; ++position) {
+    current_character = current_line[position - 1];
+    const auto code = static_cast<unsigned char>(current_character);
+    console.set_colours(text_fg, text_bg);
+    if (is_box_character(code)) console.set_colours(box_fg, text_bg);
+    // One character at a time through the ordinary write: control codes act as they do
+    // there, and each character shows the moment it is written.
+    console.write_text(std::string_view(&current_character, 1));
+    if (is_visible(code)) console.wait_seconds(0.028);
+  }
+}
+
+void Reader::finish() {
+  // In the colours in force: those of the last character written, or of the message.
+  console.end_line();
+  console.end_line();
+  console.write_line("    Bitte Taste drücken..."_cp);
+  ui.wait_key("");
+  console.set_colours(7, 0);
+  console.clear_screen();
+  console.end_program();
+}
+
+}  // namespace buchstab

@@ -1,0 +1,366 @@
+// BUCHSTAB through the real program, headless: the usage screen, the not-found message and
+// the text typed out with its colours, pauses and control codes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cp437.h"
+#include "reader.h"
+#include "testing/headless_run.h"
+
+namespace {
+
+using pccon::operator""_cp;
+using pccon::Text;
+using pccon::testing::RunResult;
+using pccon::testing::Snapshot;
+
+Text row_of(const Snapshot& s, int row) { return pccon::utf8_to_cp437(s.row_text(row)); }
+
+char colour_digit(int colour) { return "0123456789abcdefghijklmnopqrstuv"[colour]; }
+
+// Row `row` reads `text`, padded with blanks to the full width.
+void expect_row(const Snapshot& s, int row, std::string_view text) {
+  Text full(text);
+  full.resize(80, ' ');
+  EXPECT_EQ(row_of(s, row), full) << "row " << row;
+}
+
+void expect_colours(const Snapshot& s, int row, int column, int fg, int bg) {
+  EXPECT_EQ(s.fg(row, column), colour_digit(fg)) << "foreground at " << row << "," << column;
+  EXPECT_EQ(s.bg(row, column), colour_digit(bg)) << "background at " << row << "," << column;
+}
+
+void expect_whole_screen_background(const Snapshot& s, int bg) {
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column)
+      ASSERT_EQ(s.bg(row, column), colour_digit(bg)) << "at " << row << "," << column;
+}
+
+struct LoggedTone {
+  long start;
+  double frequency;
+  long duration;
+};
+
+std::vector<LoggedTone> tones_of(const RunResult& r) {
+  std::vector<LoggedTone> tones;
+  std::istringstream in(r.tones);
+  LoggedTone t{};
+  while (in >> t.start >> t.frequency >> t.duration) tones.push_back(t);
+  return tones;
+}
+
+const Text prompt = Text("    Bitte Taste drücken..."_cp);
+
+class Buchstab : public ::testing::Test {
+ protected:
+  std::string folder = pccon::testing::make_temporary_folder();
+
+  void write_file(const std::string& name, std::string_view bytes) {
+    std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+  }
+  RunResult read(std::vector<std::string> args, const std::string& keys = "<snap>x") {
+    pccon::testing::RunOptions options;
+    options.args = std::move(args);
+    options.keys = keys;
+    options.directory = folder;
+    return pccon::testing::run_headless("buchstab", options);
+  }
+  // The key after the prompt clicks and ends the run on a cleared grey-on-black screen.
+  static void expect_clean_end(const RunResult& r) {
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Snapshot& end = r.last();
+    EXPECT_EQ(end.reason, "end");
+    for (int row = 1; row <= 25; ++row) {
+      expect_row(end, row, "");
+      expect_colours(end, row, 1, 7, 0);
+    }
+    EXPECT_EQ(end.row, 1);
+    EXPECT_EQ(end.column, 1);
+    const auto tones = tones_of(r);
+    ASSERT_FALSE(tones.empty());
+    EXPECT_EQ(tones.back().frequency, 150.0);
+    EXPECT_EQ(tones.back().duration, 3);
+  }
+};
+
+// ---------------------------------------------------------------- the usage screen
+
+TEST(BuchstabTexts, UsageLinesStartLikeTheOthers) {
+  EXPECT_EQ(buchstab::address_line.size(), 36u);
+  for (const auto line : {buchstab::title_line, buchstab::address_line}) {
+    EXPECT_EQ(line.substr(0, 4), "    ");
+    EXPECT_NE(line[4], ' ');
+    EXPECT_LE(line.size(), 80u);
+  }
+}
+
+TEST_F(Buchstab, WithoutANameShowsTheUsageScreenRisingFromTheBottom) {
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"   "},
+                           std::vector<std::string>{"", " "}}) {
+    SCOPED_TRACE(args.size());
+    const RunResult r = read(args);
+    ASSERT_GE(r.snapshots.size(), 2u) << r.err;
+    const Snapshot& s = r.snapshots[0];
+    const std::vector<std::pair<int, Text>> lines = {
+        {5, Text(buchstab::title_line)},
+        {7, Text("    Zettelmeister / Software-Entwicklung"_cp)},
+        {8, Text(buchstab::address_line)},
+        {10, Text("    Es dient zum Lesen einer (ASCII) Text-Datei."_cp)},
+        {11, Text("    (Zum Beispiel : Lesen von Anleitungen...)"_cp)},
+        {13, Text("    Es wird jedes Zeichen einzeln ausgegeben, so daß man"_cp)},
+        {14, Text("    direkt mitlesen kann. (Nicht wie üblich seitenweise)"_cp)},
+        {16, Text("    Der Aufruf zum Lesen ist : BUCHSTAB.EXE (Laufwerk+Verzeichnis+Dateiname)"_cp)},
+        {17, Text("    (Zum Beispiel : BUCHSTAB C:\\TEXT\\HALLO.TXT )"_cp)},
+        {23, prompt},
+    };
+    for (int row = 1; row <= 25; ++row) {
+      Text expected;
+      for (const auto& [r_, text] : lines)
+        if (r_ == row) expected = text;
+      expect_row(s, row, expected);
+      for (int column = 1; column <= 80; ++column) expect_colours(s, row, column, 3, 1);
+    }
+    EXPECT_EQ(s.row, 24);
+    EXPECT_EQ(s.column, 1);
+    expect_clean_end(r);
+  }
+}
+
+// ---------------------------------------------------------------- the not-found message
+
+struct MissingCase {
+  std::string label;
+  std::vector<std::string> args;
+  Text shown;  // the name as the message shows it
+};
+
+// Names the case in the test list.
+void PrintTo(const MissingCase& c, std::ostream* out) { *out << c.label; }
+
+class BuchstabNotFound : public Buchstab, public ::testing::WithParamInterface<MissingCase> {};
+
+// Whatever keeps the file from being opened, the message names it exactly as typed, blanks
+// and case kept, in the grey-on-black colours the run started with.
+TEST_P(BuchstabNotFound, NamesTheFileExactlyAsTyped) {
+  const MissingCase& c = GetParam();
+  write_file("text.txt", "Hallo\r\n");
+  write_file("test.txt", "Hallo\r\n");
+  ::mkdir((folder + "/ordner").c_str(), 0755);
+  ASSERT_EQ(::mkfifo((folder + "/rohr").c_str(), 0644), 0);
+  const RunResult r = read(c.args);
+  ASSERT_GE(r.snapshots.size(), 2u) << r.err;
+  const Snapshot& s = r.snapshots[0];
+  expect_row(s, 1, "");
+  expect_row(s, 2, Text("    Datei \""_cp) + c.shown + Text("\" nicht gefunden !!!"_cp));
+  expect_row(s, 3, "");
+  expect_row(s, 4, "");
+  expect_row(s, 5, prompt);
+  for (int row = 6; row <= 25; ++row) expect_row(s, row, "");
+  for (int column = 1; column <= 80; ++column) {
+    expect_colours(s, 2, column, 7, 0);
+    expect_colours(s, 5, column, 7, 0);
+  }
+  EXPECT_EQ(s.row, 6);
+  EXPECT_EQ(s.column, 1);
+  EXPECT_EQ(r.err, "");
+  expect_clean_end(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, BuchstabNotFound,
+    ::testing::Values(
+        MissingCase{"Missing", {"fehlt.txt"}, "fehlt.txt"},
+        MissingCase{"TrailingBlanksKept", {"fehlt.TXT  "}, "fehlt.TXT  "},
+        MissingCase{"TrailingBlankOfAnExistingName", {"text.txt "}, "text.txt "},
+        MissingCase{"SecondWordIsPartOfTheName", {"text.txt", "mehr"}, "text.txt mehr"},
+        MissingCase{"LeadingBlanksDropped", {"  fehlt"}, "fehlt"},
+        MissingCase{"Star", {"*.txt"}, "*.txt"},
+        MissingCase{"QuestionMark", {"te?t.txt"}, "te?t.txt"},
+        MissingCase{"Umlaut", {"Übung.txt"}, Text("Übung.txt"_cp)},
+        MissingCase{"MissingFolder", {"nirgends/text.txt"}, "nirgends/text.txt"},
+        MissingCase{"Folder", {"ordner"}, "ordner"},
+        MissingCase{"Fifo", {"rohr"}, "rohr"},
+        MissingCase{"CharacterDevice", {"/dev/zero"}, "/dev/zero"},
+        MissingCase{"NullDevice", {"/dev/null"}, "/dev/null"}));
+
+// The parts of the message are written one after another, each starting a new row when it
+// does not fit in the rest of one: a long name moves to the row below "Datei".
+TEST_F(Buchstab, LongMissingNameStartsOnItsOwnRow) {
+  const std::string name(75, 'n');
+  const RunResult r = read({name});
+  ASSERT_GE(r.snapshots.size(), 1u) << r.err;
+  const Snapshot& s = r.snapshots[0];
+  expect_row(s, 2, "    Datei \"");
+  expect_row(s, 3, name + "\"");
+  expect_row(s, 4, " nicht gefunden !!!");
+  expect_row(s, 7, prompt);
+}
+
+// ---------------------------------------------------------------- the text
+
+// The rows a line of text fills on the screen: 80 characters a row, and a line that fills
+// its last row exactly leaves an empty row before the next.
+std::vector<Text> rows_of_line(const Text& line) {
+  std::vector<Text> rows;
+  for (std::size_t at = 0; at < line.size(); at += 80) rows.push_back(line.substr(at, 80));
+  if (line.empty() || line.size() % 80 == 0) rows.emplace_back();
+  return rows;
+}
+
+Text letters(std::size_t count) {
+  Text out;
+  for (std::size_t i = 0; i < count; ++i) out += static_cast<char>('a' + i % 26);
+  return out;
+}
+
+struct TextCase {
+  std::string label;
+  std::string content;      // the file's bytes
+  std::vector<Text> rows;   // the rows the text ends with, just above the two empty rows
+  int prompt_row = 23;
+  int prompt_fg = 3;
+};
+
+// Names the case in the test list.
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.label; }
+
+std::vector<Text> concat(std::vector<std::vector<Text>> parts) {
+  std::vector<Text> all;
+  for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+class BuchstabText : public Buchstab, public ::testing::WithParamInterface<TextCase> {};
+
+// The text rises from row 24 line by line; two empty rows and the prompt follow it, in the
+// colours of the last character written. Everything is on blue.
+TEST_P(BuchstabText, TypesTheTextOutLineByLine) {
+  const TextCase& c = GetParam();
+  write_file("Lies.Mich", c.content);
+  const RunResult r = read({"Lies.Mich"});
+  ASSERT_GE(r.snapshots.size(), 2u) << r.err;
+  const Snapshot& s = r.snapshots[0];
+  const int first = c.prompt_row - 2 - static_cast<int>(c.rows.size());
+  for (int row = 1; row <= 25; ++row) {
+    const int k = row - first;
+    if (row == c.prompt_row) expect_row(s, row, prompt);
+    else if (k >= 0 && k < static_cast<int>(c.rows.size())) expect_row(s, row, c.rows[k]);
+    else expect_row(s, row, "");
+  }
+  expect_whole_screen_background(s, 1);
+  for (int column = 1; column <= 26; ++column) expect_colours(s, c.prompt_row, column, c.prompt_fg, 1);
+  EXPECT_EQ(s.row, c.prompt_row + 1);
+  EXPECT_EQ(s.column, 1);
+  EXPECT_EQ(r.err, "");
+  expect_clean_end(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BuchstabText,
+    ::testing::Values(
+        TextCase{"CarriageReturnLineFeed", "Hallo\r\nWelt\r\n", {"Hallo", "Welt"}},
+        TextCase{"CarriageReturnAloneAndNoLastLineEnd", "eins\rzwei", {"eins", "zwei"}},
+        TextCase{"LineFeedsOnlyStillBreakTheRows", "a\nbc\nd", {"a", "bc", "d"}},
+        TextCase{"SecondLineFeedBelongsToTheNextLine", "a\r\n\nb\r\n", {"a", "", "b"}},
+        TextCase{"EmptyLinesKept", "a\r\n\r\n\r\nb", {"a", "", "", "b"}},
+        TextCase{"ControlZEndsTheText", "oben\r\n\x1aunten\r\n", {"oben"}},
+        TextCase{"ControlZInsideALine", "abc\x1a" "def\r\nghi", {"abc"}},
+        TextCase{"EmptyFile", "", {}},
+        TextCase{"OnlyControlZ", "\x1a\r\nweg", {}},
+        TextCase{"EightyCharactersLeaveAnEmptyRow", Text(80, 'A') + "\r\nx", {Text(80, 'A'), "", "x"}},
+        TextCase{"LongerLinesGoOn", Text(85, 'B') + "\r\n", {Text(80, 'B'), "BBBBB"}},
+        TextCase{"Tab", "a\tb\r\nabcdefghij\tk", {"a       b", "abcdefghij      k"}},
+        TextCase{"FormFeedStartsAgainAtTheTop", "eins\r\n\x0czwei\r\ndrei", {"zwei", "drei"}, 5},
+        TextCase{"OtherControlCodesShowTheirGlyphs", "a\x01\x1b\x7f", {Text("a☺←⌂"_cp)}},
+        TextCase{"HighCodes", Text("äöüß \u00a0"_cp), {Text("äöüß \u00a0"_cp)}},
+        TextCase{"LastCharacterSetsThePromptColours", Text("ab█"_cp), {Text("ab█"_cp)}, 23, 11},
+        TextCase{"CodeAfterTheBoxCharactersDoesNot", Text("abα"_cp), {Text("abα"_cp)}, 23, 3},
+        TextCase{"LineOfOnePiece", letters(buchstab::Reader::piece_length) + "\r\nx",
+                 concat({rows_of_line(letters(buchstab::Reader::piece_length)), {"x"}})},
+        TextCase{"LineOfOnePieceAtTheEnd", letters(buchstab::Reader::piece_length),
+                 rows_of_line(letters(buchstab::Reader::piece_length))},
+        TextCase{"LineOfOnePieceBeforeControlZ",
+                 letters(buchstab::Reader::piece_length) + "\x1a" "mehr",
+                 rows_of_line(letters(buchstab::Reader::piece_length))},
+        TextCase{"LineOfManyPieces",
+                 letters(2 * buchstab::Reader::piece_length + 5) + "\r\nEnde\r\n",
+                 concat({rows_of_line(letters(2 * buchstab::Reader::piece_length + 5)), {"Ende"}})},
+        TextCase{"PieceEndingBeforeTheLineEnd",
+                 letters(buchstab::Reader::piece_length - 1) + "\r\nx",
+                 concat({rows_of_line(letters(buchstab::Reader::piece_length - 1)), {"x"}})}));
+
+// Only the shade, box and block characters 176..223 are light cyan; all else is cyan.
+TEST_F(Buchstab, BoxCharactersStandOutInLightCyan) {
+  write_file("box.txt", "a»░─▀αz"_cp);
+  const RunResult r = read({"box.txt"});
+  ASSERT_GE(r.snapshots.size(), 1u) << r.err;
+  const Snapshot& s = r.snapshots[0];
+  expect_row(s, 20, "a»░─▀αz"_cp);
+  const std::vector<int> fg = {3, 3, 11, 11, 11, 3, 3};
+  for (std::size_t i = 0; i < fg.size(); ++i)
+    expect_colours(s, 20, static_cast<int>(i) + 1, fg[i], 1);
+}
+
+// Only letters, digits and punctuation wait a tick; blanks, control codes and codes from
+// 127 up come at once. The clock is virtual, so the tick count is exact.
+TEST_F(Buchstab, VisibleCharactersWaitOneTickEach) {
+  const std::vector<std::pair<std::string, long>> cases = {
+      {"ab c.!~\r\n", 6}, {Text("   \täöü░█⌂\u00a0\r\n"_cp), 0}, {"!~ \x7f", 2}, {"", 0}};
+  for (const auto& [content, ticks] : cases) {
+    SCOPED_TRACE(content);
+    write_file("tick.txt", content);
+    const RunResult r = read({"tick.txt"});
+    ASSERT_GE(r.snapshots.size(), 1u) << r.err;
+    EXPECT_EQ(r.snapshots[0].tick, ticks);
+  }
+}
+
+// A bell in the text sounds a tone and takes no cell.
+TEST_F(Buchstab, BellInTheTextSoundsAndTakesNoCell) {
+  write_file("bell.txt", "a\x07" "b");
+  const RunResult r = read({"bell.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_row(r.snapshots[0], 20, "ab");
+  int other_tones = 0;
+  for (const auto& t : tones_of(r)) other_tones += t.frequency != 150.0;
+  EXPECT_GE(other_tones, 1);
+}
+
+// The name is taken as typed: letter case kept, and a file in a folder found by its path.
+TEST_F(Buchstab, OpensTheNamedFileWithFolder) {
+  ::mkdir((folder + "/Texte").c_str(), 0755);
+  write_file("Texte/Brief.TXT", "Lieber Leser\r\n");
+  const RunResult r = read({"Texte/Brief.TXT"});
+  ASSERT_GE(r.snapshots.size(), 1u) << r.err;
+  expect_row(r.snapshots[0], 20, "Lieber Leser");
+}
+
+// Any key ends the program, a function or cursor key too.
+TEST_F(Buchstab, AnyKeyEndsIt) {
+  write_file("kurz.txt", "kurz");
+  for (const std::string key : {"x", "<F1>", "<Up>", "<Esc>", "<Enter>", "<Alt-X>"}) {
+    SCOPED_TRACE(key);
+    const RunResult r = read({"kurz.txt"}, key);
+    expect_clean_end(r);
+  }
+}
+
+// A read that fails ends the text: the file opens (it is a regular file) but its first read
+// fails, so the blue screen shows only the prompt, and the program still ends normally.
+TEST_F(Buchstab, FailingReadEndsTheText) {
+  const RunResult r = read({"/proc/self/mem"});
+  ASSERT_GE(r.snapshots.size(), 2u) << r.err;
+  const Snapshot& s = r.snapshots[0];
+  for (int row = 1; row <= 25; ++row) expect_row(s, row, row == 23 ? prompt : Text());
+  expect_whole_screen_background(s, 1);
+  expect_clean_end(r);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// The instruction viewer: the instruction file scrolls in from the bottom of the text
+// screen, with a key prompt after every page of 22 lines and at the end.
+#include "trainer.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "text_files.h"
+
+namespace zahlwerk {
+
+using pccon::operator""_cp;
+
+namespace {
+
+constexpr std::string_view page_prompt = "<<< Mit beliebiger  Taste weiter >>>"_cp;
+static_assert(page_prompt.size() == 36);
+constexpr int page_length = 22;
+// Lines are read in pieces of this size, so that a file without line ends cannot fill
+// the memory; the screen output does not depend on it.
+constexpr std::size_t piece_size = 4096;
+
+// The console's file names are code-page-437 text; a folder whose name that code page
+// cannot spell is of no use as a place to look.
+std::optional<Text> console_name(const std::filesystem::path& path) {
+  const std::string utf8 = path.string();
+  Text name = pccon::utf8_to_cp437(utf8);
+  if (pccon::text_as_utf8(name) != utf8) return std::nullopt;
+  return name;
+}
+
+bool file_is_there(const Text& name) {
+  std::error_code ignored;
+  return std::filesystem::exists(pccon::TextFiles::resolve_name(pccon::text_as_utf8(name)),
+                                 ignored);
+}
+
+std::filesystem::path folder_of_executable() {
+  std::error_code failed;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", failed);
+  return failed ? std::filesystem::path{} : exe.parent_path();
+}
+
+}  // namespace
+
+Text Trainer::locate_instructions(std::string_view file_name) const {
+  const Text here(file_name);
+  if (file_is_there(here)) return here;
+  // Installed under a prefix and started elsewhere, the trainer still finds its own
+  // instruction file: in the installed data folder, or in share/zahlwerk beside the
+  // folder of the executable (the build tree and a moved installation).
+  const std::filesystem::path name = pccon::text_as_utf8(file_name);
+  std::vector<std::filesystem::path> candidates;
+  if (!installed_data_folder.empty()) candidates.push_back(installed_data_folder / name);
+  if (const auto bin = folder_of_executable(); !bin.empty())
+    candidates.push_back((bin / ".." / "share" / "zahlwerk" / name).lexically_normal());
+  for (const auto& candidate : candidates) {
+    const auto spelled = console_name(candidate);
+    if (spelled && file_is_there(*spelled)) return *spelled;
+  }
+  // Nowhere: the console's own open reports the missing file.
+  return here;
+}
+
+void Trainer::show_instructions(std::string_view file_name) {
+  ui.set_screen(8, 7, 15);
+  int page_count = 0;
+  console.place_cursor(24, 1);
+  const int file = console.free_file_number();
+  console.open_for_reading(file, locate_instructions(file_name));
+  while (!console.at_end_of_file(file)) {
+    // One line, written with its line end; a line longer than a piece goes on where the
+    // previous piece stopped, with no piece moved to a new row on its own.
+    pccon::LinePiece piece = console.read_file_line_piece(file, piece_size);
+    console.write_text(piece.text);
+    while (!piece.line_ended && !console.at_end_of_file(file)) {
+      piece = console.read_file_line_piece(file, piece_size);
+      std::string_view rest = piece.text;
+      while (!rest.empty()) {
+        const auto room =
+            static_cast<std::size_t>(console.screen().width() - console.cursor_column() + 1);
+        const std::size_t part = std::min(room, rest.size());
+        console.write_text(rest.substr(0, part));
+        rest.remove_prefix(part);
+      }
+    }
+    console.end_line();
+    ++page_count;
+    if (page_count == page_length) {
+      page_count = 0;
+      press_any_key();
+    }
+  }
+  press_any_key();
+  console.close_file(file);
+}
+
+void Trainer::press_any_key() {
+  console.place_cursor(25, 23);
+  console.write_text(page_prompt);
+  ui.wait_key("");
+  console.place_cursor(25, 23);
+  console.write_text(Text(36, ' '));
+  console.place_cursor(24, 1);
+}
+
+}  // namespace zahlwerk

@@ -1,0 +1,90 @@
+// The trainer end to end in a terminal (libvterm under a pseudo-terminal): the question,
+// the menu, one problem answered right, and the way out.
+#include <gtest/gtest.h>
+
+#include "trainer_test_support.h"
+#include "vterm_harness.h"
+
+namespace zahlwerk::testing {
+namespace {
+
+using pccon::testing::TerminalRun;
+using pccon::testing::TerminalRunOptions;
+namespace keys = pccon::testing::keys;
+
+// The graphics mode's 40 columns take two terminal columns each: a text shows there
+// with a blank after every character.
+std::string spaced(std::string_view utf8_text) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8_text.size();) {
+    const std::size_t start = i;
+    pccon::decode_utf8(utf8_text, i);
+    if (!out.empty()) out += ' ';
+    out.append(utf8_text.substr(start, i - start));
+  }
+  return out;
+}
+
+// Without the blanks at either end.
+std::string stripped(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+TEST(TrainerInTerminal, QuestionMenuAndOneRightAnswer) {
+  const unsigned seed = 3;
+  const Problem problem = problems_for_seed(seed, {{1, 10}})[0];
+  TerminalRunOptions options;
+  options.env["PCCON_SEED"] = std::to_string(seed);
+  options.env["PCCON_SOUND"] = "off";
+  TerminalRun run("zahlwerk", options);
+
+  ASSERT_TRUE(run.wait_for_text("│ Die Anleitung vorab lesen ?    (J/N) │")) << run.screen_text();
+  EXPECT_EQ(run.row_text(11), std::string(20, ' ') + "┌" + [] {
+              std::string rule;
+              for (int k = 0; k < 38; ++k) rule += "─";
+              return rule;
+            }() + "┐");
+  EXPECT_EQ(run.cell(12, 20).glyph, U'│');
+  EXPECT_EQ(run.cell(12, 20).fg, pccon::testing::rgb(0xAAAAAA));
+
+  run.send("n");
+  ASSERT_TRUE(run.wait_for_text(spaced("AUSWAHL: Cursor hoch/runter und RETURN")))
+      << run.screen_text();
+  for (int n = 1; n <= 7; ++n) {
+    EXPECT_NE(run.screen_text().find(spaced(stripped(menu_texts[static_cast<std::size_t>(n)]))),
+              std::string::npos)
+        << n;
+  }
+  EXPECT_NE(run.screen_text().find(spaced("Zahlflinker will")), std::string::npos);
+
+  run.send(keys::enter);  // ADDITION
+  ASSERT_TRUE(run.wait_for_text(spaced("Maximum der 1. Zahl (10-1000) ="))) << run.screen_text();
+  run.send("10");
+  run.send(keys::enter);
+  ASSERT_TRUE(run.wait_for_text(spaced("Maximum der 2. Zahl (10-1000) ="))) << run.screen_text();
+  run.send("10");
+  run.send(keys::enter);
+  ASSERT_TRUE(run.wait_for_text(spaced("Aufgabe=  1 / Richtig=  0 / Falsch=  0")))
+      << run.screen_text();
+  EXPECT_NE(run.screen_text().find(spaced(stripped(problem.problem_row()))), std::string::npos)
+      << run.screen_text();
+
+  run.send(problem.right_answer());
+  run.send(keys::enter);
+  ASSERT_TRUE(run.wait_for_text(spaced("Aufgabe=  2 / Richtig=  1 / Falsch=  0")))
+      << run.screen_text();
+
+  // An empty answer leads back to the menu, ALT+X to the closing screen, a key ends.
+  run.send(keys::enter);
+  ASSERT_TRUE(run.wait_for_text(spaced("AUSWAHL: Cursor hoch/runter und RETURN")));
+  run.send(keys::alt_x);
+  ASSERT_TRUE(run.wait_for_text("* * * * * ZAHLFLINKER V1.1 * * * * *")) << run.screen_text();
+  run.send("x");
+  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_TRUE(pccon::testing::same_modes(run.modes_now(), run.modes_before()));
+}
+
+}  // namespace
+}  // namespace zahlwerk::testing

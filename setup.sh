@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need (as root), or names them.
 set -euo pipefail
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config dpkg-dev gzip
   libgtest-dev libgmock-dev
   console-setup-linux   # the VGA fonts the glyph tables are made from
   libpng-dev            # pictures of the screen

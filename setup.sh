@@ -8,7 +8,7 @@ packages=(
   libpng-dev            # pictures of the screen
   libsdl2-dev           # the window display and the speaker sound
   libvterm-dev          # the terminal emulator of the end-to-end tests
-  tmux xvfb xterm x11-apps imagemagick  # smoke runs and screenshots
+  tmux xvfb             # the tmux smoke run and the window test under Xvfb
 )
 missing=()
 for p in "${packages[@]}"; do

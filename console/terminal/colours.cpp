@@ -1,0 +1,74 @@
+#include "colours.h"
+
+#include <limits>
+
+namespace pccon::terminal {
+
+namespace {
+
+constexpr std::array<int, 6> cube_levels = {0, 95, 135, 175, 215, 255};
+
+int distance(Rgb a, int r, int g, int b) {
+  const int dr = a.r - r, dg = a.g - g, db = a.b - b;
+  return dr * dr + dg * dg + db * db;
+}
+
+std::string direct(const char* lead, Rgb c) {
+  return std::string(lead) + ";2;" + std::to_string(c.r) + ';' + std::to_string(c.g) + ';' +
+         std::to_string(c.b);
+}
+
+}  // namespace
+
+int nearest_256(Rgb c) {
+  int best = 16;
+  int best_distance = std::numeric_limits<int>::max();
+  for (int i = 16; i < 256; ++i) {
+    int r, g, b;
+    if (i < 232) {
+      const int k = i - 16;
+      r = cube_levels[k / 36];
+      g = cube_levels[(k / 6) % 6];
+      b = cube_levels[k % 6];
+    } else {
+      r = g = b = 8 + 10 * (i - 232);
+    }
+    const int d = distance(c, r, g, b);
+    if (d < best_distance) {
+      best_distance = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+std::string sgr_foreground(Colour fg, ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::truecolor: return direct("38", fg.rgb());
+    case ColourDepth::palette256: return "38;5;" + std::to_string(nearest_256(fg.rgb()));
+    case ColourDepth::ansi16: {
+      // Bright colours by their own numbers: bold would also change the glyphs.
+      const int a = ansi_number(fg.pc);
+      return std::to_string(a < 8 ? 30 + a : 90 + a - 8);
+    }
+  }
+  return {};
+}
+
+std::string sgr_background(Colour bg, ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::truecolor: return direct("48", bg.rgb());
+    case ColourDepth::palette256: return "48;5;" + std::to_string(nearest_256(bg.rgb()));
+    case ColourDepth::ansi16: {
+      const int a = ansi_number(bg.pc);
+      return std::to_string(a < 8 ? 40 + a : 100 + a - 8);
+    }
+  }
+  return {};
+}
+
+std::string sgr_parameters(Colour fg, Colour bg, ColourDepth depth) {
+  return sgr_foreground(fg, depth) + ';' + sgr_background(bg, depth);
+}
+
+}  // namespace pccon::terminal

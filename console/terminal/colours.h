@@ -1,0 +1,53 @@
+// The PC's colours as a terminal can show them: exactly in 24 bits where it has them,
+// else the nearest of the 256-colour palette, else the 16 ANSI colours.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace pccon::terminal {
+
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// The 16 colours of the PC's text palette (0..15).
+inline constexpr std::array<Rgb, 16> pc_palette = {{
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+}};
+
+// The four colours of the graphics mode, as PC text colour numbers: black, light
+// cyan, light magenta, white.
+inline constexpr std::array<int, 4> graphics_palette = {0, 11, 13, 15};
+
+enum class ColourDepth { truecolor, palette256, ansi16 };
+
+// A colour as the terminal is told it: a PC colour number 0..15. Keeping the number
+// (not only its RGB value) lets the 16-colour form pick the exact ANSI colour.
+struct Colour {
+  std::uint8_t pc = 0;
+  bool operator==(const Colour&) const = default;
+  Rgb rgb() const { return pc_palette[pc & 15]; }
+};
+
+// The ANSI colour number (0..15) of a PC colour: the PC counts blue, green, red from
+// bit 0, ANSI red, green, blue; the brightness bit is the same.
+constexpr int ansi_number(int pc) {
+  return (pc & 0b1010) | ((pc & 1) << 2) | ((pc & 4) >> 2);
+}
+
+// The index in the xterm 256-colour palette (16..255: the 6x6x6 cube and the grey
+// ramp, whose values are fixed, unlike those of 0..15) nearest to `c`.
+int nearest_256(Rgb c);
+
+// The SGR parameters (without CSI and "m") that set foreground and background.
+std::string sgr_parameters(Colour fg, Colour bg, ColourDepth depth);
+std::string sgr_foreground(Colour fg, ColourDepth depth);
+std::string sgr_background(Colour bg, ColourDepth depth);
+
+}  // namespace pccon::terminal

@@ -1,0 +1,486 @@
+#include "key_decoder.h"
+
+#include <array>
+
+#include "cp437.h"
+
+namespace pccon::terminal {
+
+namespace {
+
+constexpr unsigned char escape = 0x1B;
+
+// Keys whose PC codes depend on Ctrl and Alt.
+enum class Named { up, down, right, left, home, end, insert, del, page_up, page_down };
+
+struct NamedCodes {
+  unsigned char plain, ctrl, alt;
+};
+
+constexpr NamedCodes named_codes(Named k) {
+  switch (k) {
+    case Named::up: return {72, 141, 152};
+    case Named::down: return {80, 145, 160};
+    case Named::right: return {77, 116, 157};
+    case Named::left: return {75, 115, 155};
+    case Named::home: return {71, 119, 151};
+    case Named::end: return {79, 117, 159};
+    case Named::insert: return {82, 146, 162};
+    case Named::del: return {83, 147, 163};
+    case Named::page_up: return {73, 132, 153};
+    case Named::page_down: return {81, 118, 161};
+  }
+  return {0, 0, 0};
+}
+
+// Modifier bits as xterm and kitty count them (the parameter is 1 + these bits).
+constexpr int shift_bit = 1, alt_bit = 2, ctrl_bit = 4;
+
+int modifier_bits(long parameter) { return parameter > 1 ? static_cast<int>(parameter - 1) : 0; }
+
+Key extended(unsigned char scan) { return Key{'\0', static_cast<char>(scan)}; }
+
+Key named_key(Named k, int mods) {
+  const NamedCodes c = named_codes(k);
+  if (mods & ctrl_bit) return extended(c.ctrl);
+  if (mods & alt_bit) return extended(c.alt);
+  return extended(c.plain);
+}
+
+// F1..F12 (n = 1..12) with Shift, Ctrl or Alt.
+Key function_key(int n, int mods) {
+  if (n <= 10) {
+    const int base = (mods & ctrl_bit) ? 94 : (mods & alt_bit) ? 104 : (mods & shift_bit) ? 84 : 59;
+    return extended(static_cast<unsigned char>(base + n - 1));
+  }
+  const int base = (mods & ctrl_bit) ? 137 : (mods & alt_bit) ? 139 : (mods & shift_bit) ? 135 : 133;
+  return extended(static_cast<unsigned char>(base + n - 11));
+}
+
+// The PC's scan codes of Alt with a letter (a..z) or digit.
+std::optional<unsigned char> alt_scan(unsigned char c) {
+  static constexpr std::array<unsigned char, 26> letters = {
+      30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+  if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+  if (c >= 'a' && c <= 'z') return letters[c - 'a'];
+  if (c >= '1' && c <= '9') return static_cast<unsigned char>(120 + c - '1');
+  if (c == '0') return 129;
+  if (c == '-') return 130;
+  if (c == '=') return 131;
+  return std::nullopt;
+}
+
+// One parameter of a CSI sequence with its colon-separated parts; -1 where missing.
+using Parameter = std::vector<long>;
+
+struct Csi {
+  char leader = 0;  // a private marker: < = > ?
+  std::vector<Parameter> params;
+  std::string intermediates;
+  char final = 0;
+
+  long at(std::size_t k, std::size_t part = 0, long missing = -1) const {
+    if (k >= params.size() || part >= params[k].size() || params[k][part] < 0) return missing;
+    return params[k][part];
+  }
+};
+
+Csi parse_csi(std::string_view body, char final) {
+  Csi csi;
+  csi.final = final;
+  std::size_t i = 0;
+  if (!body.empty() && body[0] >= '<' && body[0] <= '?') csi.leader = body[i++];
+  std::string_view params;
+  const std::size_t inter = body.find_first_of(" !\"#$%&'()*+,-./", i);
+  params = body.substr(i, inter == std::string_view::npos ? std::string_view::npos : inter - i);
+  if (inter != std::string_view::npos) csi.intermediates = std::string(body.substr(inter));
+  if (params.empty()) return csi;
+  Parameter current{-1};
+  for (char ch : params) {
+    if (ch >= '0' && ch <= '9') {
+      long& v = current.back();
+      if (v < 0) v = 0;
+      if (v < 100000000) v = v * 10 + (ch - '0');
+    } else if (ch == ':') {
+      current.push_back(-1);
+    } else if (ch == ';') {
+      csi.params.push_back(current);
+      current = Parameter{-1};
+    }
+  }
+  csi.params.push_back(current);
+  return csi;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string from_hex(std::string_view hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    const int hi = hex_digit(hex[i]), lo = hex_digit(hex[i + 1]);
+    if (hi < 0 || lo < 0) break;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return out;
+}
+
+}  // namespace
+
+void KeyDecoder::add_key(Key key) { out_.push_back(TerminalInput{TerminalInput::Kind::key, std::move(key), {}, 0}); }
+
+void KeyDecoder::add(TerminalInput::Kind kind, std::string text, int number) {
+  out_.push_back(TerminalInput{kind, {}, std::move(text), number});
+}
+
+void KeyDecoder::alt_key(unsigned char c) {
+  if (const auto scan = alt_scan(c)) add_key(extended(*scan));
+}
+
+void KeyDecoder::control_byte(unsigned char b) {
+  switch (b) {
+    case 0x03: add(TerminalInput::Kind::interrupt); return;
+    case 0x1A: add(TerminalInput::Kind::suspend); return;
+    case 0x1C: add(TerminalInput::Kind::quit); return;
+    case 0x7F: case 0x08: add_key(Key(1, '\x08')); return;  // Backspace, either form
+    case 0x00: return;                                       // Ctrl+Space: nothing the PC gave as a character
+    default: add_key(Key(1, static_cast<char>(b)));          // Enter 13, Tab 9, Ctrl+letters
+  }
+}
+
+void KeyDecoder::feed(std::string_view bytes, TimePoint now) {
+  if (bytes.empty()) return;
+  buffer_.append(bytes);
+  decode(false);
+  if (buffer_.empty()) pending_since_.reset();
+  else if (!pending_since_) pending_since_ = now;
+}
+
+void KeyDecoder::expire(TimePoint now) {
+  if (!pending_since_ || now < *pending_since_ + escape_timeout) return;
+  decode(true);
+  pending_since_.reset();
+}
+
+std::optional<KeyDecoder::TimePoint> KeyDecoder::pending_deadline() const {
+  if (!pending_since_) return std::nullopt;
+  return *pending_since_ + escape_timeout;
+}
+
+std::vector<TerminalInput> KeyDecoder::take() {
+  std::vector<TerminalInput> taken;
+  taken.swap(out_);
+  return taken;
+}
+
+void KeyDecoder::decode(bool force) {
+  std::size_t i = 0;
+  while (i < buffer_.size()) {
+    std::size_t used;
+    const auto b = static_cast<unsigned char>(buffer_[i]);
+    if (in_paste_) used = decode_paste(i, force);
+    else if (b == escape) used = decode_escape(i, force);
+    else if (b < 0x20 || b == 0x7F) { control_byte(b); used = 1; }
+    else if (b < 0x80) { add_key(Key(1, static_cast<char>(b))); used = 1; }
+    else used = decode_text(i, force);
+    if (used == 0) break;  // incomplete: wait for more
+    i += used;
+  }
+  buffer_.erase(0, i);
+}
+
+std::size_t KeyDecoder::decode_escape(std::size_t i, bool force) {
+  const std::size_t n = buffer_.size();
+  if (i + 1 >= n) {
+    if (!force) return 0;
+    add_key(Key(1, '\x1B'));  // a lone Escape
+    return 1;
+  }
+  const auto c = static_cast<unsigned char>(buffer_[i + 1]);
+  switch (c) {
+    case '[': return decode_csi(i, force);
+    case 'O': return decode_ss3(i, force);
+    case 'P': case ']': return decode_string(i, force);
+    case escape:
+      // Escape typed twice, or Escape before a sequence (some terminals' Alt+cursor key).
+      add_key(Key(1, '\x1B'));
+      return 1;
+    default: break;
+  }
+  if (c >= 0x80) {
+    // Alt with a character beyond ASCII: the PC had no code for it.
+    const std::size_t used = read_utf8(i + 1, force).used;
+    return used == 0 ? 0 : 1 + used;
+  }
+  if (alt_scan(c)) {
+    alt_key(c);
+    return 2;
+  }
+  // No Alt code for it: Escape, then the character as typed.
+  add_key(Key(1, '\x1B'));
+  return 1;
+}
+
+std::size_t KeyDecoder::decode_csi(std::size_t i, bool force) {
+  const std::size_t n = buffer_.size();
+  std::size_t j = i + 2;
+  if (j < n && buffer_[j] == '[') {
+    // The Linux console's F1..F5: ESC [ [ A .. E.
+    if (j + 1 >= n) {
+      if (!force) return 0;
+      return n - i;
+    }
+    const char f = buffer_[j + 1];
+    if (f >= 'A' && f <= 'E') add_key(function_key(f - 'A' + 1, 0));
+    return j + 2 - i;
+  }
+  while (j < n) {
+    const auto b = static_cast<unsigned char>(buffer_[j]);
+    if (b >= 0x40 && b <= 0x7E) break;
+    if (b < 0x20 || b > 0x3F) {
+      // Not a CSI sequence after all: drop what was read of it.
+      return j - i;
+    }
+    ++j;
+  }
+  if (j >= n) {
+    if (!force) return 0;
+    if (j == i + 2) {
+      // ESC [ alone: Escape and the bracket, as typed.
+      add_key(Key(1, '\x1B'));
+      return 1;
+    }
+    return n - i;  // a cut-off sequence decides nothing
+  }
+  const Csi csi = parse_csi(std::string_view(buffer_).substr(i + 2, j - (i + 2)), buffer_[j]);
+  const std::size_t used = j + 1 - i;
+
+  if (csi.leader == '?') {
+    if (csi.final == 'u') add(TerminalInput::Kind::kitty_flags, {}, static_cast<int>(csi.at(0, 0, 0)));
+    if (csi.final == 'c') {
+      std::string params(buffer_.substr(i + 3, j - (i + 3)));
+      add(TerminalInput::Kind::primary_attributes, params);
+    }
+    return used;
+  }
+  if (csi.leader != 0 || !csi.intermediates.empty()) return used;  // mouse, DA2, modes: not keys
+
+  const long p0 = csi.at(0);
+  const int mods = modifier_bits(csi.at(1, 0, 1));
+  const auto kitty_key = [&](long code, int bits, long event, long text) {
+    if (event == 3) return;  // a release
+    bits &= 0x3F;            // Caps Lock and Num Lock change no code here
+    switch (code) {
+      case 27: add_key(Key(1, '\x1B')); return;
+      case 13: case 57414: add_key(Key(1, '\r')); return;
+      case 9: add_key((bits & shift_bit) ? extended(15) : Key(1, '\t')); return;
+      case 127: case 8: add_key(Key(1, '\x08')); return;
+      default: break;
+    }
+    if (code >= 57399 && code <= 57408) { add_key(Key(1, static_cast<char>('0' + code - 57399))); return; }
+    if (code >= 57409 && code <= 57415) {
+      static constexpr char keypad[] = "./*-+\r=";
+      add_key(Key(1, keypad[code - 57409]));
+      return;
+    }
+    if (code >= 57417 && code <= 57426) {
+      static constexpr Named keypad[] = {Named::left, Named::right, Named::up, Named::down,
+                                         Named::page_up, Named::page_down, Named::home,
+                                         Named::end, Named::insert, Named::del};
+      add_key(named_key(keypad[code - 57417], bits));
+      return;
+    }
+    if (code >= 57344 || code < 32) return;  // other function and modifier keys
+    if ((bits & ctrl_bit) && !(bits & alt_bit)) {
+      if (code == 'c') add(TerminalInput::Kind::interrupt);
+      else if (code == 'z') add(TerminalInput::Kind::suspend);
+      else if (code == '\\') add(TerminalInput::Kind::quit);
+      else if (code >= 'a' && code <= 'z') add_key(Key(1, static_cast<char>(code - 'a' + 1)));
+      return;
+    }
+    if (bits & alt_bit) {
+      if (code < 128) alt_key(static_cast<unsigned char>(code));
+      return;
+    }
+    char32_t c = static_cast<char32_t>(text > 0 ? text : code);
+    if (text <= 0 && (bits & shift_bit) && c >= 'a' && c <= 'z') c = c - 'a' + 'A';
+    const auto cp = unicode_to_cp437(c);
+    if (cp && *cp >= 32 && *cp != 127) add_key(Key(1, static_cast<char>(*cp)));
+  };
+
+  switch (csi.final) {
+    case 'A': add_key(named_key(Named::up, mods)); break;
+    case 'B': add_key(named_key(Named::down, mods)); break;
+    case 'C': add_key(named_key(Named::right, mods)); break;
+    case 'D': add_key(named_key(Named::left, mods)); break;
+    case 'H': add_key(named_key(Named::home, mods)); break;
+    case 'F': add_key(named_key(Named::end, mods)); break;
+    // rxvt's Shift with the cursor keys.
+    case 'a': add_key(named_key(Named::up, 0)); break;
+    case 'b': add_key(named_key(Named::down, 0)); break;
+    case 'c': add_key(named_key(Named::right, 0)); break;
+    case 'd': add_key(named_key(Named::left, 0)); break;
+    case 'Z': add_key(extended(15)); break;  // Shift+Tab
+    case 'P': if (p0 <= 1) add_key(function_key(1, mods)); break;
+    case 'Q': if (p0 <= 1) add_key(function_key(2, mods)); break;
+    case 'R': if (p0 <= 1) add_key(function_key(3, mods)); break;  // else a cursor report
+    case 'S': if (p0 <= 1) add_key(function_key(4, mods)); break;
+    case 'u': kitty_key(p0, modifier_bits(csi.at(1, 0, 1)), csi.at(1, 1, 1), csi.at(2, 0, -1)); break;
+    case '~': case '^': case '$': case '@': {
+      // rxvt marks Ctrl with ^, Shift with $ and both with @.
+      int m = mods;
+      if (csi.final == '^') m |= ctrl_bit;
+      if (csi.final == '$') m |= shift_bit;
+      if (csi.final == '@') m |= ctrl_bit | shift_bit;
+      switch (p0) {
+        case 1: case 7: add_key(named_key(Named::home, m)); break;
+        case 2: add_key(named_key(Named::insert, m)); break;
+        case 3: add_key(named_key(Named::del, m)); break;
+        case 4: case 8: add_key(named_key(Named::end, m)); break;
+        case 5: add_key(named_key(Named::page_up, m)); break;
+        case 6: add_key(named_key(Named::page_down, m)); break;
+        case 11: case 12: case 13: case 14: case 15: add_key(function_key(static_cast<int>(p0 - 10), m)); break;
+        case 17: case 18: case 19: case 20: case 21: add_key(function_key(static_cast<int>(p0 - 11), m)); break;
+        case 23: case 24: add_key(function_key(static_cast<int>(p0 - 12), m)); break;
+        case 27:  // xterm's modifyOtherKeys: CSI 27 ; modifiers ; code ~
+          kitty_key(csi.at(2, 0, 0), modifier_bits(csi.at(1, 0, 1)), 1, -1);
+          break;
+        case 200: in_paste_ = true; paste_after_cr_ = false; break;
+        default: break;
+      }
+      break;
+    }
+    default: break;  // focus reports and the like: not keys
+  }
+  return used;
+}
+
+std::size_t KeyDecoder::decode_ss3(std::size_t i, bool force) {
+  const std::size_t n = buffer_.size();
+  std::size_t j = i + 2;
+  // Some terminals put a modifier digit between SS3 and the final.
+  while (j < n && buffer_[j] >= '0' && buffer_[j] <= '9') ++j;
+  if (j >= n) {
+    if (!force) return 0;
+    if (j == i + 2) {
+      alt_key('O');
+      return 2;
+    }
+    return n - i;
+  }
+  const int mods = j > i + 2 ? modifier_bits(buffer_[j - 1] - '0') : 0;
+  const char f = buffer_[j];
+  switch (f) {
+    case 'A': add_key(named_key(Named::up, mods)); break;
+    case 'B': add_key(named_key(Named::down, mods)); break;
+    case 'C': add_key(named_key(Named::right, mods)); break;
+    case 'D': add_key(named_key(Named::left, mods)); break;
+    case 'H': add_key(named_key(Named::home, mods)); break;
+    case 'F': add_key(named_key(Named::end, mods)); break;
+    // rxvt's Ctrl with the cursor keys.
+    case 'a': add_key(named_key(Named::up, ctrl_bit)); break;
+    case 'b': add_key(named_key(Named::down, ctrl_bit)); break;
+    case 'c': add_key(named_key(Named::right, ctrl_bit)); break;
+    case 'd': add_key(named_key(Named::left, ctrl_bit)); break;
+    case 'P': case 'Q': case 'R': case 'S': add_key(function_key(f - 'P' + 1, mods)); break;
+    case 'M': add_key(Key(1, '\r')); break;  // keypad Enter
+    case 'X': add_key(Key(1, '=')); break;
+    default:
+      // The keypad in application mode: * + , - . / and the digits.
+      if (f >= 'j' && f <= 'y') add_key(Key(1, "*+,-./0123456789"[f - 'j']));
+      break;
+  }
+  return j + 1 - i;
+}
+
+std::size_t KeyDecoder::decode_string(std::size_t i, bool force) {
+  // DCS or OSC (the forms of the answers), ended by ST (ESC \) or, for OSC, by BEL.
+  const std::size_t n = buffer_.size();
+  const char kind = buffer_[i + 1];
+  std::size_t j = i + 2;
+  std::size_t end = std::string::npos, after = 0;
+  while (j < n) {
+    if (buffer_[j] == '\x07') { end = j; after = j + 1; break; }
+    if (buffer_[j] == '\x1B') {
+      if (j + 1 >= n) break;
+      if (buffer_[j + 1] == '\\') { end = j; after = j + 2; break; }
+    }
+    ++j;
+  }
+  if (end == std::string::npos) {
+    if (!force) return 0;
+    // Answers come whole; an unended string was Alt with the letter (such as Alt+P).
+    alt_key(static_cast<unsigned char>(kind));
+    return 2;
+  }
+  if (kind == 'P') {
+    const std::string_view body = std::string_view(buffer_).substr(i + 2, end - (i + 2));
+    if (body.starts_with(">|")) {
+      add(TerminalInput::Kind::version, std::string(body.substr(2)));
+    } else if (body.size() >= 3 && body.substr(1, 2) == "+r") {
+      const std::string_view rest = body.substr(3);
+      const std::string name = from_hex(rest.substr(0, rest.find('=')));
+      add(TerminalInput::Kind::capability, name, body[0] == '1' ? 1 : 0);
+    }
+  }
+  return after - i;
+}
+
+KeyDecoder::Utf8 KeyDecoder::read_utf8(std::size_t i, bool force) const {
+  const std::size_t n = buffer_.size();
+  const auto b0 = static_cast<unsigned char>(buffer_[i]);
+  const Utf8 malformed{1, std::nullopt, true};
+  if (b0 < 0xC2 || b0 > 0xF4) return malformed;
+  const std::size_t length = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
+  for (std::size_t k = 1; k < length; ++k) {
+    if (i + k >= n) return force ? malformed : Utf8{0, std::nullopt, false};
+    if ((static_cast<unsigned char>(buffer_[i + k]) & 0xC0) != 0x80) return malformed;
+  }
+  std::size_t at = i;
+  const char32_t c = pccon::decode_utf8(std::string_view(buffer_), at);
+  const auto cp = unicode_to_cp437(c);
+  // The control codes' pictures (such as the arrow of code 27) are text, not keys.
+  if (cp && *cp >= 32 && *cp != 127) return {length, *cp, false};
+  return {length, std::nullopt, false};
+}
+
+std::size_t KeyDecoder::decode_text(std::size_t i, bool force) {
+  const Utf8 r = read_utf8(i, force);
+  if (r.malformed) {
+    // A byte no UTF-8 text starts with here: a terminal's meta key sets the high bit.
+    alt_key(static_cast<unsigned char>(buffer_[i] & 0x7F));
+  } else if (r.code) {
+    add_key(Key(1, static_cast<char>(*r.code)));
+  }
+  return r.used;
+}
+
+std::size_t KeyDecoder::decode_paste(std::size_t i, bool force) {
+  static constexpr std::string_view end_marker = "\x1B[201~";
+  const std::string_view rest = std::string_view(buffer_).substr(i);
+  const auto b = static_cast<unsigned char>(rest[0]);
+  if (b == escape) {
+    if (rest.starts_with(end_marker)) {
+      in_paste_ = false;
+      return end_marker.size();
+    }
+    if (end_marker.starts_with(rest) && !force) return 0;
+    return 1;  // an Escape inside pasted text is no key
+  }
+  const bool after_cr = paste_after_cr_;
+  paste_after_cr_ = b == '\r';
+  if (b == '\r' || (b == '\n' && !after_cr)) { add_key(Key(1, '\r')); return 1; }
+  if (b == '\t') { add_key(Key(1, '\t')); return 1; }
+  if (b < 0x20 || b == 0x7F) return 1;  // other control bytes are dropped
+  if (b < 0x80) { add_key(Key(1, static_cast<char>(b))); return 1; }
+  const Utf8 r = read_utf8(i, force);
+  if (r.code) add_key(Key(1, static_cast<char>(*r.code)));
+  return r.used;
+}
+
+}  // namespace pccon::terminal

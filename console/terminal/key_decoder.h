@@ -1,0 +1,80 @@
+// Turns what terminals send for keys into the PC's key codes: one character, or code 0
+// and the scan code. Knows the forms of xterm, VTE, kitty (its keyboard protocol too),
+// tmux, screen, the Linux console, rxvt and PuTTY, bracketed paste and UTF-8 text, and
+// picks out the terminal's answers to the start-up queries.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend.h"
+
+namespace pccon::terminal {
+
+struct TerminalInput {
+  enum class Kind {
+    key,                 // `key` holds the PC key code
+    interrupt,           // Ctrl+C: the break key
+    suspend,             // Ctrl+Z
+    quit,                // Ctrl+Backslash
+    kitty_flags,         // answer to CSI ? u: `number` holds the flags
+    primary_attributes,  // answer to CSI c (DA1): `text` holds its parameters
+    capability,          // answer to XTGETTCAP: `text` is the name, `number` 1 when known
+    version,             // answer to XTVERSION: `text` names the terminal
+  };
+  Kind kind = Kind::key;
+  Key key;
+  std::string text;
+  int number = 0;
+  bool operator==(const TerminalInput&) const = default;
+};
+
+class KeyDecoder {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  // How long an Escape byte waits for the rest of a sequence before it counts as the
+  // Escape key. Terminals send a whole sequence in one write, so a short time does.
+  static constexpr std::chrono::milliseconds escape_timeout{40};
+
+  // Takes bytes as they were read; decodes every complete key in them.
+  void feed(std::string_view bytes, TimePoint now);
+  // Decodes what is left of an incomplete sequence once its time is up.
+  void expire(TimePoint now);
+  // When the incomplete rest must be decided, if there is one.
+  std::optional<TimePoint> pending_deadline() const;
+  // The keys and answers decoded so far, in order.
+  std::vector<TerminalInput> take();
+  bool in_paste() const { return in_paste_; }
+
+ private:
+  // Decodes from the start of buffer_; `force` decides incomplete sequences as they stand.
+  void decode(bool force);
+  // Each returns the bytes it used, or 0 when the sequence is incomplete.
+  std::size_t decode_escape(std::size_t i, bool force);
+  std::size_t decode_csi(std::size_t i, bool force);
+  std::size_t decode_ss3(std::size_t i, bool force);
+  std::size_t decode_string(std::size_t i, bool force);
+  struct Utf8 {
+    std::size_t used;                  // 0: incomplete
+    std::optional<unsigned char> code; // its code-page-437 key, if it has one
+    bool malformed;
+  };
+  Utf8 read_utf8(std::size_t i, bool force) const;
+  std::size_t decode_text(std::size_t i, bool force);
+  std::size_t decode_paste(std::size_t i, bool force);
+  void control_byte(unsigned char b);
+  void alt_key(unsigned char c);
+  void add_key(Key key);
+  void add(TerminalInput::Kind kind, std::string text = {}, int number = 0);
+
+  std::string buffer_;
+  std::optional<TimePoint> pending_since_;
+  std::vector<TerminalInput> out_;
+  bool in_paste_ = false;
+  bool paste_after_cr_ = false;  // a line feed right after a carriage return ends no second line
+};
+
+}  // namespace pccon::terminal

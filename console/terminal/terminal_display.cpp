@@ -1,0 +1,263 @@
+#include "terminal_display.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "console.h"
+#include "displays.h"
+#include "errors.h"
+
+namespace pccon::terminal {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The PC's blink: characters shown and hidden for 16 frames of 60 Hz each.
+constexpr double blink_half_period_units = units_per_second * 16.0 / 60.0;
+
+std::int64_t blink_phase(Units now) {
+  return static_cast<std::int64_t>(static_cast<double>(now) / blink_half_period_units);
+}
+
+Units blink_phase_start(std::int64_t phase) {
+  return static_cast<Units>(std::ceil(static_cast<double>(phase) * blink_half_period_units));
+}
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+TerminalDisplay::TerminalDisplay(const RealClock& clock, std::unique_ptr<TerminalSession> session,
+                                 const TerminalTraits& traits, KeyDecoder decoder,
+                                 std::vector<TerminalInput> typed, bool bell)
+    : clock_(clock),
+      session_(std::move(session)),
+      decoder_(std::move(decoder)),
+      writer_(traits.depth),
+      bell_(*this, bell) {
+  options_.blocks = traits.blocks;
+  if (traits.kitty_keys) session_->push_kitty_keys();
+  update_size();
+  if (options_.columns < needed_columns || options_.rows < needed_rows) {
+    // Asks the window to grow (an xterm window operation; ignored where unknown).
+    session_->write("\x1B[8;" + std::to_string(std::max(options_.rows, needed_rows)) + ';' +
+                    std::to_string(std::max(options_.columns, needed_columns)) + 't');
+  }
+  take_inputs(std::move(typed));
+}
+
+TerminalDisplay::~TerminalDisplay() {
+  if (session_) session_->close();
+}
+
+void TerminalDisplay::update_size() {
+  int columns = 0, rows = 0;
+  session_->size(columns, rows);
+  // A terminal that does not tell its size is taken to be as large as needed.
+  options_.columns = columns > 0 ? columns : needed_columns;
+  options_.rows = rows > 0 ? rows : needed_rows;
+}
+
+void TerminalDisplay::end_by_break() {
+  throw ProgramEnded{130};
+}
+
+void TerminalDisplay::draw(const Screen& screen) {
+  const Units now = clock_.now();
+  const std::int64_t phase = blink_phase(now);
+  options_.blink_shown = phase % 2 == 0;
+  blinking_ = compose(screen, options_, frame_);
+  next_blink_ = blink_phase_start(phase + 1);
+  const std::string bytes = writer_.update(frame_);
+  if (!bytes.empty()) session_->write(bytes);
+}
+
+void TerminalDisplay::look_at_signals(const Screen& screen) {
+  const TerminalSession::Signals s = session_->take_signals();
+  if (s.resized || s.continued) {
+    update_size();
+    writer_.invalidate();
+    draw(screen);
+  }
+  if (session_->interrupted()) end_by_break();
+}
+
+void TerminalDisplay::take_inputs(std::vector<TerminalInput> inputs) {
+  for (TerminalInput& input : inputs) {
+    switch (input.kind) {
+      case TerminalInput::Kind::key: keys_.push_back(std::move(input.key)); break;
+      case TerminalInput::Kind::interrupt: session_->note_interrupt(); break;
+      case TerminalInput::Kind::suspend: ::kill(0, SIGTSTP); break;
+      case TerminalInput::Kind::quit: ::raise(SIGQUIT); break;
+      default: break;  // a late answer to the start-up queries
+    }
+  }
+}
+
+void TerminalDisplay::read_input() {
+  if (input_gone_) return;
+  for (;;) {
+    pollfd p{session_->input(), POLLIN, 0};
+    const int ready = ::poll(&p, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      if (!(p.revents & POLLIN)) {
+        // The terminal has hung up: end as a hang-up does.
+        input_gone_ = true;
+        ::raise(SIGHUP);
+        throw ProgramEnded{129};
+      }
+    }
+    char buffer[4096];
+    const ssize_t n = ::read(session_->input(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), SteadyClock::now());
+    if (static_cast<std::size_t>(n) < sizeof buffer) break;
+  }
+  decoder_.expire(SteadyClock::now());
+  take_inputs(decoder_.take());
+}
+
+void TerminalDisplay::deliver_keys(Console& console) {
+  while (!keys_.empty()) {
+    console.keys().push(std::move(keys_.front()));
+    keys_.pop_front();
+  }
+}
+
+void TerminalDisplay::ring_due_bells() {
+  if (bells_.empty()) return;
+  const Units now = clock_.now();
+  const auto due = std::remove_if(bells_.begin(), bells_.end(), [now](Units t) { return t <= now; });
+  if (due == bells_.end()) return;
+  bells_.erase(due, bells_.end());
+  session_->write("\a");
+}
+
+void TerminalDisplay::present(const Console& console) {
+  if (finished_) return;
+  look_at_signals(console.screen());
+  ring_due_bells();
+  draw(console.screen());
+}
+
+void TerminalDisplay::gather_keys(Console& console) {
+  if (finished_) return;
+  look_at_signals(console.screen());
+  read_input();
+  if (session_->interrupted()) end_by_break();
+  deliver_keys(console);
+}
+
+void TerminalDisplay::idle(Console& console, std::optional<Units> deadline, bool wake_on_key) {
+  if (finished_) return;
+  const Screen& screen = console.screen();
+  for (;;) {
+    look_at_signals(screen);
+    read_input();
+    if (session_->interrupted()) end_by_break();
+    deliver_keys(console);
+    if (wake_on_key && !console.keys().empty()) return;
+    ring_due_bells();
+    const Units now = clock_.now();
+    if (deadline && now >= *deadline) return;
+    if (blinking_ && now >= next_blink_) {
+      draw(screen);
+      continue;
+    }
+
+    // Sleep in the OS until input, a signal, or the earliest moment something is due.
+    std::optional<SteadyClock::time_point> wake;
+    const auto consider = [&wake](SteadyClock::time_point t) {
+      if (!wake || t < *wake) wake = t;
+    };
+    if (deadline) consider(clock_.time_of(*deadline));
+    if (blinking_) consider(clock_.time_of(next_blink_));
+    if (const auto pending = decoder_.pending_deadline()) consider(*pending);
+    for (Units t : bells_) consider(clock_.time_of(t));
+
+    pollfd fds[2] = {{session_->wake_descriptor(), POLLIN, 0}, {session_->input(), POLLIN, 0}};
+    const nfds_t count = input_gone_ ? 1 : 2;
+    timespec timeout{};
+    timespec* timeout_pointer = nullptr;
+    if (wake) {
+      const auto left = std::max(SteadyClock::duration::zero(), *wake - SteadyClock::now());
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
+      timeout.tv_nsec = static_cast<long>(ns % 1000000000);
+      timeout_pointer = &timeout;
+    }
+    ::ppoll(fds, count, timeout_pointer, nullptr);
+  }
+}
+
+void TerminalDisplay::finish(const Console& console, int status) {
+  (void)status;
+  if (finished_) return;
+  finished_ = true;
+  session_->close();
+  // What the program left on its screen stays on the normal screen, like the output of
+  // any command, with the shell's prompt below it.
+  const std::string text = standing_text(console.screen());
+  if (!text.empty()) session_->write(text);
+}
+
+void TerminalDisplay::Bell::tone(const Tone& tone) {
+  if (!enabled_ || !tone.beep) return;
+  display_.bells_.push_back(tone.start);
+  display_.ring_due_bells();
+}
+
+void TerminalDisplay::Bell::stop(Units at) {
+  std::erase_if(display_.bells_, [at](Units t) { return t >= at; });
+}
+
+void TerminalDisplay::Bell::finish(Units at) { stop(at); }
+
+}  // namespace pccon::terminal
+
+namespace pccon {
+
+std::unique_ptr<Frontend> make_terminal_display(const RealClock& clock, const Settings& settings,
+                                                SoundSink*& sound_out) {
+  using namespace terminal;
+  sound_out = nullptr;
+  const auto setting = [&settings](const char* name) {
+    const std::string* value = settings.find(name);
+    return value ? *value : std::string();
+  };
+  const std::string colours = setting("PCCON_COLOURS");
+  const std::string blocks = setting("PCCON_BLOCKS");
+  const std::string term = environment("TERM");
+  const std::string colorterm = environment("COLORTERM");
+  // A bad setting is reported before the terminal is taken.
+  choose_traits(colours, blocks, colorterm, term, ProbeAnswers{});
+
+  auto session = TerminalSession::open(STDIN_FILENO, STDOUT_FILENO);
+  if (!session) return nullptr;
+  KeyDecoder decoder;
+  std::vector<TerminalInput> typed;
+  // The Linux console would show a DCS query instead of ignoring it.
+  const bool with_capabilities = !term.starts_with("linux");
+  const ProbeAnswers answers = run_probe(*session, decoder, typed, with_capabilities);
+  const TerminalTraits traits = choose_traits(colours, blocks, colorterm, term, answers);
+  auto display = std::make_unique<TerminalDisplay>(clock, std::move(session), traits,
+                                                   std::move(decoder), std::move(typed),
+                                                   settings.sound);
+  sound_out = display->bell();
+  return display;
+}
+
+}  // namespace pccon

@@ -1,0 +1,73 @@
+// The terminal display: shows the console's screen in the terminal on standard input
+// and output and brings in its keys. It changes nothing of what a program does.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "clock.h"
+#include "compose.h"
+#include "frame.h"
+#include "frontend.h"
+#include "key_decoder.h"
+#include "probe.h"
+#include "sound.h"
+#include "tty.h"
+
+namespace pccon::terminal {
+
+class TerminalDisplay final : public Frontend {
+ public:
+  TerminalDisplay(const RealClock& clock, std::unique_ptr<TerminalSession> session,
+                  const TerminalTraits& traits, KeyDecoder decoder,
+                  std::vector<TerminalInput> typed, bool bell);
+  ~TerminalDisplay() override;
+
+  void present(const Console& console) override;
+  void gather_keys(Console& console) override;
+  void idle(Console& console, std::optional<Units> deadline, bool wake_on_key) override;
+  void finish(const Console& console, int status) override;
+
+  // Rings the terminal's bell for the beep's tones.
+  SoundSink* bell() { return &bell_; }
+
+ private:
+  class Bell final : public SoundSink {
+   public:
+    Bell(TerminalDisplay& display, bool enabled) : display_(display), enabled_(enabled) {}
+    void tone(const Tone& tone) override;
+    void stop(Units at) override;
+    void finish(Units at) override;
+
+   private:
+    TerminalDisplay& display_;
+    bool enabled_;
+  };
+
+  void draw(const Screen& screen);
+  void look_at_signals(const Screen& screen);
+  void read_input();
+  void take_inputs(std::vector<TerminalInput> inputs);
+  void deliver_keys(Console& console);
+  void ring_due_bells();
+  void update_size();
+  [[noreturn]] void end_by_break();
+
+  const RealClock& clock_;
+  std::unique_ptr<TerminalSession> session_;
+  KeyDecoder decoder_;
+  FrameWriter writer_;
+  Frame frame_;
+  ComposeOptions options_;
+  std::deque<Key> keys_;           // decoded, not yet in the console's queue
+  bool blinking_ = false;          // blinking characters are on the screen
+  Units next_blink_ = 0;           // when their phase changes next
+  std::vector<Units> bells_;       // when the bell is to ring
+  bool input_gone_ = false;        // the terminal hung up
+  bool finished_ = false;
+  Bell bell_;
+};
+
+}  // namespace pccon::terminal

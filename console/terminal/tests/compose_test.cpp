@@ -1,0 +1,179 @@
+// The PC screen drawn into a picture of the terminal.
+#include "compose.h"
+
+#include <gtest/gtest.h>
+
+#include "cp437.h"
+#include "screen.h"
+
+namespace pccon::terminal {
+namespace {
+
+std::u32string row_text(const Frame& f, int row, int from, int count) {
+  std::u32string s;
+  for (int c = from; c < from + count; ++c) s += f.at(row, c).glyph;
+  return s;
+}
+
+TEST(TerminalCompose, TextScreenSitsCentredInTheBorderColour) {
+  Screen screen;
+  screen.set_border(4);
+  screen.set_colours(14, 1);
+  screen.place_cursor(1, 1);
+  screen.write("Hallo");
+  Frame f;
+  ComposeOptions o;
+  o.columns = 100;
+  o.rows = 29;
+  compose(screen, o, f);
+  ASSERT_EQ(f.columns, 100);
+  ASSERT_EQ(f.rows, 29);
+  // 10 columns and 2 rows of border on each side.
+  EXPECT_EQ(row_text(f, 2, 10, 5), U"Hallo");
+  EXPECT_EQ(f.at(2, 10).fg, Colour{14});
+  EXPECT_EQ(f.at(2, 10).bg, Colour{1});
+  EXPECT_EQ(f.at(0, 0).bg, Colour{4});
+  EXPECT_EQ(f.at(2, 9).bg, Colour{4});
+  EXPECT_EQ(f.at(28, 99).bg, Colour{4});
+  EXPECT_EQ(f.at(2, 90).bg, Colour{4});
+  EXPECT_EQ(f.at(2, 89).bg, Colour{0});  // the screen itself
+  EXPECT_TRUE(f.cursor_visible);
+  EXPECT_EQ(f.cursor_row, 2);
+  EXPECT_EQ(f.cursor_column, 15);
+}
+
+TEST(TerminalCompose, ControlCodesShowAsGlyphs) {
+  Screen screen;
+  screen.place_cursor(3, 1);
+  screen.write_character(27);
+  screen.write_character(1);
+  Frame f;
+  compose(screen, ComposeOptions{}, f);
+  EXPECT_EQ(row_text(f, 2, 0, 2), U"←☺");
+}
+
+TEST(TerminalCompose, BlinkingCharactersHideInTheirOffPhase) {
+  Screen screen;
+  screen.set_colours(16 + 12, 0);
+  screen.write("Achtung");
+  Frame f;
+  ComposeOptions o;
+  EXPECT_TRUE(compose(screen, o, f));
+  EXPECT_EQ(row_text(f, 0, 0, 7), U"Achtung");
+  EXPECT_EQ(f.at(0, 0).fg, Colour{12});
+  o.blink_shown = false;
+  EXPECT_TRUE(compose(screen, o, f));
+  EXPECT_EQ(row_text(f, 0, 0, 7), U"       ");
+  Screen still;
+  still.write("ruhig");
+  EXPECT_FALSE(compose(still, o, f));
+}
+
+TEST(TerminalCompose, TooSmallTerminalShowsTheNotice) {
+  Screen screen;
+  screen.write("Hallo");
+  Frame f;
+  ComposeOptions o;
+  o.columns = 80;
+  o.rows = 24;
+  EXPECT_FALSE(compose(screen, o, f));
+  std::u32string all;
+  for (int r = 0; r < f.rows; ++r) all += row_text(f, r, 0, f.columns) + U"\n";
+  EXPECT_NE(all.find(U"mindestens 80 x 25 Zeichen vergrößern"), std::u32string::npos);
+  EXPECT_NE(all.find(U"(jetzt 80 x 24)"), std::u32string::npos);
+  EXPECT_EQ(all.find(U"Hallo"), std::u32string::npos);
+  EXPECT_FALSE(f.cursor_visible);
+  // Narrow: the notice is wrapped, never cut.
+  o.columns = 30;
+  compose(screen, o, f);
+  all.clear();
+  for (int r = 0; r < f.rows; ++r) all += row_text(f, r, 0, f.columns);
+  EXPECT_NE(all.find(U"vergrößern."), std::u32string::npos);
+}
+
+TEST(TerminalCompose, FortyColumnCellsTakeTwoColumns) {
+  Screen screen;
+  screen.set_width(40);
+  screen.write("Ab");
+  screen.write_character(196);
+  Frame f;
+  compose(screen, ComposeOptions{}, f);
+  EXPECT_EQ(row_text(f, 0, 0, 6), U"A b ──");
+  EXPECT_EQ(f.cursor_column, 6);
+}
+
+TEST(TerminalCompose, GraphicsTextShowsItsGlyphsAndLinesShowAsBlocks) {
+  Screen screen;
+  screen.set_mode(1);
+  screen.place_cursor(1, 1);
+  screen.write("Zahl");
+  screen.draw_line(0, 100, 319, 100, 1);  // through dot row 4 of text row 13
+  Frame f;
+  compose(screen, ComposeOptions{}, f);
+  EXPECT_EQ(row_text(f, 0, 0, 8), U"Z a h l ");
+  EXPECT_EQ(f.at(0, 0).fg, Colour{15});
+  EXPECT_EQ(f.at(0, 0).bg, Colour{0});
+  // Dot row 4 of 8 lies in the lower half: the lower quadrants, in light cyan.
+  for (int c = 0; c < 80; ++c) {
+    EXPECT_EQ(f.at(12, c).glyph, U'▄') << c;
+    EXPECT_EQ(f.at(12, c).fg, Colour{11});
+  }
+  EXPECT_EQ(f.at(11, 0).glyph, U' ');
+  EXPECT_FALSE(f.cursor_visible);
+}
+
+TEST(TerminalCompose, StandingTextKeepsTheScreensLines) {
+  Screen screen;
+  EXPECT_EQ(standing_text(screen), "");
+  screen.place_cursor(2, 3);
+  screen.write("Grüße"_cp);
+  screen.write_character(27);
+  screen.place_cursor(4, 1);
+  screen.write("Ende");
+  EXPECT_EQ(standing_text(screen), "\r\n  Grüße←\r\n\r\nEnde\r\n");
+  screen.clear();
+  EXPECT_EQ(standing_text(screen), "");
+  screen.write("x");
+  screen.set_mode(1);
+  EXPECT_EQ(standing_text(screen), "");
+}
+
+struct BlockCase {
+  const char* what;
+  const char* dots;  // 8 rows of 4 digits
+  BlockStyle style;
+  char32_t glyph;
+  int fg, bg;  // PC colours
+};
+
+DotCell dots_of(const char* rows) {
+  DotCell d{};
+  for (int i = 0; i < 32; ++i) d[i] = static_cast<std::uint8_t>(rows[i] - '0');
+  return d;
+}
+
+TEST(TerminalCompose, BlockCellsApproximateTheDots) {
+  const BlockCase cases[] = {
+      {"empty", "00000000000000000000000000000000", BlockStyle::quadrants, U' ', 0, 0},
+      {"all magenta", "22222222222222222222222222222222", BlockStyle::quadrants, U' ', 13, 13},
+      {"thin top line", "11110000000000000000000000000000", BlockStyle::quadrants, U'▀', 11, 0},
+      {"thin top line, sextants", "11110000000000000000000000000000", BlockStyle::sextants, 0x1FB02, 11, 0},
+      {"thin top line, octants", "11110000000000000000000000000000", BlockStyle::octants, 0x1FB82, 11, 0},
+      {"thin left line", "10001000100010001000100010001000", BlockStyle::quadrants, U'▌', 11, 0},
+      {"one dot keeps its quadrant", "00000000000000000000000000000030", BlockStyle::quadrants, U'▗', 15, 0},
+      {"upper half cyan over magenta", "11111111111111112222222222222222", BlockStyle::quadrants, U'▄', 13, 11},
+      {"right half white", "00330033003300330033003300330033", BlockStyle::octants, U'▐', 15, 0},
+      {"black hole in white", "33333333333333333333333333333300", BlockStyle::quadrants, U'▗', 0, 15},
+      {"black is the paper from a quarter on", "11111111111111111111111100000000", BlockStyle::quadrants, U'█', 11, 0},
+      {"band of lines crossed by magenta", "11112222000011110000111100001111", BlockStyle::quadrants, U'█', 11, 0},
+  };
+  for (const auto& c : cases) {
+    const TermCell cell = block_cell(dots_of(c.dots), c.style);
+    EXPECT_EQ(cell.glyph, c.glyph) << c.what;
+    EXPECT_EQ(cell.fg, Colour{static_cast<std::uint8_t>(c.fg)}) << c.what;
+    EXPECT_EQ(cell.bg, Colour{static_cast<std::uint8_t>(c.bg)}) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace pccon::terminal

@@ -1,0 +1,364 @@
+// The terminal display end to end: the console's demo program under a pseudo-terminal
+// with libvterm as the terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "testing/headless_run.h"
+#include "vterm_harness.h"
+
+namespace pccon::testing {
+namespace {
+
+const CellColour black = rgb(0x000000), blue = rgb(0x0000AA), grey = rgb(0xAAAAAA),
+                 light_red = rgb(0xFF5555), yellow = rgb(0xFFFF55), white = rgb(0xFFFFFF),
+                 cyan = rgb(0x00AAAA), light_cyan = rgb(0x55FFFF);
+
+TerminalRunOptions demo(std::vector<std::string> args) {
+  TerminalRunOptions o;
+  o.args = std::move(args);
+  return o;
+}
+
+// The terminal is as it was before the program: its modes, the normal screen, the cursor.
+void expect_restored(const TerminalRun& run) {
+  EXPECT_TRUE(same_modes(run.modes_now(), run.modes_before()));
+  EXPECT_FALSE(run.alternate_screen());
+  EXPECT_TRUE(run.cursor_visible());
+  EXPECT_EQ(run.kitty_flags(), 0);
+  // Autowrap, bracketed paste and colours are put back as well.
+  const std::string& out = run.output();
+  EXPECT_NE(out.rfind("\x1b[?7h"), std::string::npos);
+  EXPECT_GT(out.rfind("\x1b[?2004l"), out.rfind("\x1b[?2004h"));
+}
+
+TEST(TerminalEndToEnd, TextModeShowsGlyphsColoursAndCursor) {
+  TerminalRun run("pccon_demo", demo({"text"}));
+  ASSERT_TRUE(run.wait_for_text("Eine Taste beendet.")) << run.screen_text();
+  EXPECT_TRUE(run.alternate_screen());
+  // Title: put_text centred (column 20 for 43 characters), 14 on 1.
+  EXPECT_EQ(run.row_text(0), "                    Textmodus: 16 Farben auf 8 Hintergründen");
+  EXPECT_EQ(run.cell(0, 20).glyph, U'T');
+  EXPECT_EQ(run.cell(0, 20).fg, yellow);
+  EXPECT_EQ(run.cell(0, 20).bg, blue);
+  // The colour table: row 3 is background 0, colour 12 at column 8 + 12 * 4.
+  EXPECT_EQ(run.cell(2, 56).glyph, U'1');
+  EXPECT_EQ(run.cell(2, 56).fg, light_red);
+  EXPECT_EQ(run.cell(2, 56).bg, black);
+  EXPECT_EQ(run.cell(9, 56).bg, grey);  // background 7
+  // Control codes and the high half as their glyphs.
+  EXPECT_EQ(run.cell(13, 7).glyph, U'☺');
+  EXPECT_EQ(run.cell(13, 33).glyph, U'←');
+  EXPECT_EQ(run.cell(14, 7).glyph, U'░');
+  EXPECT_EQ(run.cell(15, 7).glyph, U'Ç');
+  // A frame from box characters, white on cyan, with the umlauts inside.
+  EXPECT_EQ(run.cell(17, 19).glyph, U'╔');
+  EXPECT_EQ(run.cell(17, 19).fg, white);
+  EXPECT_EQ(run.cell(17, 19).bg, cyan);
+  EXPECT_NE(run.screen_text().find("Umlaute: äöü ÄÖÜ ß"), std::string::npos);
+  // Never bold for bright colours, never the terminal's own blink.
+  EXPECT_FALSE(run.cell(0, 20).bold);
+  EXPECT_FALSE(run.cell(11, 32).blink);
+  // The cursor stands where the program's cursor is: after the last text.
+  EXPECT_TRUE(run.cursor_visible());
+  EXPECT_EQ(run.cursor_row(), 23);
+  EXPECT_EQ(run.cursor_column(), 50);
+
+  run.send("x");
+  EXPECT_EQ(run.wait_exit(), 0);
+  expect_restored(run);
+}
+
+TEST(TerminalEndToEnd, BlinkingIsDoneByTheDisplay) {
+  TerminalRun run("pccon_demo", demo({"text"}));
+  ASSERT_TRUE(run.wait_for_text("Eine Taste beendet."));
+  const auto blink_text_shown = [&] { return run.row_text(11).find("Blinkender Text") != std::string::npos; };
+  ASSERT_TRUE(run.wait_until(blink_text_shown, 2s));
+  EXPECT_EQ(run.cell(11, 32).fg, white);
+  EXPECT_EQ(run.cell(11, 32).bg, rgb(0xAA0000));
+  ASSERT_TRUE(run.wait_until([&] { return !blink_text_shown(); }, 2s));
+  // Hidden, the cells keep their background.
+  EXPECT_EQ(run.cell(11, 32).bg, rgb(0xAA0000));
+  EXPECT_TRUE(run.wait_until(blink_text_shown, 2s));
+  run.send("x");
+  EXPECT_EQ(run.wait_exit(), 0);
+}
+
+TEST(TerminalEndToEnd, LargerTerminalCentresTheScreenInTheBorderColour) {
+  TerminalRunOptions o = demo({"text"});
+  o.columns = 100;
+  o.rows = 31;
+  TerminalRun run("pccon_demo", o);
+  ASSERT_TRUE(run.wait_for_text("Eine Taste beendet."));
+  EXPECT_EQ(run.cell(3, 30).glyph, U'T');  // 3 rows and 10 columns of border
+  EXPECT_EQ(run.cell(0, 0).bg, blue);
+  EXPECT_EQ(run.cell(30, 99).bg, blue);
+  EXPECT_EQ(run.cell(10, 5).bg, blue);
+  EXPECT_EQ(run.cell(10, 95).bg, blue);
+  // A resize redraws it at its new place.
+  run.resize(80, 25);
+  ASSERT_TRUE(run.wait_until([&] { return run.cell(0, 20).glyph == U'T'; }));
+  EXPECT_EQ(run.cell(24, 79).bg, black);
+  run.send("x");
+  EXPECT_EQ(run.wait_exit(), 0);
+}
+
+TEST(TerminalEndToEnd, TooSmallTerminalAsksToGrowAndShowsANoticeMeanwhile) {
+  TerminalRunOptions o = demo({"text"});
+  o.rows = 24;
+  TerminalRun run("pccon_demo", o);
+  ASSERT_TRUE(run.wait_for_text("vergrößern")) << run.screen_text();
+  EXPECT_TRUE(run.wait_for_text("(jetzt 80 x 24)"));
+  EXPECT_EQ(run.resize_requests(), std::vector<std::string>{"25;80"});
+  EXPECT_EQ(run.screen_text().find("Textmodus"), std::string::npos);
+  run.resize(80, 25);
+  EXPECT_TRUE(run.wait_for_text("Eine Taste beendet."));
+  EXPECT_EQ(run.screen_text().find("vergrößern"), std::string::npos);
+  run.send("x");
+  EXPECT_EQ(run.wait_exit(), 0);
+}
+
+TEST(TerminalEndToEnd, GraphicsModeShowsTextAndDotsWithoutCursor) {
+  TerminalRun run("pccon_demo", demo({"graphics"}));
+  ASSERT_TRUE(run.wait_for_text("G r a f i k m o d u s")) << run.screen_text();
+  EXPECT_EQ(run.cell(1, 22).glyph, U'G');
+  EXPECT_EQ(run.cell(1, 22).fg, white);
+  EXPECT_EQ(run.cell(1, 22).bg, black);
+  // The outer box's edges in white block characters; the inside of the band of
+  // lines in cyan and magenta.
+  EXPECT_NE(run.cell(0, 40).glyph, U' ');
+  EXPECT_EQ(run.cell(0, 40).fg, white);
+  EXPECT_NE(run.cell(12, 0).glyph, U' ');
+  EXPECT_EQ(run.cell(12, 0).fg, white);
+  EXPECT_EQ(run.cell(24, 60).fg, white);
+  const CellColour band = run.cell(8, 40).fg;
+  EXPECT_TRUE(band == light_cyan || band == rgb(0xFF55FF));
+  EXPECT_FALSE(run.cursor_visible());
+  run.send("x");
+  EXPECT_EQ(run.wait_exit(), 0);
+  // The end returns to the text mode, which clears: nothing stays.
+  EXPECT_EQ(run.screen_text(), std::string(25, '\n'));
+  expect_restored(run);
+}
+
+struct KeyCase {
+  std::string sent;
+  std::string shown;
+};
+
+TEST(TerminalEndToEnd, KeysArriveAsPcCodes) {
+  TerminalRun run("pccon_demo", demo({"keys"}));
+  ASSERT_TRUE(run.wait_for_text("Alt+X beendet."));
+  const std::vector<KeyCase> cases = {
+      {"a", "Taste: 97"},         {"\r", "Taste: 13"},       {"\x7f", "Taste: 8"},
+      {"\x1b[A", "Taste: 0 72"},  {"\x1bOB", "Taste: 0 80"}, {"\x1b[1~", "Taste: 0 71"},
+      {"\x1b[8~", "Taste: 0 79"}, {"\x1b[3~", "Taste: 0 83"}, {"\x1bOP", "Taste: 0 59"},
+      {"\x1b[[E", "Taste: 0 63"}, {"\x1b[24~", "Taste: 0 134"}, {"ä", "Taste: 132"},
+      {"ß", "Taste: 225"},        {"\x1b[200~Ü\x1b[201~", "Taste: 154"},
+  };
+  int line = 1;
+  for (const auto& c : cases) {
+    run.send(c.sent);
+    ASSERT_TRUE(run.wait_until([&] { return run.row_text(line) == c.shown; }))
+        << "sent " << c.sent.size() << " bytes; row " << line << ": " << run.row_text(line);
+    ++line;
+  }
+  // A sequence that comes in two pieces is still one key.
+  run.send("\x1b[");
+  run.pump(10ms);
+  run.send("D");
+  ASSERT_TRUE(run.wait_until([&] { return run.row_text(line) == "Taste: 0 75"; }));
+  ++line;
+  // A lone Escape is the Escape key once its short time is up.
+  run.send("\x1b");
+  ASSERT_TRUE(run.wait_until([&] { return run.row_text(line) == "Taste: 27"; }));
+  run.send(keys::alt_x);
+  EXPECT_EQ(run.wait_exit(), 0);
+}
+
+TEST(TerminalEndToEnd, AltXAsMetaByte) {
+  TerminalRun run("pccon_demo", demo({"keys"}));
+  ASSERT_TRUE(run.wait_for_text("Alt+X beendet."));
+  run.send("\xf8");
+  EXPECT_EQ(run.wait_exit(), 0);
+}
+
+TEST(TerminalEndToEnd, KittyKeyboardProtocolIsUsedWhereOffered) {
+  TerminalRunOptions o = demo({"keys"});
+  o.offer_kitty = true;
+  TerminalRun run("pccon_demo", o);
+  ASSERT_TRUE(run.wait_for_text("Alt+X beendet."));
+  EXPECT_EQ(run.kitty_flags(), 1);
+  run.send("\x1b[27u");
+  ASSERT_TRUE(run.wait_until([&] { return run.row_text(1) == "Taste: 27"; }));
+  run.send("\x1b[97;5u");  // Ctrl+A
+  ASSERT_TRUE(run.wait_until([&] { return run.row_text(2) == "Taste: 1"; }));
+  run.send("\x1b[120;3u");
+  EXPECT_EQ(run.wait_exit(), 0);
+  expect_restored(run);
+}
+
+TEST(TerminalEndToEnd, ProbeGivesUpQuicklyWithoutAnswers) {
+  TerminalRunOptions o = demo({"keys"});
+  o.answer_queries = false;
+  TerminalRun run("pccon_demo", o);
+  EXPECT_TRUE(run.wait_for_text("Alt+X beendet.", 2s));
+  run.send(keys::alt_x);
+  EXPECT_EQ(run.wait_exit(), 0);
+}
+
+TEST(TerminalEndToEnd, LineReadShowsTheCursorAndLeavesTheScreenStanding) {
+  TerminalRun run("pccon_demo", demo({"line"}));
+  ASSERT_TRUE(run.wait_for_text("Wie heißt du?"));
+  run.send("Jö");
+  ASSERT_TRUE(run.wait_for_text("Wie heißt du? Jö"));
+  EXPECT_TRUE(run.cursor_visible());
+  EXPECT_EQ(run.cursor_row(), 0);
+  EXPECT_EQ(run.cursor_column(), 16);
+  run.send("x\x7frg\r");
+  EXPECT_EQ(run.wait_exit(), 0);
+  // The screen stays on the normal screen, with the prompt's line below it.
+  EXPECT_FALSE(run.alternate_screen());
+  EXPECT_EQ(run.row_text(0), "Wie heißt du? Jörg");
+  EXPECT_EQ(run.row_text(1), "Hallo, Jörg!");
+  EXPECT_EQ(run.cursor_row(), 2);
+  EXPECT_EQ(run.cursor_column(), 0);
+  expect_restored(run);
+}
+
+TEST(TerminalEndToEnd, ClearedScreenLeavesNothing) {
+  TerminalRun run("pccon_demo", demo({"clear"}));
+  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_EQ(run.screen_text(), std::string(25, '\n'));
+  expect_restored(run);
+}
+
+TEST(TerminalEndToEnd, ControlBytesOfAFileNeverReachTheTerminal) {
+  const std::string folder = make_temporary_folder();
+  const std::string file = folder + "/steuer.txt";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "A\x1b]0;TITEL\x07" "B\x1b[31mC\x1b[?1049l\x9b" "2J\r\n";
+    out << "Z\x1b" "c\x0e\x0f\x05\r\n";
+  }
+  TerminalRun run("pccon_demo", demo({"type", file}));
+  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_FALSE(run.title_set());
+  // Escape shows as its arrow; code 7 is the beep (rung as the bell), 155 is ¢.
+  EXPECT_EQ(run.row_text(0), "A←]0;TITELB←[31mC←[?1049l¢2J");
+  EXPECT_EQ(run.row_text(1), "Z←c♫☼♣");
+  EXPECT_EQ(run.bells(), 1);
+  EXPECT_TRUE(run.cell(0, 11).fg.is_default);  // the standing text has no colours of its own
+  expect_restored(run);
+}
+
+TEST(TerminalEndToEnd, UntrappedFailureLeavesItsReport) {
+  TerminalRun run("pccon_demo", demo({"fail"}));
+  EXPECT_EQ(run.wait_exit(), 53);
+  EXPECT_EQ(run.row_text(0), "Gleich kommt ein Fehler.");
+  EXPECT_EQ(run.row_text(1).rfind("Error 53 at pgm-ctr: ", 0), 0u) << run.row_text(1);
+  EXPECT_NE(run.error_output().find("Error 53"), std::string::npos);
+  expect_restored(run);
+}
+
+TEST(TerminalEndToEnd, RefusedKeyRingsTheBell) {
+  TerminalRun run("pccon_demo", demo({"beep"}));
+  ASSERT_TRUE(run.wait_for_text("J oder N?"));
+  run.send("x");
+  ASSERT_TRUE(run.wait_until([&] { return run.bells() == 1; }));
+  run.send("j");
+  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_EQ(run.row_text(0), "J oder N? Ja");
+  EXPECT_EQ(run.bells(), 1);
+}
+
+TEST(TerminalEndToEnd, SoundOffSilencesTheBell) {
+  TerminalRunOptions o = demo({"beep"});
+  o.env["PCCON_SOUND"] = "off";
+  TerminalRun run("pccon_demo", o);
+  ASSERT_TRUE(run.wait_for_text("J oder N?"));
+  run.send("x");
+  run.pump(300ms);
+  run.send("n");
+  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_EQ(run.bells(), 0);
+}
+
+TEST(TerminalEndToEnd, CtrlCEndsAsTheBreakKey) {
+  TerminalRun run("pccon_demo", demo({"keys"}));
+  ASSERT_TRUE(run.wait_for_text("Alt+X beendet."));
+  run.send(keys::ctrl_c);
+  EXPECT_EQ(run.wait_exit(), 130);
+  expect_restored(run);
+}
+
+TEST(TerminalEndToEnd, CtrlCInTheKittyProtocolsForm) {
+  TerminalRunOptions o = demo({"keys"});
+  o.offer_kitty = true;
+  TerminalRun run("pccon_demo", o);
+  ASSERT_TRUE(run.wait_for_text("Alt+X beendet."));
+  run.send("\x1b[99;5u");
+  EXPECT_EQ(run.wait_exit(), 130);
+  expect_restored(run);
+}
+
+struct SignalCase {
+  const char* mode;
+  int sig;  // sent by the test; 0: the program dies by itself
+  int status;
+};
+
+TEST(TerminalEndToEnd, SignalsRestoreTheTerminal) {
+  const SignalCase cases[] = {
+      {"keys", SIGTERM, 128 + SIGTERM},
+      {"keys", SIGHUP, 128 + SIGHUP},
+      {"timer", SIGQUIT, 128 + SIGQUIT},
+      {"crash", 0, 128 + SIGSEGV},
+      {"throw", 0, 128 + SIGABRT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode + std::string(" ") + std::to_string(c.sig));
+    TerminalRunOptions o = demo({c.mode});
+    o.env["ASAN_OPTIONS"] = "handle_segv=0:handle_abort=0";
+    TerminalRun run("pccon_demo", o);
+    if (c.sig) {
+      ASSERT_TRUE(run.wait_until([&] {
+        return run.alternate_screen() && run.screen_text().find_first_not_of('\n') != std::string::npos;
+      }));
+      run.pump(200ms);
+      run.signal(c.sig);
+    }
+    EXPECT_EQ(run.wait_exit(), c.status);
+    expect_restored(run);
+  }
+}
+
+TEST(TerminalEndToEnd, ColourDepthsFollowTheTerminal) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    int yellow_index;  // -1: direct colour
+  };
+  const Case cases[] = {
+      {{{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}}, -1},
+      {{{"TERM", "xterm-256color"}}, 227},
+      {{{"TERM", "screen"}}, 11},  // the ANSI number of bright yellow
+  };
+  for (const auto& c : cases) {
+    TerminalRunOptions o = demo({"text"});
+    o.env = c.env;
+    TerminalRun run("pccon_demo", o);
+    ASSERT_TRUE(run.wait_for_text("Eine Taste beendet."));
+    EXPECT_EQ(run.cell(0, 20).fg.index, c.yellow_index);
+    if (c.yellow_index < 0) {
+      EXPECT_EQ(run.cell(0, 20).fg, yellow);
+    }
+    EXPECT_FALSE(run.cell(0, 20).bold);
+    run.send("x");
+    EXPECT_EQ(run.wait_exit(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace pccon::testing

@@ -1,0 +1,114 @@
+// The diff writer: only what changed reaches the terminal, with few moves and colour
+// changes.
+#include "frame.h"
+
+#include <gtest/gtest.h>
+
+namespace pccon::terminal {
+namespace {
+
+class TerminalFrameWriter : public ::testing::Test {
+ protected:
+  TerminalFrameWriter() : writer(ColourDepth::truecolor) {
+    frame.reset(80, 25, TermCell{U' ', Colour{7}, Colour{0}});
+    writer.update(frame);  // the first picture: everything
+  }
+  void put(int row, int column, char32_t glyph, int fg = 7, int bg = 0) {
+    frame.at(row, column) = TermCell{glyph, Colour{static_cast<std::uint8_t>(fg)},
+                                     Colour{static_cast<std::uint8_t>(bg)}};
+  }
+  FrameWriter writer;
+  Frame frame;
+};
+
+TEST_F(TerminalFrameWriter, FirstPictureWritesEveryCell) {
+  FrameWriter fresh(ColourDepth::ansi16);
+  const std::string bytes = fresh.update(frame);
+  EXPECT_EQ(bytes.rfind("\x1b[0m\x1b[?25l", 0), 0u);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), ' '), 80 * 25);
+}
+
+TEST_F(TerminalFrameWriter, NothingChangedWritesNothing) { EXPECT_EQ(writer.update(frame), ""); }
+
+TEST_F(TerminalFrameWriter, OneChangedCellWritesOnlyThatCell) {
+  put(5, 10, U'A', 15, 0);
+  EXPECT_EQ(writer.update(frame), "\x1b[6;11H\x1b[38;2;255;255;255mA");
+  // The same cell again: the colour is known, and one column back is the shortest move.
+  put(5, 10, U'B', 15, 0);
+  EXPECT_EQ(writer.update(frame), "\x1b[DB");
+}
+
+TEST_F(TerminalFrameWriter, ChangedBackgroundOnlySetsTheBackground) {
+  put(0, 0, U' ', 7, 1);
+  EXPECT_EQ(writer.update(frame), "\x1b[H\x1b[48;2;0;0;170m ");
+}
+
+TEST_F(TerminalFrameWriter, RunOfChangesIsOneMoveAndOneColour) {
+  for (int c = 20; c < 25; ++c) put(2, c, U'x', 14, 1);
+  EXPECT_EQ(writer.update(frame), "\x1b[3;21H\x1b[38;2;255;255;85;48;2;0;0;170mxxxxx");
+}
+
+TEST_F(TerminalFrameWriter, ShortGapOfSameColoursIsRewrittenInsteadOfAMove) {
+  put(3, 0, U'a');
+  put(3, 2, U'b');
+  // "a", then the unchanged blank between, then "b": a move would be longer.
+  EXPECT_EQ(writer.update(frame), "\x1b[4H\x1b[38;2;170;170;170ma b");
+}
+
+TEST_F(TerminalFrameWriter, LongGapOnTheSameRowMovesForward) {
+  put(3, 0, U'a');
+  put(3, 30, U'b');
+  EXPECT_EQ(writer.update(frame), "\x1b[4H\x1b[38;2;170;170;170ma\x1b[29Cb");
+}
+
+TEST_F(TerminalFrameWriter, NextRowStartIsReachedByLineEnd) {
+  put(3, 79, U'a');
+  put(4, 0, U'b');
+  // Writing the last column leaves the cursor where terminals disagree: a full move.
+  EXPECT_EQ(writer.update(frame), "\x1b[4;80H\x1b[38;2;170;170;170ma\x1b[5Hb");
+  put(6, 5, U'c');
+  put(7, 0, U'd');
+  EXPECT_EQ(writer.update(frame), "\x1b[7;6Hc\r\nd");
+}
+
+TEST_F(TerminalFrameWriter, CursorShownAtItsPlaceAndHiddenAgain) {
+  frame.cursor_visible = true;
+  frame.cursor_row = 10;
+  frame.cursor_column = 4;
+  EXPECT_EQ(writer.update(frame), "\x1b[11;5H\x1b[?25h");
+  put(0, 0, U'z');
+  EXPECT_EQ(writer.update(frame), "\x1b[H\x1b[38;2;170;170;170mz\x1b[11;5H");
+  frame.cursor_visible = false;
+  EXPECT_EQ(writer.update(frame), "\x1b[?25l");
+}
+
+TEST_F(TerminalFrameWriter, GlyphsAreWrittenAsUtf8) {
+  put(0, 1, U'ä');
+  put(0, 2, U'▀');
+  EXPECT_EQ(writer.update(frame), "\x1b[1;2H\x1b[38;2;170;170;170mä▀");
+}
+
+TEST_F(TerminalFrameWriter, InvalidateWritesEverythingAgain) {
+  writer.invalidate();
+  const std::string bytes = writer.update(frame);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), ' '), 80 * 25);
+}
+
+TEST_F(TerminalFrameWriter, NewSizeWritesEverything) {
+  frame.reset(100, 30, TermCell{U' ', Colour{7}, Colour{4}});
+  const std::string bytes = writer.update(frame);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), ' '), 100 * 30);
+  EXPECT_NE(bytes.find("48;2;170;0;0m"), std::string::npos);
+}
+
+TEST(TerminalFrameWriterDepth, SixteenColoursUseTheBrightNumbersNotBold) {
+  FrameWriter writer(ColourDepth::ansi16);
+  Frame frame;
+  frame.reset(10, 2);
+  writer.update(frame);
+  frame.at(1, 1) = TermCell{U'x', Colour{14}, Colour{1}};
+  EXPECT_EQ(writer.update(frame), "\x1b[2;2H\x1b[93;44mx");
+}
+
+}  // namespace
+}  // namespace pccon::terminal

@@ -153,10 +153,10 @@ std::string standing_text(const Screen& screen) {
       ++pending_lines;
       continue;
     }
-    for (; pending_lines > 0; --pending_lines) text += "\r\n";
+    for (; pending_lines > 0; --pending_lines) text += "\n";
     for (int column = 1; column <= last; ++column)
       append_utf8(text, terminal_glyph(screen.cell(row, column).code));
-    text += "\r\n";
+    text += "\n";
   }
   return text;
 }

@@ -209,7 +209,8 @@ void TerminalDisplay::finish(const Console& console, int status) {
   finished_ = true;
   session_->close();
   // What the program left on its screen stays on the normal screen, like the output of
-  // any command, with the shell's prompt below it.
+  // any command (plain line feeds: the terminal has its output processing back),
+  // with the shell's prompt below it.
   const std::string text = standing_text(console.screen());
   if (!text.empty()) session_->write(text);
 }

@@ -130,7 +130,7 @@ TEST(TerminalCompose, StandingTextKeepsTheScreensLines) {
   screen.write_character(27);
   screen.place_cursor(4, 1);
   screen.write("Ende");
-  EXPECT_EQ(standing_text(screen), "\r\n  Grüße←\r\n\r\nEnde\r\n");
+  EXPECT_EQ(standing_text(screen), "\n  Grüße←\n\nEnde\n");
   screen.clear();
   EXPECT_EQ(standing_text(screen), "");
   screen.write("x");

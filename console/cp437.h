@@ -91,6 +91,9 @@ constexpr char32_t decode_utf8(std::string_view s, std::size_t& i) {
     if ((b & 0xC0) != 0x80) { ++i; return 0xFFFD; }
     c = (c << 6) | (b & 0x3F);
   }
+  // Overlong forms, surrogates and values beyond U+10FFFF are malformed too.
+  constexpr char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+  if (c < smallest[extra] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) { ++i; return 0xFFFD; }
   i += static_cast<std::size_t>(extra) + 1;
   return c;
 }

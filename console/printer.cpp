@@ -25,8 +25,6 @@ namespace pccon {
 
 namespace {
 
-constexpr auto device_answer_time = std::chrono::seconds(10);
-
 int error_for_write_failure(int err) {
   return err == ENOSPC || err == EDQUOT ? out_of_paper : device_io_error;
 }
@@ -60,7 +58,8 @@ class FilePrinter final : public PrinterPort {
 // that takes no bytes in time is a time-out.
 class DevicePrinter final : public PrinterPort {
  public:
-  explicit DevicePrinter(std::string path) : path_(std::move(path)) {}
+  DevicePrinter(std::string path, std::chrono::milliseconds answer_time)
+      : path_(std::move(path)), answer_time_(answer_time) {}
   ~DevicePrinter() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -75,7 +74,7 @@ class DevicePrinter final : public PrinterPort {
       }
     }
     check_status();
-    const auto give_up = std::chrono::steady_clock::now() + device_answer_time;
+    const auto give_up = std::chrono::steady_clock::now() + answer_time_;
     while (!bytes.empty()) {
       const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
       if (n > 0) {
@@ -106,6 +105,7 @@ class DevicePrinter final : public PrinterPort {
     if (!(status & LP_PSELECD)) throw ConsoleError(device_timeout, "printer " + path_);
   }
   std::string path_;
+  std::chrono::milliseconds answer_time_;
   int fd_ = -1;
 };
 
@@ -230,12 +230,13 @@ class DefaultPrinter final : public PrinterPort {
 
 }  // namespace
 
-std::unique_ptr<PrinterPort> open_printer(std::string_view setting) {
+std::unique_ptr<PrinterPort> open_printer(std::string_view setting,
+                                          std::chrono::milliseconds answer_time) {
   const auto after = [&](std::string_view prefix) { return std::string(setting.substr(prefix.size())); };
   if (setting.starts_with("file:") && setting.size() > 5)
     return std::make_unique<FilePrinter>(after("file:"));
   if (setting.starts_with("device:") && setting.size() > 7)
-    return std::make_unique<DevicePrinter>(after("device:"));
+    return std::make_unique<DevicePrinter>(after("device:"), answer_time);
   if (setting == "lp") return std::make_unique<SpoolerPrinter>(std::nullopt);
   if (setting.starts_with("lp:") && setting.size() > 3) {
     const std::string queue = after("lp:");

@@ -1,6 +1,7 @@
 // The first printer: where its bytes go, as PCCON_PRINTER says.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,9 +17,13 @@ class PrinterPort {
   virtual void end_of_job() {}
 };
 
+// How long a printer device may take no bytes before printing fails with error 24.
+inline constexpr std::chrono::milliseconds default_printer_answer_time{10000};
+
 // Opens the destination of a PCCON_PRINTER value: "file:PATH", "device:PATH", "lp" or
 // "lp:QUEUE". Throws SettingError for a malformed value.
-std::unique_ptr<PrinterPort> open_printer(std::string_view setting);
+std::unique_ptr<PrinterPort> open_printer(
+    std::string_view setting, std::chrono::milliseconds answer_time = default_printer_answer_time);
 
 // The destination without a setting: the spooler's default queue where there is one.
 // Gives null and says why in `problem` where there is none.

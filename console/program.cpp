@@ -114,7 +114,11 @@ int run_program(int argc, char** argv, const char* name, const ProgramBody& body
         std::fprintf(stderr, "%s: PCCON_WAV is not available in this build\n", name);
       }
     }
-    if (settings.printer) setup.printer = open_printer(*settings.printer);
+    const auto answer_time =
+        settings.printer_timeout
+            ? std::chrono::milliseconds(static_cast<long long>(*settings.printer_timeout * 1000))
+            : default_printer_answer_time;
+    if (settings.printer) setup.printer = open_printer(*settings.printer, answer_time);
     else setup.printer = open_default_printer(setup.printer_problem);
   } catch (const SettingError& e) {
     std::fprintf(stderr, "%s: %s\n", name, e.what());

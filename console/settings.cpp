@@ -25,6 +25,16 @@ DisplayChoice parse_display(const std::string& text) {
                      "\"");
 }
 
+double parse_seconds(const std::string& text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [rest, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || rest != end || !(value > 0 && value <= 3600))
+    throw SettingError("PCCON_PRINTER_TIMEOUT must be a number of seconds from 0 to 3600, not \"" +
+                       text + "\"");
+  return value;
+}
+
 bool parse_sound(const std::string& text) {
   if (text == "off") return false;
   if (text == "on" || text == "auto" || text.empty()) return true;
@@ -52,6 +62,7 @@ Settings read_settings(char** environment) {
   if (auto v = s.find("PCCON_WAV")) s.wav = *v;
   if (auto v = s.find("PCCON_PRINTER")) s.printer = *v;
   if (auto v = s.find("PCCON_SOUND")) s.sound = parse_sound(*v);
+  if (auto v = s.find("PCCON_PRINTER_TIMEOUT")) s.printer_timeout = parse_seconds(*v);
   if (s.keys && s.keys_file)
     throw SettingError("PCCON_KEYS and PCCON_KEYS_FILE cannot both be set");
   for (const auto* path : {&s.dump, &s.png, &s.tones, &s.wav, &s.keys_file})

@@ -27,6 +27,7 @@ struct Settings {
   std::optional<std::string> tones;      // PCCON_TONES
   std::optional<std::string> wav;        // PCCON_WAV
   std::optional<std::string> printer;    // PCCON_PRINTER
+  std::optional<double> printer_timeout; // PCCON_PRINTER_TIMEOUT, seconds a device may not answer
   bool sound = true;                     // PCCON_SOUND=off silences the speaker
   std::map<std::string, std::string> all;  // every PCCON_ variable, for the displays' own
 

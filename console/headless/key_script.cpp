@@ -96,13 +96,12 @@ std::optional<ScriptItem> KeyScriptParser::next() {
         i += 2;
         break;
       }
-      const auto close = pending_.find('>', i + 1);
-      if (close == std::string::npos) {
-        if (pending_.find('<', i + 1) != std::string::npos || pending_.size() - i > 64)
-          throw ScriptError("key script: \"<\" without \">\" at character " +
-                            std::to_string(offset_ + i + 1) + " (write << for the key <)");
-        break;
-      }
+      // An item ends at ">"; another "<" or a line end before it means the ">" is missing.
+      const auto close = pending_.find_first_of("<>\r\n", i + 1);
+      if (close == std::string::npos) break;  // the rest of the item has not arrived yet
+      if (pending_[close] != '>')
+        throw ScriptError("key script: \"<\" without \">\" at character " +
+                          std::to_string(offset_ + i + 1) + " (write << for the key <)");
       item = parse_bracketed(pending_.substr(i + 1, close - i - 1), offset_ + i);
       i = close + 1;
       break;

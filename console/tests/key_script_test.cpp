@@ -44,7 +44,7 @@ TEST(KeyScript, Items) {
 
 TEST(KeyScript, MalformedItemsAreErrors) {
   for (const char* bad : {"<Enter", "<Nope>", "<>", "<wait>", "<wait -1>", "<wait x>",
-                          "<scan 256>", "<byte>", "<F13>", "a<b", "€", "<wait 3 4>", "<snap "})
+                          "<scan 256>", "<byte>", "<F13>", "a<b", "€", "<wait 3 4>", "<snap ", "<Ent\ner>"})
     EXPECT_THROW(parse_key_script(bad), ScriptError) << bad;
 }
 

@@ -23,6 +23,9 @@ struct WriteCase {
   bool held;
 };
 
+// Named, so that test output (and valgrind) never reads the struct's padding.
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
+
 class WriteRules : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(WriteRules, CursorScrollAndHold) {

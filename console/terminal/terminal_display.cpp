@@ -72,6 +72,12 @@ void TerminalDisplay::end_by_break() {
   throw ProgramEnded{130};
 }
 
+void TerminalDisplay::hang_up() {
+  input_gone_ = true;
+  ::raise(SIGHUP);  // the session's handler gives back what it can and ends the program
+  throw ProgramEnded{128 + SIGHUP};
+}
+
 void TerminalDisplay::draw(const Screen& screen) {
   const Units now = clock_.now();
   const std::int64_t phase = blink_phase(now);
@@ -79,7 +85,7 @@ void TerminalDisplay::draw(const Screen& screen) {
   blinking_ = compose(screen, options_, frame_);
   next_blink_ = blink_phase_start(phase + 1);
   const std::string bytes = writer_.update(frame_);
-  if (!bytes.empty()) session_->write(bytes);
+  if (!bytes.empty() && !session_->write(bytes)) hang_up();
 }
 
 void TerminalDisplay::look_at_signals(const Screen& screen) {
@@ -112,16 +118,15 @@ void TerminalDisplay::read_input() {
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
     if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      if (!(p.revents & POLLIN)) {
-        // The terminal has hung up: end as a hang-up does.
-        input_gone_ = true;
-        ::raise(SIGHUP);
-        throw ProgramEnded{129};
-      }
+      if (!(p.revents & POLLIN)) hang_up();  // the terminal has hung up
     }
     char buffer[4096];
     const ssize_t n = ::read(session_->input(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
+    // Nothing to read although the terminal reported a hang-up, or a failing read: the
+    // terminal has gone away. (A zero read alone is normal: reads do not wait.)
+    if (n == 0 && (p.revents & (POLLHUP | POLLERR))) hang_up();
+    if (n < 0 && errno == EIO) hang_up();
     if (n <= 0) break;
     decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), SteadyClock::now());
     if (static_cast<std::size_t>(n) < sizeof buffer) break;
@@ -143,7 +148,7 @@ void TerminalDisplay::ring_due_bells() {
   const auto due = std::remove_if(bells_.begin(), bells_.end(), [now](Units t) { return t <= now; });
   if (due == bells_.end()) return;
   bells_.erase(due, bells_.end());
-  session_->write("\a");
+  if (!session_->write("\a")) hang_up();
 }
 
 void TerminalDisplay::present(const Console& console) {

@@ -54,6 +54,8 @@ class TerminalDisplay final : public Frontend {
   void ring_due_bells();
   void update_size();
   [[noreturn]] void end_by_break();
+  // The terminal has gone away (end of input, or output that fails): end as a hang-up.
+  [[noreturn]] void hang_up();
 
   const RealClock& clock_;
   std::unique_ptr<TerminalSession> session_;

@@ -48,7 +48,8 @@ constexpr char kitty_pop[] = "\x1B[<u";
 // The reverse order: paste off, colours reset, autowrap and cursor on, normal screen.
 constexpr char leave_sequence[] = "\x1B[?2004l\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
 
-void write_all(int fd, const char* bytes, std::size_t length) {
+// False when the bytes could not all be written (the terminal has gone away).
+bool write_all(int fd, const char* bytes, std::size_t length) {
   int stalls = 0;
   while (length > 0) {
     const ssize_t n = ::write(fd, bytes, length);
@@ -63,8 +64,9 @@ void write_all(int fd, const char* bytes, std::size_t length) {
       ::poll(&p, 1, 100);
       continue;
     }
-    return;  // the terminal is gone: nothing more to do
+    return false;  // the terminal is gone: nothing more to do
   }
+  return true;
 }
 
 template <std::size_t N>
@@ -256,8 +258,8 @@ bool TerminalSession::interrupted() const { return state.interrupts.load() > 0; 
 
 void TerminalSession::note_interrupt() { state.interrupts.fetch_add(1); }
 
-void TerminalSession::write(std::string_view bytes) const {
-  write_all(out_fd_, bytes.data(), bytes.size());
+bool TerminalSession::write(std::string_view bytes) const {
+  return write_all(out_fd_, bytes.data(), bytes.size());
 }
 
 void TerminalSession::size(int& columns, int& rows) const {

@@ -40,8 +40,9 @@ class TerminalSession {
   void note_interrupt();
 
   // Writes all of `bytes` (a frame: one write call where the terminal takes it whole);
-  // after close() too, for what is to stay on the normal screen.
-  void write(std::string_view bytes) const;
+  // after close() too, for what is to stay on the normal screen. False when the
+  // terminal took them not (it has gone away).
+  bool write(std::string_view bytes) const;
   // Size in columns and rows; 0 where unknown.
   void size(int& columns, int& rows) const;
 

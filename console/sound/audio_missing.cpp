@@ -1,0 +1,6 @@
+// This build has no audio device output (SDL2 is missing or switched off).
+#include "displays.h"
+
+namespace pccon {
+std::unique_ptr<SoundSink> open_audio_output(const RealClock&) { return nullptr; }
+}  // namespace pccon

@@ -1,0 +1,95 @@
+#include "wav_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "displays.h"
+#include "settings.h"
+
+namespace pccon {
+
+namespace {
+
+// The 44-byte header of a 16-bit mono PCM file.
+std::array<unsigned char, 44> wav_header(int rate, std::uint32_t data_bytes) {
+  std::array<unsigned char, 44> h{};
+  std::size_t at = 0;
+  const auto tag = [&](const char* t) {
+    for (int i = 0; i < 4; ++i) h[at++] = static_cast<unsigned char>(t[i]);
+  };
+  const auto put = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) h[at++] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
+  };
+  tag("RIFF");
+  put(36 + data_bytes, 4);
+  tag("WAVE");
+  tag("fmt ");
+  put(16, 4);
+  put(1, 2);  // PCM
+  put(1, 2);  // mono
+  put(static_cast<std::uint32_t>(rate), 4);
+  put(static_cast<std::uint32_t>(rate) * 2, 4);  // bytes a second
+  put(2, 2);   // bytes a frame
+  put(16, 2);  // bits a sample
+  tag("data");
+  put(data_bytes, 4);
+  return h;
+}
+
+}  // namespace
+
+WavWriter::WavWriter(const std::string& path, int sample_rate) : path_(path), synth_(sample_rate) {
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_)
+    throw SettingError("PCCON_WAV: cannot write " + path + ": " + std::strerror(errno));
+  const auto header = wav_header(sample_rate, 0);
+  std::fwrite(header.data(), 1, header.size(), file_);
+  std::fflush(file_);
+}
+
+WavWriter::~WavWriter() {
+  // A run that was never finished still leaves every tone that was queued.
+  if (file_) write_samples(synth_.end());
+}
+
+void WavWriter::finish(Units at) {
+  if (!file_) return;
+  synth_.stop(at);
+  write_samples(synth_.sample_at(at));
+}
+
+void WavWriter::write_samples(std::int64_t samples) {
+  // A WAV file counts its bytes in 32 bits.
+  const std::int64_t most = (std::numeric_limits<std::uint32_t>::max() - 64) / 2;
+  samples = std::min(samples, most);
+  std::vector<std::int16_t> block(1 << 16);
+  std::vector<unsigned char> bytes(block.size() * 2);
+  bool ok = true;
+  for (std::int64_t first = 0; first < samples && ok;) {
+    const auto count = static_cast<std::size_t>(std::min<std::int64_t>(block.size(), samples - first));
+    synth_.render(first, std::span(block.data(), count));
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto v = static_cast<std::uint16_t>(block[i]);
+      bytes[2 * i] = static_cast<unsigned char>(v & 0xFF);
+      bytes[2 * i + 1] = static_cast<unsigned char>(v >> 8);
+    }
+    ok = std::fwrite(bytes.data(), 1, 2 * count, file_) == 2 * count;
+    first += static_cast<std::int64_t>(count);
+    synth_.forget_before(first);
+  }
+  const auto header = wav_header(synth_.sample_rate(), static_cast<std::uint32_t>(2 * samples));
+  if (ok && std::fseek(file_, 0, SEEK_SET) == 0)
+    std::fwrite(header.data(), 1, header.size(), file_);
+  std::fclose(file_);
+  file_ = nullptr;
+}
+
+std::unique_ptr<SoundSink> make_wav_writer(const std::string& path) {
+  return std::make_unique<WavWriter>(path);
+}
+
+}  // namespace pccon

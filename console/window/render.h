@@ -1,0 +1,86 @@
+// Draws the PC screen as the colour display showed it: the one renderer behind the window
+// and the PNG pictures, so both show the same glyphs, colours and proportions.
+//
+// The picture is 640 x 400 dots: 80 x 25 cells of 8 x 16 glyphs, 40-column text with the
+// glyphs doubled in width, or the 320 x 200 graphics dots, each 2 x 2. Around it lies a
+// margin in the border colour (32 dots left and right, 20 above and below), which makes
+// the frame 704 x 440 dots. The PC's dots were not square: the frame is shown in 4:3
+// proportions, each dot 1.2 times as tall as wide, so its natural size is 704 x 528.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "screen.h"
+
+namespace pccon {
+
+// A colour as 0xRRGGBB.
+using Rgb = std::uint32_t;
+
+inline constexpr std::array<Rgb, 16> text_palette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+inline constexpr std::array<Rgb, 4> graphics_palette = {0x000000, 0x55FFFF, 0xFF55FF, 0xFFFFFF};
+
+namespace frame {
+inline constexpr int picture_width = 640;
+inline constexpr int picture_height = 400;
+inline constexpr int margin_x = 32;
+inline constexpr int margin_y = 20;
+inline constexpr int width = picture_width + 2 * margin_x;    // 704
+inline constexpr int height = picture_height + 2 * margin_y;  // 440
+// The natural size in 4:3 proportions; PNG pictures have this size.
+inline constexpr int shown_width = width;             // 704
+inline constexpr int shown_height = height * 6 / 5;   // 528
+}  // namespace frame
+
+// An RGB picture, row after row.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<Rgb> dots;
+
+  Image() = default;
+  Image(int w, int h, Rgb fill = 0) : width(w), height(h), dots(std::size_t(w) * h, fill) {}
+  Rgb at(int x, int y) const { return dots[std::size_t(y) * width + x]; }
+  Rgb& at(int x, int y) { return dots[std::size_t(y) * width + x]; }
+};
+
+// Which blinking things show. Blinking characters show only their background in the off
+// phase; the cursor blinks at twice their rate.
+struct BlinkPhase {
+  bool characters_on = true;
+  bool cursor_on = true;
+  bool operator==(const BlinkPhase&) const = default;
+};
+
+// The colour display's blink at `seconds` after the start: characters on and off for 16
+// frames each of the 60 Hz display (about 0.27 s), the cursor for 8 frames each.
+BlinkPhase blink_phase_at(double seconds);
+// The next moment after `seconds` at which the phase changes.
+double next_blink_change(double seconds);
+
+// Draws the screen into `out` as the frame of frame::width x frame::height dots.
+void draw_frame(const Screen& screen, BlinkPhase phase, Image& out);
+
+// Scales an image to width x height by area sampling: each target dot is the mean of the
+// source area it covers, so whole-number steps stay exactly sharp and others blur at most
+// one dot row or column at the edges of a source dot.
+void scale_image(const Image& source, int width, int height, Image& out);
+
+// Where the frame goes in an area of width x height: centred, as large as fits in its
+// proportions (4:3, or square dots), and in whole-number steps of its natural size when
+// such a step fills at least nine tenths of what would fit.
+struct Placement {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Placement&) const = default;
+};
+Placement place_frame(int area_width, int area_height, bool four_by_three = true);
+
+// The frame drawn and scaled to width x height.
+Image draw_picture(const Screen& screen, BlinkPhase phase, int width, int height);
+
+}  // namespace pccon

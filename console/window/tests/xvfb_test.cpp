@@ -1,0 +1,114 @@
+// The window on a real X server (Xvfb): what the server shows in the window, taken as a
+// screenshot, is the renderer's picture.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SDL_syswm.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "console.h"
+#include "displays.h"
+#include "printer.h"
+#include "png_picture.h"
+#include "testing/headless_run.h"
+#include "window_display.h"
+#include "x_screenshot.h"
+
+namespace pccon {
+namespace {
+
+constexpr const char* xvfb = "/usr/bin/Xvfb";
+
+// An Xvfb server of the test's own on a free display number.
+class VirtualServer {
+ public:
+  VirtualServer() {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(pipe_fds[0]);
+      const std::string fd = std::to_string(pipe_fds[1]);
+      ::execl(xvfb, xvfb, "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+              "tcp", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(pipe_fds[1]);
+    // Xvfb writes its display number once it accepts clients.
+    std::string number;
+    char ch = 0;
+    while (::read(pipe_fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+    ::close(pipe_fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~VirtualServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+TEST(WindowUnderXvfb, TheServerShowsTheRenderedScreen) {
+  if (::access(xvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualServer server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  ::unsetenv("WAYLAND_DISPLAY");
+  ASSERT_TRUE(window_display_possible());
+
+  RealClock clock;
+  WindowOptions options;
+  options.title = "xvfb";
+  std::string error;
+  auto window = WindowDisplay::open(clock, options, &error);
+  ASSERT_TRUE(window) << error;
+  ConsoleSetup setup;
+  setup.clock = &clock;
+  setup.frontend = window.get();
+  Console console(std::move(setup));
+  // The graphics mode does not blink, so the picture is the same at any moment.
+  console.set_screen_mode(1);
+  console.set_border(1);
+  console.draw_box(20, 20, 299, 179, 3);
+  console.draw_line(20, 20, 299, 179, 2);
+  console.place_cursor(12, 14);
+  console.write_text("Xvfb");
+
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window->window(), &info));
+  ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window->window(), &width, &height);
+  // Under 1280 x 1024 the window opens at the frame's natural size.
+  EXPECT_EQ(width, 704);
+  EXPECT_EQ(height, 528);
+  const Image expected = draw_picture(console.screen(), {}, 704, 528);
+
+  // The server maps the window a moment after it is made; show it until it is there.
+  Image shot;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    window->idle(console, console.now() + 12, false);  // handles the expose events, draws
+    shot = x_window_screenshot(server.display(), info.info.x11.window, 704, 528);
+    if (shot.dots == expected.dots) break;
+  }
+  const std::string path = testing::make_temporary_folder() + "/window.png";
+  write_png_file(shot, path);
+  EXPECT_TRUE(shot.dots == expected.dots) << "the screenshot differs: " << path;
+}
+
+}  // namespace
+}  // namespace pccon

@@ -1,0 +1,334 @@
+#include "window_display.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "console.h"
+#include "displays.h"
+#include "errors.h"
+#include "key_map.h"
+
+namespace pccon {
+
+namespace {
+
+bool set_in_environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// The program's name in capitals, as the PC's command processor knew it.
+std::string program_title() {
+  std::string name = program_invocation_short_name ? program_invocation_short_name : "PC";
+  for (char& ch : name)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  return name;
+}
+
+}  // namespace
+
+WindowDisplay::WindowDisplay(const RealClock& clock, const WindowOptions& options)
+    : clock_(clock), options_(options) {}
+
+std::unique_ptr<WindowDisplay> WindowDisplay::open(const RealClock& clock,
+                                                   const WindowOptions& options,
+                                                   std::string* error) {
+  std::unique_ptr<WindowDisplay> display(new WindowDisplay(clock, options));
+  if (!display->create(error)) return nullptr;
+  return display;
+}
+
+bool WindowDisplay::create(std::string* error) {
+  const auto fail = [&](const char* what) {
+    if (error) *error = std::string(what) + ": " + SDL_GetError();
+    return false;
+  };
+  // Whole dots stay whole: the frame is scaled by our own renderer, never by the GPU's filter.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL video");
+  video_started_ = true;
+
+  const int natural_width = options_.four_by_three ? frame::shown_width : frame::width;
+  const int natural_height = options_.four_by_three ? frame::shown_height : frame::height;
+  int width = options_.width;
+  int height = options_.height;
+  if (width <= 0 || height <= 0) {
+    // The largest whole-number step of the frame that fits the desktop with room for the
+    // window's decoration.
+    int steps = 1;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+      steps = std::max(1, std::min(usable.w / natural_width, (usable.h - 64) / natural_height));
+    width = steps * natural_width;
+    height = steps * natural_height;
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options_.full_screen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  const std::string title = options_.title.empty() ? program_title() : options_.title;
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                             height, flags);
+  if (!window_) return fail("SDL window");
+  SDL_SetWindowMinimumSize(window_, natural_width / 2, natural_height / 2);
+  // No vertical sync: showing a frame must never hold the program up.
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) return fail("SDL renderer");
+  SDL_StartTextInput();
+  return true;
+}
+
+WindowDisplay::~WindowDisplay() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (video_started_) {
+    SDL_StopTextInput();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  }
+}
+
+double WindowDisplay::seconds_now() const {
+  return static_cast<double>(clock_.now()) / units_per_second;
+}
+
+bool WindowDisplay::blinking(const Screen& screen) const { return !screen.graphics(); }
+
+bool WindowDisplay::full_screen() const {
+  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void WindowDisplay::handle_event(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      break_requested_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) break_requested_ = true;
+      else stale_ = true;  // exposed, resized, moved to another screen...
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      stale_ = true;
+      break;
+    case SDL_KEYDOWN: {
+      const KeyPress press = translate_key_press(event.key.keysym.scancode, event.key.keysym.mod);
+      swallow_text_ = press.swallow_text;
+      switch (press.action) {
+        case KeyPress::Action::key:
+          typed_.push_back(press.key);
+          break;
+        case KeyPress::Action::toggle_full_screen:
+          if (!event.key.repeat) {
+            SDL_SetWindowFullscreen(window_, full_screen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            stale_ = true;
+          }
+          break;
+        case KeyPress::Action::break_program:
+          break_requested_ = true;
+          break;
+        case KeyPress::Action::none:
+          break;
+      }
+      break;
+    }
+    case SDL_TEXTINPUT:
+      if (swallow_text_) {
+        swallow_text_ = false;
+        break;
+      }
+      for (const char code : translate_text_input(event.text.text)) typed_.push_back(Key(1, code));
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowDisplay::handle_waiting_events() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handle_event(event);
+}
+
+void WindowDisplay::deliver(Console& console) {
+  while (!typed_.empty()) {
+    console.keys().push(std::move(typed_.front()));
+    typed_.pop_front();
+  }
+  if (break_requested_) {
+    break_requested_ = false;
+    throw ProgramEnded{130};
+  }
+}
+
+void WindowDisplay::draw(const Screen& screen, bool force) {
+  int out_width = 0, out_height = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &out_width, &out_height) != 0) return;
+  const Placement placement = place_frame(out_width, out_height, options_.four_by_three);
+  const BlinkPhase phase = blinking(screen) ? blink_phase_at(seconds_now()) : BlinkPhase{};
+  if (!force && !stale_ && placement == placement_ && phase == drawn_phase_ &&
+      screen.change_count() == drawn_changes_)
+    return;
+  draw_frame(screen, phase, frame_);
+  scale_image(frame_, placement.width, placement.height, scaled_);
+  if (!texture_ || texture_width_ != placement.width || texture_height_ != placement.height) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 placement.width, placement.height);
+    if (!texture_) return;
+    texture_width_ = placement.width;
+    texture_height_ = placement.height;
+  }
+  SDL_UpdateTexture(texture_, nullptr, scaled_.dots.data(),
+                    placement.width * static_cast<int>(sizeof(Rgb)));
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_Rect target{placement.x, placement.y, placement.width, placement.height};
+  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  SDL_RenderPresent(renderer_);
+  placement_ = placement;
+  drawn_phase_ = phase;
+  drawn_changes_ = screen.change_count();
+  stale_ = false;
+}
+
+void WindowDisplay::note_key_asked(const Screen& screen) {
+  key_asked_ = true;
+  changes_when_key_asked_ = screen.change_count();
+}
+
+void WindowDisplay::present(const Console& console) {
+  handle_waiting_events();
+  draw(console.screen());
+}
+
+void WindowDisplay::gather_keys(Console& console) {
+  note_key_asked(console.screen());
+  handle_waiting_events();
+  deliver(console);
+}
+
+void WindowDisplay::idle(Console& console, std::optional<Units> deadline, bool wake_on_key) {
+  using std::chrono::steady_clock;
+  if (wake_on_key) note_key_asked(console.screen());
+  for (;;) {
+    handle_waiting_events();
+    deliver(console);
+    if (wake_on_key && !console.keys().empty()) return;
+    if (deadline && clock_.now() >= *deadline) return;
+    draw(console.screen());
+
+    // Sleep in SDL until an event, the deadline or the next change of the blink phase.
+    std::optional<double> wake_seconds;
+    if (deadline) {
+      wake_seconds = std::chrono::duration<double>(clock_.time_of(*deadline) - steady_clock::now())
+                         .count();
+    }
+    if (blinking(console.screen())) {
+      const double now = seconds_now();
+      const double blink = next_blink_change(now) - now;
+      wake_seconds = wake_seconds ? std::min(*wake_seconds, blink) : blink;
+    }
+    SDL_Event event;
+    int got = 0;
+    if (wake_seconds) {
+      const double ms = std::ceil(std::max(0.0, *wake_seconds) * 1000.0);
+      got = SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp(ms, 1.0, 1e6)));
+    } else {
+      got = SDL_WaitEvent(&event);
+    }
+    if (got) handle_event(event);
+  }
+}
+
+void WindowDisplay::finish(const Console& console, int status) {
+  // The PC's screen kept what a program left on it when it went back to the command
+  // processor. A window would vanish with it, so one that ends with something new to read
+  // on the screen (a usage text, a report) stays until a key is pressed or it is closed.
+  const Screen& screen = console.screen();
+  if (status == 130 || !has_something_to_read(screen)) return;
+  if (key_asked_ && screen.change_count() == changes_when_key_asked_) return;
+  const std::string title = std::string(SDL_GetWindowTitle(window_)) + " – beendet";
+  SDL_SetWindowTitle(window_, title.c_str());
+  typed_.clear();
+  break_requested_ = false;
+  while (typed_.empty() && !break_requested_) {
+    draw(screen);
+    const double now = seconds_now();
+    const double ms = std::ceil((next_blink_change(now) - now) * 1000.0);
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp(ms, 1.0, 1000.0))))
+      handle_event(event);
+  }
+}
+
+bool WindowDisplay::has_something_to_read(const Screen& screen) {
+  if (screen.graphics()) {
+    for (int y = 0; y < Screen::pixel_height; ++y)
+      for (int x = 0; x < Screen::pixel_width; ++x)
+        if (screen.pixel(x, y) != 0) return true;
+    return false;
+  }
+  for (int row = 1; row <= Screen::rows; ++row)
+    for (int column = 1; column <= screen.width(); ++column) {
+      const std::uint8_t code = screen.cell(row, column).code;
+      if (code != ' ' && code != 0 && code != 255) return true;
+    }
+  return false;
+}
+
+Image WindowDisplay::read_window() {
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  Image image(width, height);
+  // Draws the same frame again without showing it, then reads the back buffer.
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (texture_) {
+    const SDL_Rect target{placement_.x, placement_.y, placement_.width, placement_.height};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  }
+  SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, image.dots.data(),
+                       width * static_cast<int>(sizeof(Rgb)));
+  for (Rgb& dot : image.dots) dot &= 0xFFFFFF;
+  return image;
+}
+
+// ---------------------------------------------------------------- the runner's entry points
+
+bool window_display_possible() {
+  if (set_in_environment("DISPLAY") || set_in_environment("WAYLAND_DISPLAY")) return true;
+  // Without a desktop session only an explicitly chosen SDL video driver (an offscreen
+  // one, say) is tried: probing would take over a bare console's screen.
+  if (!set_in_environment("SDL_VIDEODRIVER")) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  return true;
+}
+
+std::unique_ptr<Frontend> make_window_display(const RealClock& clock, const Settings& settings,
+                                              SoundSink*& sound_out) {
+  // The speaker is the runner's audio output; the window has no sound of its own.
+  sound_out = nullptr;
+  WindowOptions options;
+  options.title.clear();  // the program's name
+  if (const std::string* aspect = settings.find("PCCON_ASPECT")) {
+    if (*aspect == "4:3") options.four_by_three = true;
+    else if (*aspect == "square") options.four_by_three = false;
+    else throw SettingError("PCCON_ASPECT must be 4:3 or square, not \"" + *aspect + "\"");
+  }
+  if (const std::string* full = settings.find("PCCON_FULLSCREEN")) {
+    if (*full == "on") options.full_screen = true;
+    else if (*full == "off") options.full_screen = false;
+    else throw SettingError("PCCON_FULLSCREEN must be on or off, not \"" + *full + "\"");
+  }
+  std::string error;
+  auto display = WindowDisplay::open(clock, options, &error);
+  if (!display) std::fprintf(stderr, "window: %s\n", error.c_str());
+  return display;
+}
+
+}  // namespace pccon

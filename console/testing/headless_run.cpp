@@ -58,6 +58,14 @@ std::string make_temporary_folder() {
   return pattern;
 }
 
+std::vector<LoggedTone> parse_tone_log(const std::string& log) {
+  std::vector<LoggedTone> tones;
+  std::istringstream in(log);
+  LoggedTone t;
+  while (in >> t.start >> t.frequency >> t.duration) tones.push_back(t);
+  return tones;
+}
+
 std::vector<Snapshot> parse_snapshots(const std::string& dump) {
   std::vector<Snapshot> result;
   std::istringstream in(dump);

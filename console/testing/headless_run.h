@@ -25,6 +25,14 @@ struct Snapshot {
   int pixel(int x, int y) const { return pixels.at(y).at(x) - '0'; }
 };
 
+// One line of the tone log: start and duration in 1/32 tick, frequency in Hz.
+struct LoggedTone {
+  long start = 0;
+  double frequency = 0;
+  long duration = 0;
+};
+std::vector<LoggedTone> parse_tone_log(const std::string& log);
+
 struct RunResult {
   int status = -1;
   std::string out;  // standard output
@@ -34,6 +42,7 @@ struct RunResult {
   std::string tones;    // the tone log
   std::string printed;  // the printer file's bytes
   const Snapshot& last() const { return snapshots.at(snapshots.size() - 1); }
+  std::vector<LoggedTone> logged_tones() const { return parse_tone_log(tones); }
 };
 
 struct RunOptions {

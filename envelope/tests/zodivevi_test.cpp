@@ -85,20 +85,6 @@ const Text envelope_prompt =
 const Text escape_hint = Text("Taste (ESC) = Abbruch...");
 const Text question = Text("Noch einen Briefumschlag beschriften ?  (J/N)");
 
-struct LoggedTone {
-  long start;
-  double frequency;
-  long duration;
-};
-
-std::vector<LoggedTone> tones_of(const RunResult& r) {
-  std::vector<LoggedTone> tones;
-  std::istringstream in(r.tones);
-  LoggedTone t{};
-  while (in >> t.start >> t.frequency >> t.duration) tones.push_back(t);
-  return tones;
-}
-
 // ---------------------------------------------------------------- the fixed texts
 
 TEST(ZodiveviTexts, FormAndHintHaveTheirExactLengths) {
@@ -285,7 +271,7 @@ TEST(Zodivevi, QuestionRefusesOtherKeysWithTheBeep) {
   EXPECT_EQ(r.snapshots[1].row, r.snapshots[0].row);
   EXPECT_EQ(r.snapshots[1].column, r.snapshots[0].column);
   EXPECT_EQ(r.printed, printed_form(2));
-  const auto tones = tones_of(r);
+  const auto tones = r.logged_tones();
   ASSERT_EQ(tones.size(), 6u);
   for (const auto& t : tones) {
     EXPECT_NEAR(t.frequency, 1193182.0 / 1492.0, 0.01);

@@ -15,6 +15,7 @@ namespace {
 
 using pccon::operator""_cp;
 using pccon::Text;
+using pccon::testing::LoggedTone;
 using pccon::testing::RunResult;
 using pccon::testing::Snapshot;
 
@@ -38,20 +39,6 @@ void expect_text_at(const Snapshot& s, int row, int column, std::string_view tex
     ASSERT_EQ(s.fg(row, c), colour_digit(fg)) << "foreground at column " << c;
     ASSERT_EQ(s.bg(row, c), colour_digit(bg)) << "background at column " << c;
   }
-}
-
-struct LoggedTone {
-  long start;
-  double frequency;
-  long duration;
-};
-
-std::vector<LoggedTone> tones_of(const RunResult& r) {
-  std::vector<LoggedTone> tones;
-  std::istringstream in(r.tones);
-  LoggedTone t{};
-  while (in >> t.start >> t.frequency >> t.duration) tones.push_back(t);
-  return tones;
 }
 
 bool is_beep(const LoggedTone& t) { return std::abs(t.frequency - 1193182.0 / 1492.0) < 0.01; }
@@ -227,7 +214,7 @@ TEST(Ratezahl, RefusedKeysAtACardBeepAndChangeNothing) {
   // The J then answered the first card: the second card is shown, and the result is 16.
   expect_text_at(r.snapshots[2], 10, 9, ratezahl::cards[1].lines[0], 15, 3);
   expect_text_at(r.snapshots[3], 13, 36, "<<< 16 >>>", 14, 4);
-  const auto tones = tones_of(r);
+  const auto tones = r.logged_tones();
   int beeps = 0;
   for (const auto& t : tones) beeps += is_beep(t);
   EXPECT_EQ(beeps, 6);
@@ -247,7 +234,7 @@ TEST(Ratezahl, AnyKeyWaitsTakeEveryKeyAndTheEndClearsTheScreen) {
       EXPECT_EQ(end.row, 1);
       EXPECT_EQ(end.column, 1);
       for (int row = 1; row <= 25; ++row) expect_text_at(end, row, 1, Text(80, ' '), 7, 0);
-      const auto tones = tones_of(r);
+      const auto tones = r.logged_tones();
       int clicks = 0;
       for (const auto& t : tones) {
         EXPECT_FALSE(is_beep(t));
@@ -284,7 +271,7 @@ TEST(Ratezahl, RevealDrawsNineBoxesWithRisingTones) {
   expect_text_at(s, 12, 54, Text(8, ' '), 0, 4);
 
   std::vector<double> reveal;
-  for (const auto& t : tones_of(r))
+  for (const auto& t : r.logged_tones())
     if (!is_click(t) && !is_beep(t)) {
       reveal.push_back(t.frequency);
       EXPECT_EQ(t.duration, 3);

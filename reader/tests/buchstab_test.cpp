@@ -42,20 +42,6 @@ void expect_whole_screen_background(const Snapshot& s, int bg) {
       ASSERT_EQ(s.bg(row, column), colour_digit(bg)) << "at " << row << "," << column;
 }
 
-struct LoggedTone {
-  long start;
-  double frequency;
-  long duration;
-};
-
-std::vector<LoggedTone> tones_of(const RunResult& r) {
-  std::vector<LoggedTone> tones;
-  std::istringstream in(r.tones);
-  LoggedTone t{};
-  while (in >> t.start >> t.frequency >> t.duration) tones.push_back(t);
-  return tones;
-}
-
 const Text prompt = Text("    Bitte Taste drücken..."_cp);
 
 class Buchstab : public ::testing::Test {
@@ -83,7 +69,7 @@ class Buchstab : public ::testing::Test {
     }
     EXPECT_EQ(end.row, 1);
     EXPECT_EQ(end.column, 1);
-    const auto tones = tones_of(r);
+    const auto tones = r.logged_tones();
     ASSERT_FALSE(tones.empty());
     EXPECT_EQ(tones.back().frequency, 150.0);
     EXPECT_EQ(tones.back().duration, 3);
@@ -329,7 +315,7 @@ TEST_F(Buchstab, BellInTheTextSoundsAndTakesNoCell) {
   ASSERT_EQ(r.status, 0) << r.err;
   expect_row(r.snapshots[0], 20, "ab");
   int other_tones = 0;
-  for (const auto& t : tones_of(r)) other_tones += t.frequency != 150.0;
+  for (const auto& t : r.logged_tones()) other_tones += t.frequency != 150.0;
   EXPECT_GE(other_tones, 1);
 }
 

@@ -70,14 +70,6 @@ std::string choose_kind(int kind) {
   return keys + "<Enter>";
 }
 
-std::vector<LoggedTone> parse_tones(const std::string& log) {
-  std::vector<LoggedTone> tones;
-  std::istringstream in(log);
-  LoggedTone t;
-  while (in >> t.start >> t.frequency >> t.duration) tones.push_back(t);
-  return tones;
-}
-
 int count_beeps(const std::vector<LoggedTone>& tones) {
   int n = 0;
   for (const auto& t : tones) n += std::abs(t.frequency - 1193182.0 / 1492.0) < 0.01;

@@ -62,12 +62,10 @@ TrainerRun run_program_at(const std::string& path, const std::string& keys, RunO
 std::string choose_kind(int kind);
 
 // One line of the tone log.
-struct LoggedTone {
-  long start = 0;
-  double frequency = 0;
-  long duration = 0;
-};
-std::vector<LoggedTone> parse_tones(const std::string& log);
+using pccon::testing::LoggedTone;
+inline std::vector<LoggedTone> parse_tones(const std::string& log) {
+  return pccon::testing::parse_tone_log(log);
+}
 int count_beeps(const std::vector<LoggedTone>& tones);
 int count_clicks(const std::vector<LoggedTone>& tones);
 

@@ -1,5 +1,7 @@
 #include "vterm_harness.h"
 
+#include "cp437.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -19,24 +21,6 @@ extern char** environ;
 namespace pccon::testing {
 
 namespace {
-
-void append_utf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -341,7 +325,7 @@ void TerminalRun::resize(int columns, int rows) { impl_->resize(columns, rows); 
 
 std::string TerminalRun::row_text(int row) const {
   std::string text;
-  for (int c = 0; c < columns(); ++c) append_utf8(text, cell(row, c).glyph);
+  for (int c = 0; c < columns(); ++c) pccon::append_utf8(text, static_cast<char32_t>(cell(row, c).glyph));
   const auto last = text.find_last_not_of(' ');
   return last == std::string::npos ? std::string() : text.substr(0, last + 1);
 }

@@ -14,7 +14,7 @@ namespace pccon {
 namespace {
 constexpr std::size_t tone_queue_capacity = 32;
 constexpr std::size_t longest_line = 255;
-constexpr Units present_interval = 6;  // about 10 ms: a write shows at the latest then
+constexpr Units present_interval = 5;  // under 10 ms: a write shows by then at the latest
 constexpr Units beep_duration = 144;   // 4.5 ticks
 constexpr int beep_pause_ticks = 8;
 

@@ -1,0 +1,111 @@
+// 5. Peak memory of each program in each display (headless; terminal in a
+// pseudo-terminal; the window is measured by hand, see docs/benchmarks.md), and of the typewriter reader
+// on a 300 MB file of one line.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pty_process.h"
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+using pccon::bench::Clock;
+
+namespace {
+
+struct Program {
+  const char* name;
+  std::vector<std::string> args;
+  std::string keys;  // a short session, headless
+  std::vector<std::pair<std::string, int>> terminal_keys;  // the same typed: bytes, then a pause in ms
+};
+
+// Peak memory (KiB) of a headless run with `keys`; -1 when it could not start.
+long headless_peak(const std::string& name, const std::vector<std::string>& args, const std::string& keys) {
+  const std::string display = "headless";
+  std::vector<std::string> strings{pccon::bench::bin_dir() + "/" + name};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_strings = {"PCCON_DISPLAY=" + display, "PCCON_KEYS=" + keys,
+                                          "PCCON_PRINTER=file:/dev/null", "PCCON_SOUND=off",
+                                          std::string("PATH=") + std::getenv("PATH")};
+  if (const char* d = std::getenv("DISPLAY")) env_strings.push_back(std::string("DISPLAY=") + d);
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, "/tmp");
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 1, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) return -1;
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  return usage.ru_maxrss;
+}
+
+long terminal_peak(const Program& p) {
+  pccon::bench::PtyOptions options;
+  options.args = p.args;
+  options.directory = "/tmp";
+  pccon::bench::PtyProcess run(p.name, options);
+  run.read_for(1500ms);
+  for (const auto& [bytes, pause] : p.terminal_keys) {
+    run.send(bytes);
+    run.read_for(milliseconds(pause));
+  }
+  long peak = -1;
+  if (!run.wait_exit(15s, &peak)) return -1;
+  return peak;
+}
+
+}  // namespace
+
+int main() {
+  std::ofstream("/tmp/pccon-bench-short.txt") << "Hallo Welt\r\n";
+  const std::vector<Program> programs = {
+      // The question, the menu, and out with Alt+X and a key.
+      {"zahlwerk", {}, "n<wait 20><Alt-X>x", {{"n", 1000}, {"\x1bx", 1000}, {"x", 0}}},
+      // Answers naming 19, the result, and a key to end.
+      {"ratezahl", {}, "xjjjnnn<wait 200>q",
+       {{"x", 1000}, {"j", 300}, {"j", 300}, {"j", 300}, {"n", 300}, {"n", 300}, {"n", 6000}, {"q", 0}}},
+      {"buchstab", {"pccon-bench-short.txt"}, "x", {{"x", 0}}},
+      {"zodivevi", {"/G"}, "<Esc>", {{"\x1b", 0}}},
+  };
+  std::printf("peak resident memory (KiB), a short session of each program\n");
+  std::printf("  %-9s %10s %10s\n", "program", "headless", "terminal");
+  for (const auto& p : programs) {
+    const long h = headless_peak(p.name, p.args, p.keys);
+    const long t = terminal_peak(p);
+    std::printf("  %-9s %10ld %10ld\n", p.name, h, t);
+  }
+
+  // The reader on a 300 MB file of one line of characters that take no tick.
+  const std::string big = "/tmp/pccon-bench-300mb.txt";
+  {
+    std::string row("\x84 \xb0\xb1\xb2 \xe1 \x94 \x81 ");
+    while (row.size() < 80) row += ' ';
+    std::string block;
+    for (int k = 0; k < 1000; ++k) block += row;
+    std::ofstream out(big, std::ios::binary);
+    for (int k = 0; k < 3750; ++k) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  }
+  const auto start = Clock::now();
+  const long reader = headless_peak("buchstab", {big}, "x");
+  const double took = duration<double>(Clock::now() - start).count();
+  std::printf("  buchstab, 300 MB one-line file, headless: %ld KiB peak, %.1f s\n", reader, took);
+  std::remove(big.c_str());
+  return 0;
+}

@@ -1,0 +1,89 @@
+// A program of the suite under a pseudo-terminal, for the benchmarks: the raw bytes it
+// writes with the time each read brought them, its CPU time, and its end with resource
+// use. Answers the display's device-attributes query as a terminal would, so the start-up
+// probe ends at once.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pccon::bench {
+
+using Clock = std::chrono::steady_clock;
+
+struct Chunk {
+  Clock::time_point at;
+  std::string bytes;
+};
+
+struct PtyOptions {
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;
+  std::string directory;  // empty: the current one
+};
+
+class PtyProcess {
+ public:
+  PtyProcess(const std::string& program, const PtyOptions& options);
+  ~PtyProcess();
+  PtyProcess(const PtyProcess&) = delete;
+  PtyProcess& operator=(const PtyProcess&) = delete;
+
+  Clock::time_point started() const { return started_; }
+  // Reads output until `until`, or until `stop` returns true for the text read so far.
+  template <class Stop>
+  bool read_until(Clock::time_point until, Stop stop) {
+    for (;;) {
+      if (stop()) return true;
+      if (!read_once(until)) return stop();
+    }
+  }
+  void read_for(std::chrono::milliseconds time) {
+    read_until(Clock::now() + time, [] { return false; });
+  }
+  void send(std::string_view bytes);
+  // Changes the terminal's size, as a window resized by its user.
+  void resize(int columns, int rows);
+  // Everything written so far, and the reads it came in.
+  const std::string& output() const { return output_; }
+  const std::vector<Chunk>& chunks() const { return chunks_; }
+  // The text the program wrote so far with escape sequences and controls removed.
+  std::string visible_text() const;
+  // User and system CPU time used so far.
+  std::chrono::microseconds cpu_time() const;
+  // Waits for the end: exit status (128 + signal), and peak memory in KiB.
+  std::optional<int> wait_exit(std::chrono::milliseconds limit, long* peak_kib = nullptr);
+  pid_t pid() const { return pid_; }
+
+ private:
+  bool read_once(Clock::time_point until);
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  Clock::time_point started_;
+  std::string output_;
+  std::vector<Chunk> chunks_;
+};
+
+// CPU time used so far by a running process (all its threads).
+std::chrono::microseconds process_cpu_time(pid_t pid);
+
+// Removes escape sequences (CSI, OSC, DCS, two-byte ESC forms) and control bytes.
+std::string strip_controls(std::string_view bytes);
+
+// The build's bin folder.
+std::string bin_dir();
+
+// Mean, median and a percentile of values.
+struct Summary {
+  double mean = 0, median = 0, p99 = 0, min = 0, max = 0;
+};
+Summary summarise(std::vector<double> values);
+
+}  // namespace pccon::bench

@@ -1,0 +1,50 @@
+// Runs a program of the suite headless with a time limit, as the hardening tests need: a
+// run that hangs is ended and reported as such instead of holding the test up, and the
+// program's own peak memory is measured.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testing/headless_run.h"
+
+namespace pccon::hardening {
+
+struct BoundedOptions {
+  std::vector<std::string> args;
+  std::string keys;                        // PCCON_KEYS
+  std::map<std::string, std::string> env;  // further variables, over the defaults
+  std::string directory;                   // working folder (empty: a fresh temporary one)
+  std::chrono::milliseconds limit{60'000};
+};
+
+struct BoundedResult {
+  std::optional<int> status;  // exit status, 128 + signal; none when it ran out of time
+  long peak_kib = 0;          // the program's own peak resident memory
+  std::chrono::milliseconds took{0};
+  std::string err;
+  std::vector<testing::Snapshot> snapshots;
+  std::string printed;  // the printer file, when the printer was left at its default
+};
+
+// `program` is a name in the build's bin folder. Defaults: headless, seed 1, the
+// snapshots and the printer in a scratch folder.
+BoundedResult run_bounded(const std::string& program, const BoundedOptions& options);
+
+// Waits for a child to end, at most until `deadline`, sleeping in the kernel meanwhile.
+// Returns its wait status and resource use, or none when the deadline passed first.
+struct Ended {
+  int wait_status = 0;
+  long peak_kib = 0;
+};
+std::optional<Ended> wait_for_child(pid_t pid, std::chrono::steady_clock::time_point deadline);
+
+// Exit status as run_headless gives it: the code, or 128 + the signal.
+int exit_code(int wait_status);
+
+std::string read_whole_file(const std::string& path);
+
+}  // namespace pccon::hardening

@@ -1,0 +1,366 @@
+// Faults of the terminal under the real programs, and the ways out the terminal display's
+// own tests do not take with them: the terminal closing under a running program (with
+// and without the hang-up signal), Ctrl+Z and fg, the quit key, and hostile files shown
+// in a real terminal, which must leave its title, colours and modes alone.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "bounded_run.h"
+#include "cp437.h"
+#include "testing/headless_run.h"
+#include "vterm_harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using pccon::operator""_cp;
+using pccon::testing::TerminalRun;
+using pccon::testing::TerminalRunOptions;
+namespace keys = pccon::testing::keys;
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+// The graphics mode's 40 columns take two terminal columns each.
+std::string spaced(std::string_view utf8_text) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8_text.size();) {
+    const std::size_t start = i;
+    pccon::decode_utf8(utf8_text, i);
+    if (!out.empty()) out += ' ';
+    out.append(utf8_text.substr(start, i - start));
+  }
+  return out;
+}
+
+const std::string menu_line = spaced("AUSWAHL: Cursor hoch/runter und RETURN");
+
+TerminalRunOptions in_folder(const std::string& folder, std::vector<std::string> args = {}) {
+  TerminalRunOptions o;
+  o.env["PCCON_DISPLAY"] = "terminal";
+  o.env["PCCON_SOUND"] = "off";
+  o.args = std::move(args);
+  o.directory = folder;
+  return o;
+}
+
+// The terminal is as it was before the program.
+void expect_restored(const TerminalRun& run) {
+  EXPECT_TRUE(pccon::testing::same_modes(run.modes_now(), run.modes_before()));
+  EXPECT_FALSE(run.alternate_screen());
+  EXPECT_TRUE(run.cursor_visible());
+}
+
+// ---------------------------------------------------------------- the terminal closes
+
+// A program under a pseudo-terminal of our own, whose master side the test closes.
+class ClosingTerminal {
+ public:
+  ClosingTerminal(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& folder, bool controlling) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+    error_path_ = folder + "/stderr.txt";
+    const std::string path = std::string(PCCON_BIN_DIR) + "/" + program;
+    std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "PCCON_DISPLAY=terminal",
+                                    "PCCON_SOUND=off", std::string("HOME=") + folder,
+                                    std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "")};
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    std::vector<std::string> argv_strings{path};
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : argv_strings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      // Without a controlling terminal, closing the master sends no hang-up: the
+      // program learns of it only from its reads and writes failing (EIO).
+      if (controlling) ::ioctl(slave, TIOCSCTTY, 0);
+      const int err = ::open(error_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(slave, 0);
+      ::dup2(slave, 1);
+      ::dup2(err, 2);
+      ::close(master_);
+      if (::chdir(folder.c_str()) != 0) ::_exit(126);
+      ::execve(path.c_str(), argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(slave);
+  }
+  ~ClosingTerminal() {
+    if (master_ >= 0) ::close(master_);
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGKILL);
+      // Reaped by the thread wait_for_child left waiting, or here.
+      if (!waited_) ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Reads the program's output until `bytes` have come or the time is up. The probe's
+  // questions stay unanswered; the display gives up on them by itself.
+  std::size_t read_output(std::size_t bytes, std::chrono::milliseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || received_ >= bytes) return received_;
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) return received_;
+      received_ += static_cast<std::size_t>(n);
+    }
+  }
+  void send(std::string_view bytes) { (void)!::write(master_, bytes.data(), bytes.size()); }
+  void close_master() {
+    ::close(master_);
+    master_ = -1;
+  }
+  std::optional<int> wait_exit(std::chrono::milliseconds limit) {
+    waited_ = true;
+    const auto ended = pccon::hardening::wait_for_child(pid_, std::chrono::steady_clock::now() + limit);
+    if (!ended) return std::nullopt;
+    ended_ = true;
+    return pccon::hardening::exit_code(ended->wait_status);
+  }
+  std::string error_output() const { return pccon::hardening::read_whole_file(error_path_); }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  bool waited_ = false;
+  std::size_t received_ = 0;
+  std::string error_path_;
+};
+
+struct ClosingCase {
+  const char* name;
+  const char* program;
+  bool controlling;  // the hang-up signal arrives as well
+};
+
+void PrintTo(const ClosingCase& c, std::ostream* out) { *out << c.name; }
+
+class TerminalCloses : public ::testing::TestWithParam<ClosingCase> {};
+
+// The program ends within a few seconds, by itself or by the hang-up signal, and not by a
+// crash; a program that kept writing to the dead terminal or waiting for its keys would
+// still run.
+TEST_P(TerminalCloses, UnderARunningProgramEndsIt) {
+  const ClosingCase& c = GetParam();
+  const std::string folder = pccon::testing::make_temporary_folder();
+  std::vector<std::string> args;
+  std::string text;
+  // Long enough to be typed out for minutes.
+  for (int k = 0; k < 200; ++k) text += "Eine Zeile Text, die Zeichen um Zeichen erscheint.\r\n";
+  write_file(folder + "/lang.txt", text);
+  if (std::string(c.program) == "buchstab") args = {"lang.txt"};
+  ClosingTerminal terminal(c.program, args, folder, c.controlling);
+  ASSERT_GT(terminal.read_output(200, 5s), 0u);
+  if (std::string(c.program) == "zahlwerk") terminal.send("n");  // on to the menu and its frame
+  terminal.read_output(1'000'000, 1500ms);
+  terminal.close_master();
+  const auto status = terminal.wait_exit(10s);
+  ASSERT_TRUE(status.has_value()) << "still running 10 s after its terminal closed";
+  for (int crash : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
+    EXPECT_NE(*status, 128 + crash) << terminal.error_output();
+  EXPECT_EQ(terminal.error_output().find("Sanitizer"), std::string::npos) << terminal.error_output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HangUp, TerminalCloses,
+    ::testing::Values(ClosingCase{"TrainerMenu", "zahlwerk", true},
+                      ClosingCase{"ReaderTyping", "buchstab", true}));
+
+// Without the hang-up signal the terminal display reads end of input again and again
+// and never ends (it spins at a full core). Disabled until the display ends on it.
+INSTANTIATE_TEST_SUITE_P(
+    OutputFails, TerminalCloses,
+    ::testing::Values(ClosingCase{"TrainerMenu", "zahlwerk", false},
+                      ClosingCase{"ReaderTyping", "buchstab", false}));
+
+// ---------------------------------------------------------------- ways out and back
+
+// Ctrl+Z gives the terminal back while the program is stopped; fg takes it again and
+// redraws the menu. The program runs under a shell with job control, as from a prompt
+// (a program alone in its session could not be stopped: its process group is orphaned).
+TEST(WaysOut, SuspendAndResumeRestoreAndRetakeTheTerminal) {
+  const std::string folder = pccon::testing::make_temporary_folder();
+  TerminalRunOptions o = in_folder(folder, {"-c", "set -m; \"$0\"; read line; fg",
+                                            std::string(PCCON_BIN_DIR) + "/zahlwerk"});
+  TerminalRun run("/bin/sh", o);
+  ASSERT_TRUE(run.wait_for_text("(J/N)", 10s)) << run.screen_text();
+  run.send("n");
+  ASSERT_TRUE(run.wait_for_text(menu_line, 10s)) << run.screen_text();
+  const termios raw = run.modes_now();
+  EXPECT_FALSE(pccon::testing::same_modes(raw, run.modes_before()));
+
+  run.send(keys::ctrl_z);
+  ASSERT_TRUE(run.wait_until([&] {
+    return !run.alternate_screen() && pccon::testing::same_modes(run.modes_now(), run.modes_before());
+  }, 5s)) << "the stopped program kept the terminal";
+  EXPECT_TRUE(run.cursor_visible());
+
+  run.send("\n");  // the shell reads its line and brings the program back
+  ASSERT_TRUE(run.wait_until([&] {
+    return run.alternate_screen() && run.screen_text().find(menu_line) != std::string::npos;
+  }, 5s)) << run.screen_text();
+  EXPECT_FALSE(pccon::testing::same_modes(run.modes_now(), run.modes_before()));
+
+  run.send(keys::alt_x);
+  ASSERT_TRUE(run.wait_for_text("* * * * * ZAHLFLINKER V1.1 * * * * *", 5s)) << run.screen_text();
+  run.send("x");
+  EXPECT_EQ(run.wait_exit(10s), 0);
+  expect_restored(run);
+}
+
+// The quit key (Ctrl+Backslash) ends the program as the quit signal would, and the
+// terminal is given back first.
+TEST(WaysOut, QuitKeyRestoresTheTerminal) {
+  const std::string folder = pccon::testing::make_temporary_folder();
+  TerminalRunOptions o = in_folder(folder);
+  o.env["ASAN_OPTIONS"] = "handle_abort=0:handle_segv=0";
+  TerminalRun run("zahlwerk", o);
+  ASSERT_TRUE(run.wait_for_text("(J/N)", 10s)) << run.screen_text();
+  run.send("n");
+  ASSERT_TRUE(run.wait_for_text(menu_line, 10s)) << run.screen_text();
+  run.send("\x1c");
+  EXPECT_EQ(run.wait_exit(10s), 128 + SIGQUIT);
+  expect_restored(run);
+}
+
+// ---------------------------------------------------------------- hostile files
+
+// What terminals act on: titles, colours, the alternate screen, a reset, the clipboard,
+// a cursor report, 8-bit controls, mouse reports, the character set switch.
+const std::string hostile_line =
+    "A\x1b]0;TITEL\x07" "B\x1b]2;TITEL\x1b\\C\x1b[31;44mD\x1b[?1049lE\x1b" "cF\x1b]52;c;SGFsbG8=\x07"
+    "G\x1b[6nH\x9b" "2JI\x9d" "0;T\x9cJ\x1b[?1000hK\x0eL\x1bP+q544e\x1b\\M";
+
+// Nothing of the file's bytes acts on the terminal: the title stays, the cells keep the
+// program's colours, and the terminal is given back as it was.
+TEST(HostileFileInTerminal, ReaderShowsEscapeSequencesAsCharacters) {
+  const std::string folder = pccon::testing::make_temporary_folder();
+  write_file(folder + "/feind.txt", hostile_line + "\r\n");
+  TerminalRun run("buchstab", in_folder(folder, {"feind.txt"}));
+  ASSERT_TRUE(run.wait_for_text("Bitte Taste drücken...", 60s)) << run.screen_text();
+  EXPECT_FALSE(run.title_set());
+  EXPECT_TRUE(run.alternate_screen());
+  EXPECT_EQ(run.kitty_flags(), 0);
+  // The text stands in the reader's cyan on blue, Escape as its arrow.
+  const std::string screen = run.screen_text();
+  EXPECT_NE(screen.find("A←]0;TITEL"), std::string::npos) << screen;
+  for (int column = 0; column < 40; ++column) {
+    EXPECT_EQ(run.cell(20, column).bg, pccon::testing::rgb(0x0000AA)) << column;
+  }
+  const std::string& out = run.output();
+  for (std::string_view never : {"\x1b]0;TITEL", "\x1b]52", "\x1b[6n", "\x1bP+q544e", "\x9b", "\x0e"})
+    EXPECT_EQ(out.find(never), std::string::npos) << "the file's bytes reached the terminal";
+  run.send("x");
+  EXPECT_EQ(run.wait_exit(10s), 0);
+  expect_restored(run);
+  EXPECT_FALSE(run.title_set());
+}
+
+TEST(HostileFileInTerminal, ViewerShowsEscapeSequencesAsCharacters) {
+  const std::string folder = pccon::testing::make_temporary_folder();
+  write_file(folder + "/ZAHLWERK.ANL", hostile_line + "\r\n" + hostile_line + "\r\n");
+  TerminalRun run("zahlwerk", in_folder(folder));
+  ASSERT_TRUE(run.wait_for_text("(J/N)", 10s)) << run.screen_text();
+  run.send("j");
+  ASSERT_TRUE(run.wait_for_text("<<< Mit beliebiger  Taste weiter >>>", 10s)) << run.screen_text();
+  EXPECT_FALSE(run.title_set());
+  EXPECT_TRUE(run.alternate_screen());
+  EXPECT_NE(run.screen_text().find("A←]0;TITEL"), std::string::npos) << run.screen_text();
+  const std::string& out = run.output();
+  for (std::string_view never : {"\x1b]0;TITEL", "\x1b]52", "\x1b[6n", "\x1bP+q544e", "\x9b", "\x0e"})
+    EXPECT_EQ(out.find(never), std::string::npos) << "the file's bytes reached the terminal";
+  run.send(" ");
+  ASSERT_TRUE(run.wait_for_text(menu_line, 10s)) << run.screen_text();
+  run.send(keys::alt_x);
+  ASSERT_TRUE(run.wait_for_text("* * * * * ZAHLFLINKER V1.1 * * * * *", 5s)) << run.screen_text();
+  run.send("x");
+  EXPECT_EQ(run.wait_exit(10s), 0);
+  expect_restored(run);
+}
+
+// ---------------------------------------------------------------- files that vanish
+
+// The reader reads its file in blocks of 64 KiB. The file is emptied and removed while
+// the reader types the text of its first block: the next read finds nothing, so the text
+// ends there and the prompt follows, instead of the rest of the file.
+TEST(VanishingFile, ReaderEndsTheTextWhereTheFileEnded) {
+  const std::string folder = pccon::testing::make_temporary_folder();
+  const std::string path = folder + "/schwindet.txt";
+  // Blanks take no tick, so the first block goes by fast up to the text at its end; the
+  // rest of the file would take hours.
+  std::string content(65536 - 60, ' ');
+  content += "Zeile am Ende des ersten Blocks, Zeichen um Zeichen getippt";
+  content += std::string(200'000, 'x');
+  write_file(path, content);
+  TerminalRun run("buchstab", in_folder(folder, {"schwindet.txt"}));
+  ASSERT_TRUE(run.wait_for_text("Zeile", 30s)) << run.screen_text();
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  ASSERT_TRUE(run.wait_for_text("Bitte Taste drücken...", 20s)) << run.screen_text();
+  EXPECT_EQ(run.screen_text().find("xxx"), std::string::npos);
+  run.send("x");
+  EXPECT_EQ(run.wait_exit(10s), 0);
+  expect_restored(run);
+}
+
+// The viewer waits at its first page while the rest of the file vanishes: the next page
+// ends where the file was cut, and the trainer goes on to its menu.
+TEST(VanishingFile, ViewerEndsWhereTheFileWasCut) {
+  const std::string folder = pccon::testing::make_temporary_folder();
+  const std::string path = folder + "/ZAHLWERK.ANL";
+  std::string content;
+  for (int k = 1; k <= 22; ++k) content += "Zeile " + std::to_string(k) + "\r\n";
+  // Line 23 fills the rest of the first 64 KiB block with blanks; more lines follow.
+  content += std::string(65536 - content.size() + 100, ' ') + "\r\n";
+  for (int k = 24; k <= 100; ++k) content += "Zeile " + std::to_string(k) + "\r\n";
+  write_file(path, content);
+  TerminalRun run("zahlwerk", in_folder(folder));
+  ASSERT_TRUE(run.wait_for_text("(J/N)", 10s)) << run.screen_text();
+  run.send("j");
+  ASSERT_TRUE(run.wait_for_text("<<< Mit beliebiger  Taste weiter >>>", 10s)) << run.screen_text();
+  ASSERT_NE(run.screen_text().find("Zeile 22"), std::string::npos);
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  run.send(" ");
+  ASSERT_TRUE(run.wait_until([&] {
+    const std::string screen = run.screen_text();
+    return screen.find("Zeile") == std::string::npos &&
+           screen.find("<<< Mit beliebiger  Taste weiter >>>") != std::string::npos;
+  }, 10s)) << run.screen_text();
+  run.send(" ");
+  ASSERT_TRUE(run.wait_for_text(menu_line, 10s)) << run.screen_text();
+  run.send(keys::alt_x);
+  ASSERT_TRUE(run.wait_for_text("* * * * * ZAHLFLINKER V1.1 * * * * *", 5s)) << run.screen_text();
+  run.send("x");
+  EXPECT_EQ(run.wait_exit(10s), 0);
+  expect_restored(run);
+}
+
+}  // namespace

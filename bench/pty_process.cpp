@@ -83,7 +83,8 @@ bool PtyProcess::read_once(Clock::time_point until) {
   const auto now = Clock::now();
   if (n <= 0) return false;
   const std::string_view bytes(buffer, static_cast<std::size_t>(n));
-  // The probe's last question: answer as a VT220-like terminal does.
+  // The probe's questions: answer as xterm does (its name, then the device attributes).
+  if (bytes.find("\x1b[>q") != std::string_view::npos) send("\x1bP>|XTerm(379)\x1b\\");
   if (bytes.find("\x1b[c") != std::string_view::npos) send("\x1b[?62;22c");
   output_.append(bytes);
   chunks_.push_back({now, std::string(bytes)});

@@ -89,9 +89,24 @@ std::string FrameWriter::update(const Frame& frame) {
         move_to(out, r, c);
       }
       set_colours(out, cell);
+      const std::size_t before = out.size();
       append_utf8(out, cell.glyph);
       row_ = r;
       column_ = c + 1;
+      if (repeat_) {
+        // The same cell again and again (a frame edge, a rule): one character and a count,
+        // where that is shorter than the characters themselves.
+        int run = 0;
+        while (c + 1 + run < frame.columns && frame.at(r, c + 1 + run) == cell) ++run;
+        // Cells at the end of the run that the terminal shows already need no writing.
+        while (!full && run > 0 && shown_.at(r, c + run) == cell) --run;
+        const std::string count = "\x1B[" + std::to_string(run) + "b";
+        if (run > 0 && count.size() < static_cast<std::size_t>(run) * (out.size() - before)) {
+          out += count;
+          c += run;
+          column_ = c + 1;
+        }
+      }
       // Where the cursor stands after the last column differs between terminals.
       if (column_ >= frame.columns) row_ = column_ = -1;
     }

@@ -46,7 +46,9 @@ struct Frame {
 // must have autowrap off, so writing the last column never scrolls.
 class FrameWriter {
  public:
-  explicit FrameWriter(ColourDepth depth) : depth_(depth) {}
+  // `repeat`: the terminal has REP (CSI n b, repeat the last character), so a run of
+  // equal cells is written as one character and a count.
+  explicit FrameWriter(ColourDepth depth, bool repeat = false) : depth_(depth), repeat_(repeat) {}
 
   // The bytes that turn the terminal's picture into `frame`; empty when nothing changed.
   std::string update(const Frame& frame);
@@ -60,6 +62,7 @@ class FrameWriter {
   void set_colours(std::string& out, const TermCell& cell);
 
   ColourDepth depth_;
+  bool repeat_;
   Frame shown_;
   bool valid_ = false;
   std::optional<Colour> fg_, bg_;  // the colours the terminal writes with; none: unknown

@@ -22,6 +22,15 @@ bool draws_sextants(const std::string& version) {
   return false;
 }
 
+// Terminals known to repeat the last character, block characters included, on CSI n b
+// (REP). Others would drop the repeated cells (the Linux console, screen) or repeat only
+// ASCII (tmux), so it is used only where named.
+bool repeats_characters(const std::string& version) {
+  for (const char* name : {"XTerm(", "kitty", "foot", "WezTerm"})
+    if (version.starts_with(name)) return true;
+  return false;
+}
+
 }  // namespace
 
 std::string probe_queries(bool with_capabilities) {
@@ -95,6 +104,7 @@ TerminalTraits choose_traits(const std::string& colours_setting, const std::stri
     traits.blocks = BlockStyle::sextants;
   }
   traits.kitty_keys = answers.kitty_flags.has_value();
+  traits.repeat = repeats_characters(answers.version);
   return traits;
 }
 

@@ -42,6 +42,7 @@ struct TerminalTraits {
   ColourDepth depth = ColourDepth::ansi16;
   BlockStyle blocks = BlockStyle::quadrants;
   bool kitty_keys = false;
+  bool repeat = false;  // REP (CSI n b) may be used
 };
 
 // Decides from the PCCON_COLOURS and PCCON_BLOCKS settings (empty: not set), the

@@ -43,7 +43,7 @@ TerminalDisplay::TerminalDisplay(const RealClock& clock, std::unique_ptr<Termina
     : clock_(clock),
       session_(std::move(session)),
       decoder_(std::move(decoder)),
-      writer_(traits.depth),
+      writer_(traits.depth, traits.repeat),
       bell_(*this, bell) {
   options_.blocks = traits.blocks;
   if (traits.kitty_keys) session_->push_kitty_keys();

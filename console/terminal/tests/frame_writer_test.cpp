@@ -112,3 +112,31 @@ TEST(TerminalFrameWriterDepth, SixteenColoursUseTheBrightNumbersNotBold) {
 
 }  // namespace
 }  // namespace pccon::terminal
+
+namespace pccon::terminal {
+namespace {
+
+TEST(TerminalFrameWriterRepeat, RunOfEqualCellsIsOneCharacterAndACount) {
+  Frame frame;
+  frame.reset(80, 25, TermCell{U' ', Colour{7}, Colour{0}});
+  FrameWriter repeating(ColourDepth::truecolor, true), plain(ColourDepth::truecolor);
+  repeating.update(frame);
+  plain.update(frame);
+  for (int c = 10; c < 30; ++c) frame.at(0, c) = TermCell{U'▀', Colour{11}, Colour{0}};
+  frame.at(1, 3) = TermCell{U'x', Colour{11}, Colour{0}};
+  frame.at(1, 4) = TermCell{U'x', Colour{11}, Colour{0}};  // too short a run to count
+  EXPECT_EQ(repeating.update(frame),
+            "\x1b[1;11H\x1b[38;2;85;255;255m▀\x1b[19b\x1b[2;4Hxx");
+  const std::string written = plain.update(frame);
+  EXPECT_EQ(written.find("b"), std::string::npos);
+  // A count runs over equal cells the terminal shows already only up to the last changed
+  // one: the run ends at column 32, not at the end of the row.
+  frame.at(0, 9) = TermCell{U'▀', Colour{11}, Colour{0}};
+  frame.at(0, 30) = TermCell{U'▀', Colour{11}, Colour{0}};
+  frame.at(0, 31) = TermCell{U'▀', Colour{11}, Colour{0}};
+  frame.at(0, 32) = TermCell{U'▀', Colour{11}, Colour{0}};
+  EXPECT_EQ(repeating.update(frame), "\x1b[1;10H▀\x1b[23b");
+}
+
+}  // namespace
+}  // namespace pccon::terminal

@@ -83,14 +83,10 @@ BoundedResult run_bounded(const std::string& program, const BoundedOptions& opti
   for (const auto& [k, v] : options.env) settings[k] = v;
   std::vector<std::string> env;
   for (const auto& [k, v] : settings) env.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_strings{path};
-  argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_strings) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const pccon::testing::SpawnStrings envp(std::move(env));
+  std::vector<std::string> arguments{path};
+  arguments.insert(arguments.end(), options.args.begin(), options.args.end());
+  const pccon::testing::SpawnStrings argv(std::move(arguments));
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

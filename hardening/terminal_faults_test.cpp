@@ -36,17 +36,7 @@ void write_file(const std::string& path, const std::string& bytes) {
   ASSERT_TRUE(out.good()) << path;
 }
 
-// The graphics mode's 40 columns take two terminal columns each.
-std::string spaced(std::string_view utf8_text) {
-  std::string out;
-  for (std::size_t i = 0; i < utf8_text.size();) {
-    const std::size_t start = i;
-    pccon::decode_utf8(utf8_text, i);
-    if (!out.empty()) out += ' ';
-    out.append(utf8_text.substr(start, i - start));
-  }
-  return out;
-}
+using pccon::testing::spaced;
 
 const std::string menu_line = spaced("AUSWAHL: Cursor hoch/runter und RETURN");
 

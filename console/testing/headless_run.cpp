@@ -116,14 +116,10 @@ RunResult run_headless(const std::string& program, const RunOptions& options) {
   for (const auto& [k, v] : settings)
     if (!(k == "PCCON_KEYS" && settings.count("PCCON_KEYS_FILE"))) env.push_back(k + "=" + v);
 
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_strings{path};
-  argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_strings) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const SpawnStrings envp(std::move(env));
+  std::vector<std::string> arguments{path};
+  arguments.insert(arguments.end(), options.args.begin(), options.args.end());
+  const SpawnStrings argv(std::move(arguments));
 
   const std::string input_path = scratch + "/stdin.txt";
   std::ofstream(input_path, std::ios::binary) << options.input;

@@ -12,18 +12,7 @@ using pccon::testing::TerminalRun;
 using pccon::testing::TerminalRunOptions;
 namespace keys = pccon::testing::keys;
 
-// The graphics mode's 40 columns take two terminal columns each: a text shows there
-// with a blank after every character.
-std::string spaced(std::string_view utf8_text) {
-  std::string out;
-  for (std::size_t i = 0; i < utf8_text.size();) {
-    const std::size_t start = i;
-    pccon::decode_utf8(utf8_text, i);
-    if (!out.empty()) out += ' ';
-    out.append(utf8_text.substr(start, i - start));
-  }
-  return out;
-}
+using pccon::testing::spaced;
 
 // Without the blanks at either end.
 std::string stripped(std::string_view text) {

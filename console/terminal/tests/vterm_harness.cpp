@@ -408,4 +408,15 @@ bool same_modes(const termios& a, const termios& b) {
          a.c_cflag == b.c_cflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
 }
 
+std::string spaced(std::string_view utf8_text) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8_text.size();) {
+    const std::size_t start = i;
+    pccon::decode_utf8(utf8_text, i);
+    if (!out.empty()) out += ' ';
+    out.append(utf8_text.substr(start, i - start));
+  }
+  return out;
+}
+
 }  // namespace pccon::testing

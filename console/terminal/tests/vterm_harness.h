@@ -125,4 +125,8 @@ class TerminalRun {
 // input and output processing.
 bool same_modes(const termios& a, const termios& b);
 
+// A text as the graphics mode shows it in a terminal: its 40 columns take two terminal
+// columns each, so every character is followed by a blank (none after the last).
+std::string spaced(std::string_view utf8_text);
+
 }  // namespace pccon::testing

@@ -24,17 +24,40 @@ std::size_t burst_bytes(const pccon::bench::PtyProcess& p, std::size_t from_chun
   return bytes;
 }
 
-}  // namespace
+// The bytes with escape shown as \e and the other control codes as ^X.
+std::string visible(const std::string& bytes) {
+  std::string text;
+  for (const unsigned char ch : bytes) {
+    if (ch == 0x1B) {
+      text += "\\e";
+    } else if (ch < 0x20) {
+      text += '^';
+      text += static_cast<char>(ch + 0x40);
+    } else {
+      text += static_cast<char>(ch);
+    }
+  }
+  return text;
+}
 
-int main() {
-  pccon::bench::PtyProcess trainer("zahlwerk", {});
+struct Figures {
+  std::size_t repaint = 0, menu_drawn = 0;
+  pccon::bench::Summary step, key;
+  std::size_t steps = 0, keys = 0;
+};
+
+Figures measure(const std::string& terminal_name, bool show) {
+  Figures figures;
+  pccon::bench::PtyOptions options;
+  options.terminal_name = terminal_name;
+  pccon::bench::PtyProcess trainer("zahlwerk", options);
   trainer.read_until(Clock::now() + 10s, [&] { return trainer.visible_text().find("(J/N)") != std::string::npos; });
   trainer.read_for(500ms);
-  // Full repaint: the menu screen drawn in place of the question.
+  // The menu screen drawn in place of the question.
   std::size_t first = trainer.chunks().size();
   trainer.send("n");
   trainer.read_for(1500ms);
-  const std::size_t menu_drawn = burst_bytes(trainer, first, 30ms);
+  figures.menu_drawn = burst_bytes(trainer, first, 30ms);
   // A full repaint of every cell: the terminal grows and shrinks back, and the display
   // draws the whole screen anew at 80 x 25.
   trainer.resize(100, 30);
@@ -42,15 +65,34 @@ int main() {
   first = trainer.chunks().size();
   trainer.resize(80, 25);
   trainer.read_for(700ms);
-  const std::size_t repaint = burst_bytes(trainer, first, 30ms);
+  figures.repaint = burst_bytes(trainer, first, 30ms);
 
-  // Frame steps: each write while the menu stands is one step of the frame.
+  // Frame steps: the frame moves every 0.14 s while the menu stands, counted in whole
+  // clock ticks: every 3 ticks of 54.925 ms. A write belongs to the step nearest its
+  // time; a step that changes nothing on the terminal writes nothing and counts as 0.
   first = trainer.chunks().size();
+  const auto window_end = Clock::now() + 5s;
   trainer.read_for(5s);
+  constexpr auto interval = duration_cast<Clock::duration>(duration<double, std::milli>(3 * 54.925));
   std::vector<double> steps;
-  for (std::size_t k = first; k < trainer.chunks().size(); ++k)
-    steps.push_back(static_cast<double>(trainer.chunks()[k].bytes.size()));
-  const auto step = pccon::bench::summarise(steps);
+  std::vector<std::string> step_bytes;
+  if (trainer.chunks().size() > first) {
+    const auto start = trainer.chunks()[first].at;
+    steps.assign(static_cast<std::size_t>((window_end - start) / interval) + 1, 0.0);
+    step_bytes.resize(steps.size());
+    for (std::size_t k = first; k < trainer.chunks().size(); ++k) {
+      const auto& chunk = trainer.chunks()[k];
+      const auto index = static_cast<std::size_t>((chunk.at - start + interval / 2) / interval);
+      if (index >= steps.size()) continue;
+      steps[index] += static_cast<double>(chunk.bytes.size());
+      step_bytes[index] += chunk.bytes;
+    }
+  }
+  figures.steps = steps.size();
+  figures.step = pccon::bench::summarise(steps);
+  if (show)
+    for (std::size_t k = 0; k < step_bytes.size() && k < 10; ++k)
+      std::printf("  step %zu: %s\n", k + 1, visible(step_bytes[k]).c_str());
 
   // Typed characters: the first entry of the addition, digits typed and taken back.
   trainer.send("\r");
@@ -67,13 +109,31 @@ int main() {
       if (trainer.chunks()[k].at - sent < 30ms) bytes += trainer.chunks()[k].bytes.size();
     keys.push_back(static_cast<double>(bytes));
   }
-  const auto key = pccon::bench::summarise(keys);
-  std::printf("bytes written to the terminal (trainer, 80x25 pseudo-terminal)\n");
-  std::printf("  full repaint (after a resize): %zu bytes; the menu's first drawing: %zu bytes\n", repaint, menu_drawn);
+  figures.keys = keys.size();
+  figures.key = pccon::bench::summarise(keys);
+  return figures;
+}
+
+void print(const char* title, const Figures& f) {
+  const auto repaint = static_cast<double>(f.repaint);
+  std::printf("%s\n", title);
+  std::printf("  full repaint (after a resize): %zu bytes; the menu's first drawing: %zu bytes\n", f.repaint, f.menu_drawn);
   std::printf("  frame step (%zu steps):       mean %.1f, median %.0f, max %.0f bytes = 1/%.0f of a repaint (goal under 1/20: %s)\n",
-              steps.size(), step.mean, step.median, step.max, step.mean > 0 ? static_cast<double>(repaint) / step.mean : 0,
-              step.mean * 20 < static_cast<double>(repaint) ? "met" : "NOT met");
+              f.steps, f.step.mean, f.step.median, f.step.max, f.step.mean > 0 ? repaint / f.step.mean : 0,
+              f.step.mean * 20 < repaint ? "met" : "NOT met");
   std::printf("  typed character (%zu keys):   mean %.1f, median %.0f, max %.0f bytes = 1/%.0f of a repaint\n",
-              keys.size(), key.mean, key.median, key.max, key.mean > 0 ? static_cast<double>(repaint) / key.mean : 0);
+              f.keys, f.key.mean, f.key.median, f.key.max, f.key.mean > 0 ? repaint / f.key.mean : 0);
+}
+
+}  // namespace
+
+// --show: also prints what the first ten frame steps wrote.
+int main(int argc, char** argv) {
+  const bool show = argc > 1 && std::string(argv[1]) == "--show";
+  // As xterm, which has REP (repeat the last character), and as tmux, which the display
+  // does not trust with it.
+  print("bytes written to the terminal (trainer, 80x25 pseudo-terminal, answering as xterm: with REP)",
+        measure("XTerm(379)", show));
+  print("bytes written to the terminal (the same, answering as tmux: without REP)", measure("tmux 3.3a", show));
   return 0;
 }

@@ -25,7 +25,8 @@ namespace pccon::bench {
 
 std::string bin_dir() { return PCCON_BIN_DIR; }
 
-PtyProcess::PtyProcess(const std::string& program, const PtyOptions& options) {
+PtyProcess::PtyProcess(const std::string& program, const PtyOptions& options)
+    : terminal_name_(options.terminal_name) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
@@ -83,8 +84,8 @@ bool PtyProcess::read_once(Clock::time_point until) {
   const auto now = Clock::now();
   if (n <= 0) return false;
   const std::string_view bytes(buffer, static_cast<std::size_t>(n));
-  // The probe's questions: answer as xterm does (its name, then the device attributes).
-  if (bytes.find("\x1b[>q") != std::string_view::npos) send("\x1bP>|XTerm(379)\x1b\\");
+  // The probe's questions: the terminal's name, then the device attributes.
+  if (bytes.find("\x1b[>q") != std::string_view::npos) send("\x1bP>|" + terminal_name_ + "\x1b\\");
   if (bytes.find("\x1b[c") != std::string_view::npos) send("\x1b[?62;22c");
   output_.append(bytes);
   chunks_.push_back({now, std::string(bytes)});

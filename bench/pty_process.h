@@ -26,6 +26,8 @@ struct PtyOptions {
   std::vector<std::string> args;
   std::map<std::string, std::string> env;
   std::string directory;  // empty: the current one
+  // The name the terminal gives when asked (XTVERSION); it decides what the display uses.
+  std::string terminal_name = "XTerm(379)";
 };
 
 class PtyProcess {
@@ -63,6 +65,7 @@ class PtyProcess {
 
  private:
   bool read_once(Clock::time_point until);
+  std::string terminal_name_;
   int master_ = -1;
   pid_t pid_ = -1;
   bool ended_ = false;

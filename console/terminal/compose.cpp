@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "cp437.h"
 #include "fonts.h"
@@ -137,6 +138,16 @@ TermCell block_cell(const DotCell& dots, BlockStyle style) {
   if (mask == 0) {
     for (int s = 0; s < sub_rows * 2; ++s)
       if (ink_weight[s] == strongest) mask |= 1u << s;
+  }
+  // One look, one way of writing it: a cell of a single colour is a blank, and a cell of
+  // two colours has the lower-numbered one as its background, whichever has more dots.
+  // So a cell whose dots change without changing its likeness (a frame edge recoloured
+  // line by line) is not written again.
+  const unsigned all = (1u << (sub_rows * 2)) - 1;
+  if (mask == all) return TermCell{U' ', graphics_colour(ink), graphics_colour(ink)};
+  if (ink < paper) {
+    mask ^= all;
+    std::swap(ink, paper);
   }
   return TermCell{block_glyph(style, mask), graphics_colour(ink), graphics_colour(paper)};
 }

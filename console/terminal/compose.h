@@ -39,7 +39,8 @@ using DotCell = std::array<std::uint8_t, 32>;
 // background is colour 0 where it covers a quarter of the cell or more, else the most
 // common colour; the foreground is the most common of the others. A
 // sub-cell is foreground when at least half of it is; where that would lose every dot
-// of a thin line, the sub-cells with the most foreground dots are.
+// of a thin line, the sub-cells with the most foreground dots are. The lower-numbered
+// colour is then written as the background, and a cell of one colour as a blank.
 TermCell block_cell(const DotCell& dots, BlockStyle style);
 
 }  // namespace pccon::terminal

@@ -1,5 +1,9 @@
 #include "frame.h"
 
+#include <algorithm>
+#include <map>
+#include <tuple>
+
 #include "cp437.h"
 
 namespace pccon::terminal {
@@ -13,48 +17,110 @@ std::string csi(int n, char final) {
   return s;
 }
 
+const std::string& shorter(const std::string& a, const std::string& b) { return b.size() < a.size() ? b : a; }
+
 }  // namespace
 
-void FrameWriter::invalidate() {
-  valid_ = false;
-  fg_.reset();
-  bg_.reset();
-  row_ = column_ = -1;
-  cursor_visible_.reset();
-}
-
-void FrameWriter::move_to(std::string& out, int row, int column) const {
+std::string cursor_move(int from_row, int from_column, int row, int column) {
   std::string best = "\x1B[";
   if (row != 0 || column != 0) best += std::to_string(row + 1);
   if (column != 0) best += ';' + std::to_string(column + 1);
   best += 'H';
-  const auto consider = [&](std::string candidate) {
-    if (candidate.size() < best.size()) best = std::move(candidate);
-  };
-  if (row_ == row && column_ >= 0) {
-    if (column == 0) consider("\r");
-    else if (column > column_) consider(csi(column - column_, 'C'));
-    else if (column < column_) consider(csi(column_ - column, 'D'));
+
+  // The two axes apart: the column by CR, backspaces, CUF/CUB or CHA; the row by line
+  // feeds, CUU or VPA. Output processing is off, so a line feed keeps the column.
+  std::string across = column == 0 ? "\r" : csi(column + 1, 'G');
+  if (from_column == column) {
+    across.clear();
+  } else if (from_column > column && from_column >= 0) {
+    across = shorter(across, shorter(std::string(static_cast<std::size_t>(from_column - column), '\b'),
+                                     csi(from_column - column, 'D')));
+  } else if (from_column >= 0) {
+    across = shorter(across, csi(column - from_column, 'C'));
   }
-  if (row_ >= 0 && column_ >= 0 && row == row_ + 1) {
-    if (column == 0) consider("\r\n");
-    else if (column == column_) consider("\n");
+  std::string down = csi(row + 1, 'd');
+  if (from_row == row) {
+    down.clear();
+  } else if (from_row >= 0 && from_row < row) {
+    down = shorter(down, shorter(std::string(static_cast<std::size_t>(row - from_row), '\n'),
+                                 csi(row - from_row, 'B')));
+  } else if (from_row > row) {
+    down = shorter(down, csi(from_row - row, 'A'));
   }
-  out += best;
+  return shorter(best, across + down);
 }
 
-void FrameWriter::set_colours(std::string& out, const TermCell& cell) {
+void FrameWriter::invalidate() {
+  valid_ = false;
+  pen_ = Pen{};
+  cursor_visible_.reset();
+}
+
+void FrameWriter::set_colours(std::string& out, const TermCell& cell, Pen& pen) const {
   // A blank shows only its background: its foreground can stay as it is.
-  const bool fg = cell.glyph != U' ' && fg_ != cell.fg;
-  const bool bg = bg_ != cell.bg;
+  const bool fg = cell.glyph != U' ' && pen.fg != cell.fg;
+  const bool bg = pen.bg != cell.bg;
   if (!fg && !bg) return;
   out += "\x1B[";
   if (fg) out += sgr_foreground(cell.fg, depth_);
   if (fg && bg) out += ';';
   if (bg) out += sgr_background(cell.bg, depth_);
   out += 'm';
-  if (fg) fg_ = cell.fg;
-  if (bg) bg_ = cell.bg;
+  if (fg) pen.fg = cell.fg;
+  if (bg) pen.bg = cell.bg;
+}
+
+std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>& order, bool full,
+                                     Pen& pen) const {
+  std::string out;
+  std::vector<bool> written(frame.cells.size(), false);
+  for (const int index : order) {
+    if (written[static_cast<std::size_t>(index)]) continue;
+    const int r = index / frame.columns, c = index % frame.columns;
+    const TermCell& cell = frame.at(r, c);
+    const std::string move = cursor_move(pen.row, pen.column, r, c);
+    if (pen.row == r && pen.column >= 0 && pen.column < c) {
+      // Rewriting a few unchanged cells can be shorter than a cursor move.
+      std::string gap;
+      bool same_colours = true;
+      for (int k = pen.column; k < c && same_colours; ++k) {
+        const TermCell& g = frame.at(r, k);
+        same_colours = pen.bg == g.bg && (g.glyph == U' ' || pen.fg == g.fg);
+        append_utf8(gap, g.glyph);
+      }
+      if (same_colours && gap.size() <= move.size()) {
+        out += gap;
+        for (int k = pen.column; k < c; ++k) written[static_cast<std::size_t>(r * frame.columns + k)] = true;
+      } else {
+        out += move;
+      }
+    } else {
+      out += move;
+    }
+    set_colours(out, cell, pen);
+    const std::size_t before = out.size();
+    append_utf8(out, cell.glyph);
+    written[static_cast<std::size_t>(index)] = true;
+    int end = c;  // the last column written
+    if (repeat_) {
+      // The same cell again and again (a frame edge, a rule): one character and a count,
+      // where that is shorter than the characters themselves.
+      int run = 0;
+      while (c + 1 + run < frame.columns && frame.at(r, c + 1 + run) == cell) ++run;
+      // Cells at the end of the run that the terminal shows already need no writing.
+      while (!full && run > 0 && shown_.at(r, c + run) == cell) --run;
+      const std::string count = "\x1B[" + std::to_string(run) + "b";
+      if (run > 0 && count.size() < static_cast<std::size_t>(run) * (out.size() - before)) {
+        out += count;
+        for (int k = 1; k <= run; ++k) written[static_cast<std::size_t>(index + k)] = true;
+        end = c + run;
+      }
+    }
+    pen.row = r;
+    // With autowrap off the cursor stays in the last column once it is written.
+    pen.column = std::min(end + 1, frame.columns - 1);
+  }
+  return out;
 }
 
 std::string FrameWriter::update(const Frame& frame) {
@@ -62,65 +128,63 @@ std::string FrameWriter::update(const Frame& frame) {
   const bool full = !valid_ || shown_.columns != frame.columns || shown_.rows != frame.rows;
   if (full) {
     out += "\x1B[0m";
-    fg_.reset();
-    bg_.reset();
+    pen_.fg.reset();
+    pen_.bg.reset();
   }
   if (!frame.cursor_visible && cursor_visible_ != false) {
     out += "\x1B[?25l";
     cursor_visible_ = false;
   }
-  for (int r = 0; r < frame.rows; ++r) {
-    for (int c = 0; c < frame.columns; ++c) {
-      const TermCell& cell = frame.at(r, c);
-      if (!full && cell == shown_.at(r, c)) continue;
-      if (row_ == r && column_ >= 0 && column_ < c) {
-        // Rewriting a few unchanged cells can be shorter than a cursor move.
-        std::string gap;
-        bool same_colours = true;
-        for (int k = column_; k < c && same_colours; ++k) {
-          const TermCell& g = frame.at(r, k);
-          same_colours = bg_ == g.bg && (g.glyph == U' ' || fg_ == g.fg);
-          append_utf8(gap, g.glyph);
-        }
-        std::string move;
-        move_to(move, r, c);
-        out += same_colours && gap.size() <= move.size() ? gap : move;
-      } else if (row_ != r || column_ != c) {
-        move_to(out, r, c);
-      }
-      set_colours(out, cell);
-      const std::size_t before = out.size();
-      append_utf8(out, cell.glyph);
-      row_ = r;
-      column_ = c + 1;
-      if (repeat_) {
-        // The same cell again and again (a frame edge, a rule): one character and a count,
-        // where that is shorter than the characters themselves.
-        int run = 0;
-        while (c + 1 + run < frame.columns && frame.at(r, c + 1 + run) == cell) ++run;
-        // Cells at the end of the run that the terminal shows already need no writing.
-        while (!full && run > 0 && shown_.at(r, c + run) == cell) --run;
-        const std::string count = "\x1B[" + std::to_string(run) + "b";
-        if (run > 0 && count.size() < static_cast<std::size_t>(run) * (out.size() - before)) {
-          out += count;
-          c += run;
-          column_ = c + 1;
-        }
-      }
-      // Where the cursor stands after the last column differs between terminals.
-      if (column_ >= frame.columns) row_ = column_ = -1;
+
+  std::vector<int> by_rows;
+  for (int i = 0; i < static_cast<int>(frame.cells.size()); ++i)
+    if (full || frame.cells[static_cast<std::size_t>(i)] != shown_.cells[static_cast<std::size_t>(i)])
+      by_rows.push_back(i);
+
+  // Three orders of the same cells, and the shortest writing wins: row by row; row by row
+  // one colour pair after the other (a colour change can cost more than several moves);
+  // and colour by colour column by column (the two edges of a frame).
+  std::vector<std::vector<int>> orders{by_rows};
+  if (!full && by_rows.size() > 1) {
+    std::map<std::pair<int, int>, int> pair_rank;  // colour pair -> first appearance
+    const auto rank = [&](int index) {
+      const TermCell& cell = frame.cells[static_cast<std::size_t>(index)];
+      // A blank needs only its background.
+      const std::pair<int, int> key{cell.glyph == U' ' ? -1 : cell.fg.pc, cell.bg.pc};
+      return pair_rank.try_emplace(key, static_cast<int>(pair_rank.size())).first->second;
+    };
+    std::vector<std::tuple<int, int, int, int>> keyed;  // rank, column, row, index
+    for (const int i : by_rows) keyed.emplace_back(rank(i), i % frame.columns, i / frame.columns, i);
+    std::vector<int> by_colours, by_columns;
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+    for (const auto& k : keyed) by_colours.push_back(std::get<3>(k));
+    std::sort(keyed.begin(), keyed.end());
+    for (const auto& k : keyed) by_columns.push_back(std::get<3>(k));
+    orders.push_back(std::move(by_colours));
+    orders.push_back(std::move(by_columns));
+  }
+
+  std::optional<std::string> best;
+  Pen best_pen;
+  for (const auto& order : orders) {
+    Pen pen = pen_;
+    std::string bytes = write_cells(frame, order, full, pen);
+    if (frame.cursor_visible && (pen.row != frame.cursor_row || pen.column != frame.cursor_column)) {
+      bytes += cursor_move(pen.row, pen.column, frame.cursor_row, frame.cursor_column);
+      pen.row = frame.cursor_row;
+      pen.column = frame.cursor_column;
+    }
+    if (!best || bytes.size() < best->size()) {
+      best = std::move(bytes);
+      best_pen = pen;
     }
   }
-  if (frame.cursor_visible) {
-    if (row_ != frame.cursor_row || column_ != frame.cursor_column) {
-      move_to(out, frame.cursor_row, frame.cursor_column);
-      row_ = frame.cursor_row;
-      column_ = frame.cursor_column;
-    }
-    if (cursor_visible_ != true) {
-      out += "\x1B[?25h";
-      cursor_visible_ = true;
-    }
+  out += *best;
+  pen_ = best_pen;
+  if (frame.cursor_visible && cursor_visible_ != true) {
+    out += "\x1B[?25h";
+    cursor_visible_ = true;
   }
   shown_ = frame;
   valid_ = true;

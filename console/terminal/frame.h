@@ -43,7 +43,8 @@ struct Frame {
 };
 
 // Keeps what the terminal shows and writes only the cells that change. The terminal
-// must have autowrap off, so writing the last column never scrolls.
+// must have autowrap off, so writing the last column never scrolls and leaves the
+// cursor in that column.
 class FrameWriter {
  public:
   // `repeat`: the terminal has REP (CSI n b, repeat the last character), so a run of
@@ -58,16 +59,29 @@ class FrameWriter {
   ColourDepth depth() const { return depth_; }
 
  private:
-  void move_to(std::string& out, int row, int column) const;
-  void set_colours(std::string& out, const TermCell& cell);
+  // What the terminal writes with and where its cursor is; unknown colours are empty,
+  // an unknown row or column is -1.
+  struct Pen {
+    std::optional<Colour> fg, bg;
+    int row = -1, column = -1;
+  };
+
+  // The changed cells written in `order` (cell indexes) from `pen`, which is moved on.
+  std::string write_cells(const Frame& frame, const std::vector<int>& order, bool full,
+                          Pen& pen) const;
+  void set_colours(std::string& out, const TermCell& cell, Pen& pen) const;
 
   ColourDepth depth_;
   bool repeat_;
   Frame shown_;
   bool valid_ = false;
-  std::optional<Colour> fg_, bg_;  // the colours the terminal writes with; none: unknown
-  int row_ = -1, column_ = -1;     // where the terminal's cursor is; -1: unknown
+  Pen pen_;
   std::optional<bool> cursor_visible_;
 };
+
+// The shortest sequence that takes the cursor from `from_row`, `from_column` (0-based, -1 where
+// unknown) to `row`, `column`: an absolute move, or line feeds, backspaces, a carriage
+// return and relative or one-axis moves where they are shorter.
+std::string cursor_move(int from_row, int from_column, int row, int column);
 
 }  // namespace pccon::terminal

@@ -57,8 +57,8 @@ TEST(TrainerInTerminal, QuestionMenuAndOneRightAnswer) {
   run.send(keys::enter);
   ASSERT_TRUE(run.wait_for_text(spaced("Aufgabe=  1 / Richtig=  0 / Falsch=  0")))
       << run.screen_text();
-  EXPECT_NE(run.screen_text().find(spaced(stripped(problem.problem_row()))), std::string::npos)
-      << run.screen_text();
+  // The problem row is written after the status row: wait for it too.
+  EXPECT_TRUE(run.wait_for_text(spaced(stripped(problem.problem_row())))) << run.screen_text();
 
   run.send(problem.right_answer());
   run.send(keys::enter);

@@ -163,9 +163,16 @@ TEST(TerminalCompose, BlockCellsApproximateTheDots) {
       {"one dot keeps its quadrant", "00000000000000000000000000000030", BlockStyle::quadrants, U'▗', 15, 0},
       {"upper half cyan over magenta", "11111111111111112222222222222222", BlockStyle::quadrants, U'▄', 13, 11},
       {"right half white", "00330033003300330033003300330033", BlockStyle::octants, U'▐', 15, 0},
-      {"black hole in white", "33333333333333333333333333333300", BlockStyle::quadrants, U'▗', 0, 15},
-      {"black is the paper from a quarter on", "11111111111111111111111100000000", BlockStyle::quadrants, U'█', 11, 0},
-      {"band of lines crossed by magenta", "11112222000011110000111100001111", BlockStyle::quadrants, U'█', 11, 0},
+      {"black hole in white", "33333333333333333333333333333300", BlockStyle::quadrants, U'▛', 15, 0},
+      {"black is the paper from a quarter on", "11111111111111111111111100000000", BlockStyle::quadrants, U' ', 11, 11},
+      {"band of lines crossed by magenta", "11112222000011110000111100001111", BlockStyle::quadrants, U' ', 11, 11},
+      // An edge of four lines recoloured one by one, cyan replacing magenta and back: as
+      // long as it looks half and half it is written the same way.
+      {"one of four lines cyan", "12221222122212221222122212221222", BlockStyle::quadrants, U'▐', 13, 11},
+      {"two of four lines cyan", "11221122112211221122112211221122", BlockStyle::quadrants, U'▐', 13, 11},
+      {"one of four lines magenta", "21112111211121112111211121112111", BlockStyle::quadrants, U'▌', 13, 11},
+      {"two of four lines magenta", "22112211221122112211221122112211", BlockStyle::quadrants, U'▌', 13, 11},
+      {"three of four lines magenta", "22212221222122212221222122212221", BlockStyle::quadrants, U'▌', 13, 11},
   };
   for (const auto& c : cases) {
     const TermCell cell = block_cell(dots_of(c.dots), c.style);

@@ -133,7 +133,9 @@ TEST(TerminalEndToEnd, GraphicsModeShowsTextAndDotsWithoutCursor) {
   EXPECT_NE(run.cell(12, 0).glyph, U' ');
   EXPECT_EQ(run.cell(12, 0).fg, white);
   EXPECT_EQ(run.cell(24, 60).fg, white);
-  const CellColour band = run.cell(8, 40).fg;
+  // A cell wholly of one colour is a blank in that colour.
+  const auto& inside = run.cell(8, 40);
+  const CellColour band = inside.glyph == U' ' ? inside.bg : inside.fg;
   EXPECT_TRUE(band == light_cyan || band == rgb(0xFF55FF));
   EXPECT_FALSE(run.cursor_visible());
   run.send("x");

@@ -33,9 +33,9 @@ TEST_F(TerminalFrameWriter, NothingChangedWritesNothing) { EXPECT_EQ(writer.upda
 TEST_F(TerminalFrameWriter, OneChangedCellWritesOnlyThatCell) {
   put(5, 10, U'A', 15, 0);
   EXPECT_EQ(writer.update(frame), "\x1b[6;11H\x1b[38;2;255;255;255mA");
-  // The same cell again: the colour is known, and one column back is the shortest move.
+  // The same cell again: the colour is known, and a backspace is the shortest move.
   put(5, 10, U'B', 15, 0);
-  EXPECT_EQ(writer.update(frame), "\x1b[DB");
+  EXPECT_EQ(writer.update(frame), "\bB");
 }
 
 TEST_F(TerminalFrameWriter, ChangedBackgroundOnlySetsTheBackground) {
@@ -58,14 +58,15 @@ TEST_F(TerminalFrameWriter, ShortGapOfSameColoursIsRewrittenInsteadOfAMove) {
 TEST_F(TerminalFrameWriter, LongGapOnTheSameRowMovesForward) {
   put(3, 0, U'a');
   put(3, 30, U'b');
-  EXPECT_EQ(writer.update(frame), "\x1b[4H\x1b[38;2;170;170;170ma\x1b[29Cb");
+  EXPECT_EQ(writer.update(frame), "\x1b[4H\x1b[38;2;170;170;170ma\x1b[31Gb");
 }
 
 TEST_F(TerminalFrameWriter, NextRowStartIsReachedByLineEnd) {
   put(3, 79, U'a');
   put(4, 0, U'b');
-  // Writing the last column leaves the cursor where terminals disagree: a full move.
-  EXPECT_EQ(writer.update(frame), "\x1b[4;80H\x1b[38;2;170;170;170ma\x1b[5Hb");
+  // The cursor stands in the last column (from the first picture): a move to the row
+  // keeps it there; writing the last column leaves it there, and CR LF starts the next row.
+  EXPECT_EQ(writer.update(frame), "\x1b[4d\x1b[38;2;170;170;170ma\r\nb");
   put(6, 5, U'c');
   put(7, 0, U'd');
   EXPECT_EQ(writer.update(frame), "\x1b[7;6Hc\r\nd");
@@ -107,7 +108,7 @@ TEST(TerminalFrameWriterDepth, SixteenColoursUseTheBrightNumbersNotBold) {
   frame.reset(10, 2);
   writer.update(frame);
   frame.at(1, 1) = TermCell{U'x', Colour{14}, Colour{1}};
-  EXPECT_EQ(writer.update(frame), "\x1b[2;2H\x1b[93;44mx");
+  EXPECT_EQ(writer.update(frame), "\x1b[2G\x1b[93;44mx");
 }
 
 }  // namespace
@@ -126,7 +127,7 @@ TEST(TerminalFrameWriterRepeat, RunOfEqualCellsIsOneCharacterAndACount) {
   frame.at(1, 3) = TermCell{U'x', Colour{11}, Colour{0}};
   frame.at(1, 4) = TermCell{U'x', Colour{11}, Colour{0}};  // too short a run to count
   EXPECT_EQ(repeating.update(frame),
-            "\x1b[1;11H\x1b[38;2;85;255;255m▀\x1b[19b\x1b[2;4Hxx");
+            "\x1b[1;11H\x1b[38;2;85;255;255m▀\x1b[19b\x1b[4G\nxx");
   const std::string written = plain.update(frame);
   EXPECT_EQ(written.find("b"), std::string::npos);
   // A count runs over equal cells the terminal shows already only up to the last changed
@@ -136,6 +137,83 @@ TEST(TerminalFrameWriterRepeat, RunOfEqualCellsIsOneCharacterAndACount) {
   frame.at(0, 31) = TermCell{U'▀', Colour{11}, Colour{0}};
   frame.at(0, 32) = TermCell{U'▀', Colour{11}, Colour{0}};
   EXPECT_EQ(repeating.update(frame), "\x1b[1;10H▀\x1b[23b");
+}
+
+}  // namespace
+}  // namespace pccon::terminal
+
+namespace pccon::terminal {
+namespace {
+
+TEST(TerminalCursorMove, ShortestWayToTheCell) {
+  struct Case {
+    const char* what;
+    int from_row, from_column, row, column;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {"nothing known", -1, -1, 4, 9, "\x1b[5;10H"},
+      {"nothing known, home", -1, -1, 0, 0, "\x1b[H"},
+      {"one back", 3, 10, 3, 9, "\b"},
+      {"five back", 3, 10, 3, 5, "\x1b[6G"},
+      {"forward", 3, 10, 3, 40, "\x1b[41G"},
+      {"row start", 3, 10, 3, 0, "\r"},
+      {"next row start", 3, 10, 4, 0, "\r\n"},
+      {"straight down", 3, 10, 4, 10, "\n"},
+      {"down the column just written", 3, 11, 4, 10, "\b\n"},
+      {"far down", 3, 10, 20, 10, "\x1b[21d"},
+      {"up", 3, 10, 2, 10, "\x1b[A"},
+      {"forward a little", 3, 10, 3, 12, "\x1b[2C"},
+      {"row unknown, column known", -1, 10, 20, 10, "\x1b[21d"},
+      {"column unknown, row known", 3, -1, 3, 79, "\x1b[80G"},
+      {"column unknown, next row start", 3, -1, 4, 0, "\r\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(cursor_move(c.from_row, c.from_column, c.row, c.column), c.bytes) << c.what;
+}
+
+class TerminalFrameWriterOrder : public ::testing::Test {
+ protected:
+  TerminalFrameWriterOrder() : writer(ColourDepth::truecolor) {
+    frame.reset(80, 25, TermCell{U' ', Colour{7}, Colour{0}});
+    writer.update(frame);
+  }
+  FrameWriter writer;
+  Frame frame;
+};
+
+TEST_F(TerminalFrameWriterOrder, FrameEdgesAreWrittenDownEachColumn) {
+  // Both side edges of a frame turn cyan: one colour, then down the left edge and down
+  // the right one, instead of crossing the screen on every row.
+  for (int r = 0; r < 8; ++r) {
+    frame.at(r, 0) = TermCell{U'▌', Colour{11}, Colour{0}};
+    frame.at(r, 79) = TermCell{U'▐', Colour{11}, Colour{0}};
+  }
+  const std::string bytes = writer.update(frame);
+  SCOPED_TRACE(bytes);
+  EXPECT_EQ(bytes.rfind("\x1b[H\x1b[38;2;85;255;255m▌\r\n▌", 0), 0u);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\x1b'), 3);  // home, colour, top right
+  EXPECT_NE(bytes.find("▌\x1b[1;80H▐\n▐"), std::string::npos);
+  EXPECT_EQ(writer.update(frame), "");
+}
+
+TEST_F(TerminalFrameWriterOrder, EachColourPairIsSetOnce) {
+  // Four corners in two colour pairs, written in reading order, would change colours
+  // four times.
+  frame.at(0, 0) = TermCell{U'▗', Colour{13}, Colour{11}};
+  frame.at(0, 1) = TermCell{U'▛', Colour{11}, Colour{0}};
+  frame.at(0, 78) = TermCell{U'▜', Colour{11}, Colour{0}};
+  frame.at(0, 79) = TermCell{U'▖', Colour{13}, Colour{11}};
+  frame.at(7, 0) = TermCell{U'▝', Colour{13}, Colour{11}};
+  frame.at(7, 1) = TermCell{U'▙', Colour{11}, Colour{0}};
+  frame.at(7, 78) = TermCell{U'▟', Colour{11}, Colour{0}};
+  frame.at(7, 79) = TermCell{U'▘', Colour{13}, Colour{11}};
+  const std::string bytes = writer.update(frame);
+  std::size_t colour_changes = 0;
+  for (std::size_t at = bytes.find("38;2;"); at != std::string::npos; at = bytes.find("38;2;", at + 1))
+    ++colour_changes;
+  EXPECT_EQ(colour_changes, 2u) << bytes;
+  EXPECT_EQ(writer.update(frame), "");
 }
 
 }  // namespace

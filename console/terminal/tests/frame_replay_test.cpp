@@ -1,0 +1,123 @@
+// The diff writer's bytes replayed in a terminal emulator (libvterm): whatever the order,
+// the moves and the runs it picks, the terminal must end up showing exactly the frame.
+#include <vterm.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <random>
+
+#include "frame.h"
+
+namespace pccon::terminal {
+namespace {
+
+struct VTermDeleter {
+  void operator()(VTerm* vt) const { vterm_free(vt); }
+};
+
+class Emulator {
+ public:
+  Emulator(int rows, int columns) : vt_(vterm_new(rows, columns)) {
+    vterm_set_utf8(vt_.get(), 1);
+    screen_ = vterm_obtain_screen(vt_.get());
+    vterm_screen_reset(screen_, 1);
+    feed("\x1b[?7l");  // autowrap off, as the display sets it
+  }
+  void feed(const std::string& bytes) { vterm_input_write(vt_.get(), bytes.data(), bytes.size()); }
+
+  // Empty when the terminal shows `frame`; else where and what differs.
+  std::string difference(const Frame& frame) const {
+    for (int r = 0; r < frame.rows; ++r) {
+      for (int c = 0; c < frame.columns; ++c) {
+        VTermScreenCell shown{};
+        vterm_screen_get_cell(screen_, VTermPos{r, c}, &shown);
+        const TermCell& want = frame.at(r, c);
+        const char32_t glyph = shown.chars[0] ? shown.chars[0] : U' ';
+        const bool same = glyph == want.glyph && same_colour(shown.bg, want.bg) &&
+                          (want.glyph == U' ' || same_colour(shown.fg, want.fg));
+        if (!same)
+          return "row " + std::to_string(r) + " column " + std::to_string(c) + ": shows U+" +
+                 std::to_string(static_cast<unsigned>(glyph)) + ", wanted U+" +
+                 std::to_string(static_cast<unsigned>(want.glyph));
+      }
+    }
+    return {};
+  }
+  VTermPos cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
+    return pos;
+  }
+
+ private:
+  bool same_colour(VTermColor colour, Colour want) const {
+    vterm_screen_convert_color_to_rgb(screen_, &colour);
+    const Rgb rgb = want.rgb();
+    return colour.rgb.red == rgb.r && colour.rgb.green == rgb.g && colour.rgb.blue == rgb.b;
+  }
+  std::unique_ptr<VTerm, VTermDeleter> vt_;
+  VTermScreen* screen_ = nullptr;
+};
+
+// Random changes of the kinds the programs make: single cells, runs along a row (rules,
+// text), runs down a column (frame edges), a whole rectangle in one colour, the cursor.
+void change(Frame& frame, std::mt19937& random) {
+  constexpr std::array<char32_t, 6> glyphs = {U' ', U'x', U'▀', U'▌', U'▐', U'ä'};
+  constexpr std::array<std::uint8_t, 4> colours = {0, 11, 13, 15};
+  const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  const auto cell = [&] {
+    return TermCell{glyphs[static_cast<std::size_t>(pick(6))], Colour{colours[static_cast<std::size_t>(pick(4))]},
+                    Colour{colours[static_cast<std::size_t>(pick(4))]}};
+  };
+  const int kinds = pick(4) + 1;
+  for (int k = 0; k < kinds; ++k) {
+    const int r = pick(frame.rows), c = pick(frame.columns);
+    const TermCell fill = cell();
+    switch (pick(4)) {
+      case 0:
+        frame.at(r, c) = fill;
+        break;
+      case 1:
+        for (int x = c; x < frame.columns && x < c + pick(40) + 1; ++x) frame.at(r, x) = fill;
+        break;
+      case 2:
+        for (int y = r; y < frame.rows && y < r + pick(10) + 1; ++y) {
+          frame.at(y, c) = fill;
+          frame.at(y, frame.columns - 1 - c) = fill;
+        }
+        break;
+      default:
+        for (int y = r; y < frame.rows && y < r + 3; ++y)
+          for (int x = c; x < frame.columns && x < c + 10; ++x) frame.at(y, x) = fill;
+    }
+  }
+  frame.cursor_visible = pick(2) == 0;
+  frame.cursor_row = pick(frame.rows);
+  frame.cursor_column = pick(frame.columns);
+}
+
+TEST(TerminalFrameReplay, TerminalShowsEveryFrame) {
+  for (const bool repeat : {false, true}) {
+    SCOPED_TRACE(repeat ? "with REP" : "without REP");
+    std::mt19937 random(repeat ? 7 : 8);
+    Emulator terminal(25, 80);
+    FrameWriter writer(ColourDepth::truecolor, repeat);
+    Frame frame;
+    frame.reset(80, 25, TermCell{U' ', Colour{7}, Colour{0}});
+    for (int round = 0; round < 300; ++round) {
+      change(frame, random);
+      terminal.feed(writer.update(frame));
+      const std::string difference = terminal.difference(frame);
+      ASSERT_EQ(difference, "") << "after update " << round;
+      if (frame.cursor_visible) {
+        ASSERT_EQ(terminal.cursor().row, frame.cursor_row) << "after update " << round;
+        ASSERT_EQ(terminal.cursor().col, frame.cursor_column) << "after update " << round;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pccon::terminal

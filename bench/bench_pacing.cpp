@@ -14,6 +14,33 @@ using namespace std::chrono;
 using namespace std::chrono_literals;
 using pccon::bench::Clock;
 
+namespace {
+
+// How many x a write puts on the screen: each x, and the count of a REP (CSI n b) that
+// repeats one.
+std::size_t letters_shown(const std::string& bytes) {
+  std::size_t n = 0;
+  bool last_was_x = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == 'x') {
+      ++n;
+      last_was_x = true;
+    } else if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
+      if (end < bytes.size() && bytes[end] == 'b' && last_was_x)
+        n += end == i + 2 ? 1 : std::stoul(bytes.substr(i + 2, end - i - 2));
+      last_was_x = false;
+      i = end;
+    } else {
+      last_was_x = false;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const int characters = argc > 1 ? std::atoi(argv[1]) : 501;
   const double tick_ms = 1000.0 / 18.20648193359375;
@@ -35,9 +62,7 @@ int main(int argc, char** argv) {
   reader.read_until(deadline, [&] {
     for (; chunk_index < reader.chunks().size(); ++chunk_index) {
       const auto& chunk = reader.chunks()[chunk_index];
-      const std::string text = pccon::bench::strip_controls(chunk.bytes);
-      std::size_t n = 0;
-      for (char c : text) n += c == 'x';
+      const std::size_t n = letters_shown(chunk.bytes);
       // One character comes each tick; a write that moves the text up a row repeats the
       // rows above as well, so a write with any x in it is one character's.
       if (n == 0) continue;

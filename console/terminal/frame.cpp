@@ -143,7 +143,8 @@ std::string FrameWriter::update(const Frame& frame) {
 
   // Three orders of the same cells, and the shortest writing wins: row by row; row by row
   // one colour pair after the other (a colour change can cost more than several moves);
-  // and colour by colour column by column (the two edges of a frame).
+  // and colour by colour column by column (the two edges of a frame). A whole new picture
+  // goes row by row.
   std::vector<std::vector<int>> orders{by_rows};
   if (!full && by_rows.size() > 1) {
     std::map<std::pair<int, int>, int> pair_rank;  // colour pair -> first appearance

@@ -1,6 +1,7 @@
 #include "key_decoder.h"
 
 #include <array>
+#include <optional>
 
 #include "cp437.h"
 
@@ -45,6 +46,21 @@ Key named_key(Named k, int mods) {
   if (mods & ctrl_bit) return extended(c.ctrl);
   if (mods & alt_bit) return extended(c.alt);
   return extended(c.plain);
+}
+
+// The cursor key a final letter of CSI or SS3 stands for: A B C D H F, or rxvt's a b c d
+// (the arrows with a modifier that depends on the introducer; `rxvt` tells which form).
+std::optional<Named> cursor_key(char final, bool& rxvt) {
+  rxvt = final >= 'a' && final <= 'd';
+  switch (final) {
+    case 'A': case 'a': return Named::up;
+    case 'B': case 'b': return Named::down;
+    case 'C': case 'c': return Named::right;
+    case 'D': case 'd': return Named::left;
+    case 'H': return Named::home;
+    case 'F': return Named::end;
+    default: return std::nullopt;
+  }
 }
 
 // F1..F12 (n = 1..12) with Shift, Ctrl or Alt.
@@ -313,18 +329,13 @@ std::size_t KeyDecoder::decode_csi(std::size_t i, bool force) {
     if (cp && *cp >= 32 && *cp != 127) add_key(Key(1, static_cast<char>(*cp)));
   };
 
+  bool rxvt = false;
+  if (const auto cursor = cursor_key(csi.final, rxvt)) {
+    // rxvt's lower-case letters after CSI are Shift with the arrows, which the PC lacks.
+    add_key(named_key(*cursor, rxvt ? 0 : mods));
+    return used;
+  }
   switch (csi.final) {
-    case 'A': add_key(named_key(Named::up, mods)); break;
-    case 'B': add_key(named_key(Named::down, mods)); break;
-    case 'C': add_key(named_key(Named::right, mods)); break;
-    case 'D': add_key(named_key(Named::left, mods)); break;
-    case 'H': add_key(named_key(Named::home, mods)); break;
-    case 'F': add_key(named_key(Named::end, mods)); break;
-    // rxvt's Shift with the cursor keys.
-    case 'a': add_key(named_key(Named::up, 0)); break;
-    case 'b': add_key(named_key(Named::down, 0)); break;
-    case 'c': add_key(named_key(Named::right, 0)); break;
-    case 'd': add_key(named_key(Named::left, 0)); break;
     case 'Z': add_key(extended(15)); break;  // Shift+Tab
     case 'P': if (p0 <= 1) add_key(function_key(1, mods)); break;
     case 'Q': if (p0 <= 1) add_key(function_key(2, mods)); break;
@@ -375,18 +386,13 @@ std::size_t KeyDecoder::decode_ss3(std::size_t i, bool force) {
   }
   const int mods = j > i + 2 ? modifier_bits(buffer_[j - 1] - '0') : 0;
   const char f = buffer_[j];
+  bool rxvt = false;
+  if (const auto cursor = cursor_key(f, rxvt)) {
+    // rxvt's lower-case letters after SS3 are Ctrl with the arrows.
+    add_key(named_key(*cursor, rxvt ? ctrl_bit : mods));
+    return j + 1 - i;
+  }
   switch (f) {
-    case 'A': add_key(named_key(Named::up, mods)); break;
-    case 'B': add_key(named_key(Named::down, mods)); break;
-    case 'C': add_key(named_key(Named::right, mods)); break;
-    case 'D': add_key(named_key(Named::left, mods)); break;
-    case 'H': add_key(named_key(Named::home, mods)); break;
-    case 'F': add_key(named_key(Named::end, mods)); break;
-    // rxvt's Ctrl with the cursor keys.
-    case 'a': add_key(named_key(Named::up, ctrl_bit)); break;
-    case 'b': add_key(named_key(Named::down, ctrl_bit)); break;
-    case 'c': add_key(named_key(Named::right, ctrl_bit)); break;
-    case 'd': add_key(named_key(Named::left, ctrl_bit)); break;
     case 'P': case 'Q': case 'R': case 'S': add_key(function_key(f - 'P' + 1, mods)); break;
     case 'M': add_key(Key(1, '\r')); break;  // keypad Enter
     case 'X': add_key(Key(1, '=')); break;

@@ -93,7 +93,8 @@ int run_program(int argc, char** argv, const char* name, const ProgramBody& body
       }
       setup.clock = real_clock.get();
       if (settings.sound) {
-        auto audio = open_audio_output(*real_clock);
+        // The device opens at the first tone: a run that plays none never loads SDL.
+        auto audio = open_audio_output(*real_clock, display_sound);
         if (audio) {
           setup.sounds.push_back(audio.get());
           owned_sounds.push_back(std::move(audio));

@@ -12,6 +12,11 @@ fi
 deb=$(ls "$build"/pcconsole_*.deb)
 echo "test_package: $deb"
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends):'
+# SDL2 is opened at run time, so the package must name it itself.
+if ! dpkg-deb -f "$deb" Depends | grep -q 'libsdl2-2\.0-0'; then
+  echo "test_package: the package does not depend on libsdl2-2.0-0" >&2
+  exit 1
+fi
 dpkg -i "$deb" >/dev/null
 files=$(dpkg -L pcconsole)
 work=$(mktemp -d)

@@ -43,13 +43,24 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(const RealClock& clock,
 }
 
 bool WindowDisplay::create(std::string* error) {
+  std::string why;
+  sdl_ = sdl::load(&why);
+  if (!sdl_) {
+    if (error) *error = "SDL: " + why;
+    return false;
+  }
   const auto fail = [&](const char* what) {
-    if (error) *error = std::string(what) + ": " + SDL_GetError();
+    if (error) *error = std::string(what) + ": " + sdl_->GetError();
     return false;
   };
   // Whole dots stay whole: the frame is scaled by our own renderer, never by the GPU's filter.
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL video");
+  sdl_->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The window's surface without a GL texture behind it: the frame is drawn and scaled by
+  // our renderer anyway, and where GL is Mesa's software rasteriser (a virtual desktop, a
+  // machine without a graphics driver) it would cost a hundred megabytes and a dozen
+  // threads. The environment's SDL_FRAMEBUFFER_ACCELERATION still decides where it is set.
+  sdl_->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (sdl_->InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL video");
   video_started_ = true;
 
   const int natural_width = options_.four_by_three ? frame::shown_width : frame::width;
@@ -61,7 +72,7 @@ bool WindowDisplay::create(std::string* error) {
     // window's decoration.
     int steps = 1;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+    if (sdl_->GetDisplayUsableBounds(0, &usable) == 0)
       steps = std::max(1, std::min(usable.w / natural_width, (usable.h - 64) / natural_height));
     width = steps * natural_width;
     height = steps * natural_height;
@@ -69,25 +80,30 @@ bool WindowDisplay::create(std::string* error) {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options_.full_screen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   const std::string title = options_.title.empty() ? program_title() : options_.title;
-  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                             height, flags);
+  window_ = sdl_->CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               width, height, flags);
   if (!window_) return fail("SDL window");
-  SDL_SetWindowMinimumSize(window_, natural_width / 2, natural_height / 2);
-  // No vertical sync: showing a frame must never hold the program up.
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) return fail("SDL renderer");
-  SDL_StartTextInput();
+  sdl_->SetWindowMinimumSize(window_, natural_width / 2, natural_height / 2);
+  use_surface_ = sdl_->GetWindowSurface(window_) != nullptr;
+  if (!use_surface_) {
+    // A video driver without window surfaces (Wayland): SDL's renderer, accelerated where
+    // it can be. No vertical sync: showing a frame must never hold the program up.
+    renderer_ = sdl_->CreateRenderer(window_, -1, 0);
+    if (!renderer_) return fail("SDL renderer");
+  }
+  sdl_->StartTextInput();
   return true;
 }
 
 WindowDisplay::~WindowDisplay() {
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
+  if (!sdl_) return;
+  if (texture_) sdl_->DestroyTexture(texture_);
+  if (renderer_) sdl_->DestroyRenderer(renderer_);
+  if (window_) sdl_->DestroyWindow(window_);
   if (video_started_) {
-    SDL_StopTextInput();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    sdl_->StopTextInput();
+    sdl_->QuitSubSystem(SDL_INIT_VIDEO);
+    if (sdl_->WasInit(SDL_INIT_EVERYTHING) == 0) sdl_->Quit();
   }
 }
 
@@ -98,7 +114,7 @@ double WindowDisplay::seconds_now() const {
 bool WindowDisplay::blinking(const Screen& screen) const { return !screen.graphics(); }
 
 bool WindowDisplay::full_screen() const {
-  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  return (sdl_->GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
 void WindowDisplay::handle_event(const SDL_Event& event) {
@@ -123,7 +139,7 @@ void WindowDisplay::handle_event(const SDL_Event& event) {
           break;
         case KeyPress::Action::toggle_full_screen:
           if (!event.key.repeat) {
-            SDL_SetWindowFullscreen(window_, full_screen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            sdl_->SetWindowFullscreen(window_, full_screen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
             stale_ = true;
           }
           break;
@@ -149,7 +165,7 @@ void WindowDisplay::handle_event(const SDL_Event& event) {
 
 void WindowDisplay::handle_waiting_events() {
   SDL_Event event;
-  while (SDL_PollEvent(&event)) handle_event(event);
+  while (sdl_->PollEvent(&event)) handle_event(event);
 }
 
 void WindowDisplay::deliver(Console& console) {
@@ -163,9 +179,20 @@ void WindowDisplay::deliver(Console& console) {
   }
 }
 
+bool WindowDisplay::output_size(int& width, int& height) {
+  if (use_surface_) {
+    SDL_Surface* surface = sdl_->GetWindowSurface(window_);
+    if (!surface) return false;
+    width = surface->w;
+    height = surface->h;
+    return true;
+  }
+  return sdl_->GetRendererOutputSize(renderer_, &width, &height) == 0;
+}
+
 void WindowDisplay::draw(const Screen& screen, bool force) {
   int out_width = 0, out_height = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &out_width, &out_height) != 0) return;
+  if (!output_size(out_width, out_height)) return;
   const Placement placement = place_frame(out_width, out_height, options_.four_by_three);
   const BlinkPhase phase = blinking(screen) ? blink_phase_at(seconds_now()) : BlinkPhase{};
   if (!force && !stale_ && placement == placement_ && phase == drawn_phase_ &&
@@ -173,25 +200,49 @@ void WindowDisplay::draw(const Screen& screen, bool force) {
     return;
   draw_frame(screen, phase, frame_);
   scale_image(frame_, placement.width, placement.height, scaled_);
-  if (!texture_ || texture_width_ != placement.width || texture_height_ != placement.height) {
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 placement.width, placement.height);
-    if (!texture_) return;
-    texture_width_ = placement.width;
-    texture_height_ = placement.height;
+  if (use_surface_) {
+    // A resize gives the window a new surface; the old one is gone.
+    SDL_Surface* surface = sdl_->GetWindowSurface(window_);
+    if (!surface) return;
+    show_on_surface(surface, placement);
+  } else {
+    show_with_renderer(placement);
   }
-  SDL_UpdateTexture(texture_, nullptr, scaled_.dots.data(),
-                    placement.width * static_cast<int>(sizeof(Rgb)));
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  const SDL_Rect target{placement.x, placement.y, placement.width, placement.height};
-  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-  SDL_RenderPresent(renderer_);
   placement_ = placement;
   drawn_phase_ = phase;
   drawn_changes_ = screen.change_count();
   stale_ = false;
+}
+
+void WindowDisplay::show_on_surface(SDL_Surface* surface, const Placement& placement) {
+  // The margins around the frame are black; the frame goes in at its place, converted to
+  // the surface's dot format (usually the same 32-bit RGB, then a plain copy).
+  sdl_->FillRect(surface, nullptr, 0);
+  auto* pixels = static_cast<std::uint8_t*>(surface->pixels) +
+                 static_cast<std::ptrdiff_t>(placement.y) * surface->pitch +
+                 static_cast<std::ptrdiff_t>(placement.x) * surface->format->BytesPerPixel;
+  sdl_->ConvertPixels(placement.width, placement.height, SDL_PIXELFORMAT_RGB888,
+                      scaled_.dots.data(), placement.width * static_cast<int>(sizeof(Rgb)),
+                      surface->format->format, pixels, surface->pitch);
+  sdl_->UpdateWindowSurface(window_);
+}
+
+void WindowDisplay::show_with_renderer(const Placement& placement) {
+  if (!texture_ || texture_width_ != placement.width || texture_height_ != placement.height) {
+    if (texture_) sdl_->DestroyTexture(texture_);
+    texture_ = sdl_->CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                   placement.width, placement.height);
+    if (!texture_) return;
+    texture_width_ = placement.width;
+    texture_height_ = placement.height;
+  }
+  sdl_->UpdateTexture(texture_, nullptr, scaled_.dots.data(),
+                      placement.width * static_cast<int>(sizeof(Rgb)));
+  sdl_->SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  sdl_->RenderClear(renderer_);
+  const SDL_Rect target{placement.x, placement.y, placement.width, placement.height};
+  sdl_->RenderCopy(renderer_, texture_, nullptr, &target);
+  sdl_->RenderPresent(renderer_);
 }
 
 void WindowDisplay::note_key_asked(const Screen& screen) {
@@ -235,9 +286,9 @@ void WindowDisplay::idle(Console& console, std::optional<Units> deadline, bool w
     int got = 0;
     if (wake_seconds) {
       const double ms = std::ceil(std::max(0.0, *wake_seconds) * 1000.0);
-      got = SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp(ms, 1.0, 1e6)));
+      got = sdl_->WaitEventTimeout(&event, static_cast<int>(std::clamp(ms, 1.0, 1e6)));
     } else {
-      got = SDL_WaitEvent(&event);
+      got = sdl_->WaitEvent(&event);
     }
     if (got) handle_event(event);
   }
@@ -250,8 +301,8 @@ void WindowDisplay::finish(const Console& console, int status) {
   const Screen& screen = console.screen();
   if (status == 130 || !has_something_to_read(screen)) return;
   if (key_asked_ && screen.change_count() == changes_when_key_asked_) return;
-  const std::string title = std::string(SDL_GetWindowTitle(window_)) + " – beendet";
-  SDL_SetWindowTitle(window_, title.c_str());
+  const std::string title = std::string(sdl_->GetWindowTitle(window_)) + " – beendet";
+  sdl_->SetWindowTitle(window_, title.c_str());
   typed_.clear();
   break_requested_ = false;
   while (typed_.empty() && !break_requested_) {
@@ -259,7 +310,7 @@ void WindowDisplay::finish(const Console& console, int status) {
     const double now = seconds_now();
     const double ms = std::ceil((next_blink_change(now) - now) * 1000.0);
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp(ms, 1.0, 1000.0))))
+    if (sdl_->WaitEventTimeout(&event, static_cast<int>(std::clamp(ms, 1.0, 1000.0))))
       handle_event(event);
   }
 }
@@ -281,17 +332,26 @@ bool WindowDisplay::has_something_to_read(const Screen& screen) {
 
 Image WindowDisplay::read_window() {
   int width = 0, height = 0;
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  output_size(width, height);
   Image image(width, height);
-  // Draws the same frame again without showing it, then reads the back buffer.
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  if (texture_) {
-    const SDL_Rect target{placement_.x, placement_.y, placement_.width, placement_.height};
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  if (use_surface_) {
+    // The surface holds what was last shown.
+    if (SDL_Surface* surface = sdl_->GetWindowSurface(window_)) {
+      sdl_->ConvertPixels(width, height, surface->format->format, surface->pixels, surface->pitch,
+                          SDL_PIXELFORMAT_RGB888, image.dots.data(),
+                          width * static_cast<int>(sizeof(Rgb)));
+    }
+  } else {
+    // Draws the same frame again without showing it, then reads the back buffer.
+    sdl_->SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    sdl_->RenderClear(renderer_);
+    if (texture_) {
+      const SDL_Rect target{placement_.x, placement_.y, placement_.width, placement_.height};
+      sdl_->RenderCopy(renderer_, texture_, nullptr, &target);
+    }
+    sdl_->RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, image.dots.data(),
+                           width * static_cast<int>(sizeof(Rgb)));
   }
-  SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, image.dots.data(),
-                       width * static_cast<int>(sizeof(Rgb)));
   for (Rgb& dot : image.dots) dot &= 0xFFFFFF;
   return image;
 }
@@ -303,9 +363,10 @@ bool window_display_possible() {
   // Without a desktop session only an explicitly chosen SDL video driver (an offscreen
   // one, say) is tried: probing would take over a bare console's screen.
   if (!set_in_environment("SDL_VIDEODRIVER")) return false;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  const sdl::Functions* sdl = sdl::load();
+  if (!sdl || sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  sdl->QuitSubSystem(SDL_INIT_VIDEO);
+  if (sdl->WasInit(SDL_INIT_EVERYTHING) == 0) sdl->Quit();
   return true;
 }
 

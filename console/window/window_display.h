@@ -1,7 +1,7 @@
 // The window display: the PC screen in a resizable SDL2 window, the keyboard from it.
 #pragma once
 
-#include <SDL.h>
+#include "sdl_library.h"
 
 #include <deque>
 #include <memory>
@@ -36,8 +36,10 @@ class WindowDisplay final : public Frontend {
   void idle(Console& console, std::optional<Units> deadline, bool wake_on_key) override;
   void finish(const Console& console, int status) override;
 
-  // The window's dots as last drawn, read back from the renderer (for tests).
+  // The window's dots as last drawn, read back from the window (for tests).
   Image read_window();
+  // True where the frame goes to the window's own surface, with no renderer (for tests).
+  bool draws_on_surface() const { return use_surface_; }
   SDL_Window* window() const { return window_; }
   bool full_screen() const;
 
@@ -57,9 +59,18 @@ class WindowDisplay final : public Frontend {
   static bool has_something_to_read(const Screen& screen);
   bool blinking(const Screen& screen) const;
 
+  // Puts the scaled frame on the window and shows it.
+  void show_on_surface(SDL_Surface* surface, const Placement& placement);
+  void show_with_renderer(const Placement& placement);
+  bool output_size(int& width, int& height);
+
   const RealClock& clock_;
   WindowOptions options_;
+  const sdl::Functions* sdl_ = nullptr;
   SDL_Window* window_ = nullptr;
+  // Where the desktop's video driver gives the window a surface of its own (X11 shared
+  // memory, the offscreen driver) the frame goes there, with no GL; else through a renderer.
+  bool use_surface_ = false;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   bool video_started_ = false;

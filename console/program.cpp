@@ -5,8 +5,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "displays.h"
@@ -37,12 +35,6 @@ struct Failure {
   std::string report;
   std::string detail;
 };
-
-std::string read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw SettingError("PCCON_KEYS_FILE: cannot read " + path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 }  // namespace
 
@@ -75,7 +67,7 @@ int run_program(int argc, char** argv, const char* name, const ProgramBody& body
       virtual_clock = std::make_unique<VirtualClock>();
       HeadlessOptions options;
       if (settings.keys_file && *settings.keys_file == "-") options.script_from_input = true;
-      else if (settings.keys_file) options.script = read_whole_file(*settings.keys_file);
+      else if (settings.keys_file) options.script_file = *settings.keys_file;
       else options.script = settings.keys.value_or("");
       options.dump = settings.dump;
       options.png = settings.png;

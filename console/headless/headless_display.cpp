@@ -1,5 +1,6 @@
 #include "headless_display.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,10 +11,62 @@
 
 namespace pccon {
 
+namespace {
+
+// Reads what there is, retrying after a signal; negative on an error.
+ssize_t read_some(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+constexpr std::size_t script_chunk = 64 * 1024;
+
+}  // namespace
+
 HeadlessDisplay::HeadlessDisplay(VirtualClock& clock, HeadlessOptions options)
     : clock_(clock), options_(std::move(options)) {
-  if (!options_.script_from_input) {
-    for (auto& item : parse_key_script(options_.script)) items_.push_back(std::move(item));
+  if (options_.script_from_input) {
+    script_fd_ = options_.input_fd;
+  } else if (options_.script_file) {
+    const std::string& path = *options_.script_file;
+    script_fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (script_fd_ < 0) throw SettingError("PCCON_KEYS_FILE: cannot read " + path);
+    owns_script_fd_ = true;
+    // Checked through piece by piece, then read again from its start as it is used.
+    KeyScriptParser check;
+    std::string buffer(script_chunk, '\0');
+    for (;;) {
+      const ssize_t n = read_some(script_fd_, buffer.data(), buffer.size());
+      if (n < 0) {
+        ::close(script_fd_);
+        throw SettingError("PCCON_KEYS_FILE: cannot read " + path);
+      }
+      if (n == 0) break;
+      check.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+      while (check.next()) {
+      }
+    }
+    try {
+      check.finish();
+    } catch (...) {
+      ::close(script_fd_);
+      throw;
+    }
+    if (::lseek(script_fd_, 0, SEEK_SET) != 0) {
+      ::close(script_fd_);
+      throw SettingError("PCCON_KEYS_FILE: cannot read " + path + " again from its start");
+    }
+  } else {
+    KeyScriptParser check;
+    check.feed(options_.script);
+    while (check.next()) {
+    }
+    check.finish();
+    parser_.feed(options_.script);
+    options_.script.clear();
+    options_.script.shrink_to_fit();
     input_ended_ = true;
   }
   if (options_.dump) {
@@ -24,18 +77,18 @@ HeadlessDisplay::HeadlessDisplay(VirtualClock& clock, HeadlessOptions options)
 
 HeadlessDisplay::~HeadlessDisplay() {
   if (dump_) std::fclose(dump_);
+  if (owns_script_fd_) ::close(script_fd_);
 }
 
 const ScriptItem* HeadlessDisplay::peek_item() {
-  while (items_.empty() && !input_ended_) {
-    if (auto item = parser_.next()) {
-      items_.push_back(std::move(*item));
-      break;
-    }
-    // A conversation: the clock stands still while the driver decides what to type.
+  while (!item_) {
+    item_ = parser_.next();
+    if (item_ || input_ended_) break;
+    // In a conversation the clock stands still while the driver decides what to type.
     char buffer[4096];
-    const ssize_t n = ::read(options_.input_fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = read_some(script_fd_, buffer, sizeof buffer);
+    if (n < 0 && owns_script_fd_)
+      throw SettingError("PCCON_KEYS_FILE: cannot read " + *options_.script_file);
     if (n <= 0) {
       input_ended_ = true;
       parser_.finish();
@@ -43,7 +96,7 @@ const ScriptItem* HeadlessDisplay::peek_item() {
     }
     parser_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
-  return items_.empty() ? nullptr : &items_.front();
+  return item_ ? &*item_ : nullptr;
 }
 
 std::optional<Units> HeadlessDisplay::wait_due() {
@@ -65,19 +118,19 @@ void HeadlessDisplay::gather_keys(Console& console) {
       // Taken at once by the program that asked.
       console.keys().push(key->key);
       last_effect_ = clock_.now();
-      items_.pop_front();
+      item_.reset();
       return;
     }
     if (std::holds_alternative<ScriptSnap>(*item)) {
       snapshot(console, "snap");
       last_effect_ = clock_.now();
-      items_.pop_front();
+      item_.reset();
       continue;
     }
     const Units due = *wait_due();
     if (clock_.now() < due) return;  // the program idles until it has passed
     last_effect_ = due;
-    items_.pop_front();
+    item_.reset();
   }
 }
 

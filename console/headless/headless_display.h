@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +13,8 @@
 namespace pccon {
 
 struct HeadlessOptions {
-  std::string script;                   // the whole script (unless reading standard input)
+  std::string script;                   // the whole script (unless from a file or input)
+  std::optional<std::string> script_file;  // the script read from this file as it is used
   bool script_from_input = false;       // a conversation: items arrive on standard input
   int input_fd = 0;
   std::optional<std::string> dump;      // file the snapshots are appended to
@@ -23,7 +23,8 @@ struct HeadlessOptions {
 
 class HeadlessDisplay final : public Frontend {
  public:
-  // Parses a given script at once, so a malformed one stops the run before it starts.
+  // Checks a given script (text or file) through at once, so a malformed one stops the run
+  // before it starts; its items are then read one at a time as the program takes them.
   HeadlessDisplay(VirtualClock& clock, HeadlessOptions options);
   ~HeadlessDisplay() override;
 
@@ -44,7 +45,9 @@ class HeadlessDisplay final : public Frontend {
   VirtualClock& clock_;
   HeadlessOptions options_;
   KeyScriptParser parser_;
-  std::deque<ScriptItem> items_;
+  std::optional<ScriptItem> item_;  // the next item, once read
+  int script_fd_ = -1;              // the script file, or standard input in a conversation
+  bool owns_script_fd_ = false;
   bool input_ended_ = false;
   Units last_effect_ = 0;  // when the item before the next one took effect
   int snapshots_ = 0;

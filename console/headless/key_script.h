@@ -30,18 +30,23 @@ struct ScriptSnap {
 };
 using ScriptItem = std::variant<ScriptKey, ScriptWait, ScriptSnap>;
 
-// Reads items from script text that may arrive in parts (a conversation on standard input).
+// Reads items from script text that may arrive in parts (a conversation on standard input,
+// a script file read piece by piece). Each item costs the time of its own characters: the
+// parser moves on through the text it holds and drops what it has read only when more comes.
 class KeyScriptParser {
  public:
-  void feed(std::string_view text) { pending_.append(text); }
+  void feed(std::string_view text);
   // The next complete item, or none until more text is fed. Throws ScriptError.
   std::optional<ScriptItem> next();
   // No more text comes: throws ScriptError if an item was left unfinished.
   void finish() const;
+  // Characters held but not yet read (for tests).
+  std::size_t held() const { return pending_.size() - position_; }
 
  private:
   std::string pending_;
-  std::size_t offset_ = 0;     // characters consumed so far, for error messages
+  std::size_t position_ = 0;  // where the next item starts in pending_
+  std::size_t offset_ = 0;    // characters dropped from pending_'s front, for error messages
 };
 
 // Parses a whole script at once.

@@ -248,9 +248,6 @@ std::unique_ptr<PrinterPort> open_printer(std::string_view setting,
                      std::string(setting) + "\"");
 }
 
-std::unique_ptr<PrinterPort> open_default_printer(std::string& problem) {
-  problem = how_to_set;
-  return std::make_unique<DefaultPrinter>();
-}
+std::unique_ptr<PrinterPort> open_default_printer() { return std::make_unique<DefaultPrinter>(); }
 
 }  // namespace pccon

@@ -25,8 +25,9 @@ inline constexpr std::chrono::milliseconds default_printer_answer_time{10000};
 std::unique_ptr<PrinterPort> open_printer(
     std::string_view setting, std::chrono::milliseconds answer_time = default_printer_answer_time);
 
-// The destination without a setting: the spooler's default queue where there is one.
-// Gives null and says why in `problem` where there is none.
-std::unique_ptr<PrinterPort> open_default_printer(std::string& problem);
+// The destination without a setting: the spooler's default queue, looked for when the
+// first byte is printed; where there is none, printing fails with error 24 and says how
+// to set a destination.
+std::unique_ptr<PrinterPort> open_default_printer();
 
 }  // namespace pccon

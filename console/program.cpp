@@ -53,7 +53,7 @@ int run_program(int argc, char** argv, const char* name, const ProgramBody& body
   Settings settings;
   std::unique_ptr<VirtualClock> virtual_clock;
   std::unique_ptr<RealClock> real_clock;
-  std::unique_ptr<Frontend> display;
+  std::unique_ptr<Display> display;
   std::vector<std::unique_ptr<SoundSink>> owned_sounds;
   ConsoleSetup setup;
   try {
@@ -83,9 +83,11 @@ int run_program(int argc, char** argv, const char* name, const ProgramBody& body
       setup.clock = virtual_clock.get();
     } else {
       real_clock = std::make_unique<RealClock>();
-      display = choice == DisplayChoice::terminal
-                    ? make_terminal_display(*real_clock, settings, display_sound)
-                    : make_window_display(*real_clock, settings, display_sound);
+      OpenedDisplay opened = choice == DisplayChoice::terminal
+                                 ? make_terminal_display(*real_clock, settings)
+                                 : make_window_display(*real_clock, settings);
+      display = std::move(opened.display);
+      display_sound = opened.bell;
       if (!display) {
         std::fprintf(stderr, "%s: the %s display could not be opened\n", name,
                      choice == DisplayChoice::terminal ? "terminal" : "window");
@@ -119,13 +121,13 @@ int run_program(int argc, char** argv, const char* name, const ProgramBody& body
             ? std::chrono::milliseconds(static_cast<long long>(*settings.printer_timeout * 1000))
             : default_printer_answer_time;
     if (settings.printer) setup.printer = open_printer(*settings.printer, answer_time);
-    else setup.printer = open_default_printer(setup.printer_problem);
+    else setup.printer = open_default_printer();
   } catch (const SettingError& e) {
     std::fprintf(stderr, "%s: %s\n", name, e.what());
     return 2;
   }
 
-  setup.frontend = display.get();
+  setup.display = display.get();
   setup.seed = settings.seed;
   setup.command_tail = make_command_tail(argc, argv);
   Console console(std::move(setup));
@@ -152,7 +154,7 @@ int run_program(int argc, char** argv, const char* name, const ProgramBody& body
     console.shut_down(status == 0);
   } catch (const ProgramEnded&) {
   }
-  display->finish(console, status);
+  display->finish(console.screen(), status);
   display.reset();
   if (failure) {
     std::fprintf(stderr, "%s: %s (%s%s%s)\n", name, failure->report.c_str(),

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "colours.h"
-#include "frontend.h"
+#include "keys.h"
 #include "glyphs.h"
 #include "key_decoder.h"
 

@@ -237,17 +237,8 @@ namespace pccon {
 
 OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& settings) {
   using namespace terminal;
-  const auto setting = [&settings](const char* name) {
-    const std::string* value = settings.find(name);
-    return value ? *value : std::string();
-  };
-  const std::string colours = setting("PCCON_COLOURS");
-  const std::string blocks = setting("PCCON_BLOCKS");
   const std::string term = environment("TERM");
   const std::string colorterm = environment("COLORTERM");
-  // A bad setting is reported before the terminal is taken.
-  choose_traits(colours, blocks, colorterm, term, ProbeAnswers{});
-
   auto session = TerminalSession::open(STDIN_FILENO, STDOUT_FILENO);
   if (!session) return {};
   KeyDecoder decoder;
@@ -255,7 +246,7 @@ OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& sett
   // The Linux console would show a DCS query instead of ignoring it.
   const bool with_capabilities = !term.starts_with("linux");
   const ProbeAnswers answers = run_probe(*session, decoder, typed, with_capabilities);
-  const TerminalTraits traits = choose_traits(colours, blocks, colorterm, term, answers);
+  const TerminalTraits traits = choose_traits(settings.colours, settings.blocks, colorterm, term, answers);
   auto display = std::make_unique<TerminalDisplay>(clock, std::move(session), traits,
                                                    std::move(decoder), std::move(typed),
                                                    settings.sound);

@@ -312,16 +312,8 @@ OpenedDisplay make_window_display(const RealClock& clock, const Settings& settin
   // The speaker is the runner's audio output; the window has no sound of its own.
   WindowOptions options;
   options.title.clear();  // the program's name
-  if (const std::string* aspect = settings.find("PCCON_ASPECT")) {
-    if (*aspect == "4:3") options.four_by_three = true;
-    else if (*aspect == "square") options.four_by_three = false;
-    else throw SettingError("PCCON_ASPECT must be 4:3 or square, not \"" + *aspect + "\"");
-  }
-  if (const std::string* full = settings.find("PCCON_FULLSCREEN")) {
-    if (*full == "on") options.full_screen = true;
-    else if (*full == "off") options.full_screen = false;
-    else throw SettingError("PCCON_FULLSCREEN must be on or off, not \"" + *full + "\"");
-  }
+  options.four_by_three = settings.four_by_three;
+  options.full_screen = settings.full_screen;
   std::string error;
   auto display = WindowDisplay::open(clock, options, &error);
   if (!display) std::fprintf(stderr, "window: %s\n", error.c_str());

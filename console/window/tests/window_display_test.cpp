@@ -211,15 +211,6 @@ TEST_F(WindowDisplayTest, AnEndWithSomethingNewToReadWaitsForAKey) {
   window_->finish(console_->screen(), 53);
 }
 
-TEST(WindowEntryPoints, MalformedWindowSettingsAreSettingErrors) {
-  RealClock clock;
-  for (const char* entry : {"PCCON_ASPECT=wide", "PCCON_FULLSCREEN=ja"}) {
-    char* environment[] = {const_cast<char*>(entry), nullptr};
-    const Settings settings = read_settings(environment);
-    EXPECT_THROW(make_window_display(clock, settings), SettingError) << entry;
-  }
-}
-
 TEST(WindowEntryPoints, PossibleWithADesktopOrAChosenDriver) {
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");

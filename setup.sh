@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev           # the window display and the speaker sound
   libvterm-dev          # the terminal emulator of the end-to-end tests
   tmux xvfb             # the tmux smoke run and the window test under Xvfb
+  lintian               # the package test checks the .deb with it
 )
 missing=()
 for p in "${packages[@]}"; do

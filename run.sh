@@ -23,7 +23,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >>"$log" 2>&1 || fail "con
 
 # The build's progress as one line that counts up on a terminal, as a few lines elsewhere.
 jobs=$(nproc)
-say "building with $jobs jobs"
+say "building the four programs with $jobs jobs (the tests are built by test.sh)"
 progress() {
   local line percent shown=-1
   while IFS= read -r line; do
@@ -39,7 +39,7 @@ progress() {
   done
   if [ -t 2 ] && [ "$shown" -ge 0 ]; then printf '\n' >&2; fi
 }
-cmake --build build -j"$jobs" 2>&1 | progress || fail "the build failed"
+cmake --build build -j"$jobs" --target programs 2>&1 | progress || fail "the build failed"
 
 say "starting build/bin/$program"
 exec "build/bin/$program" "$@"

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -20,10 +21,42 @@
 #include <numeric>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
+
+extern char** environ;
 
 namespace pccon::bench {
 
 std::string bin_dir() { return PCCON_BIN_DIR; }
+
+namespace {
+
+bool has_audio_device() {
+  bool found = false;
+  if (DIR* dir = ::opendir("/dev/snd")) {
+    while (const dirent* entry = ::readdir(dir))
+      if (std::strncmp(entry->d_name, "pcm", 3) == 0) found = true;
+    ::closedir(dir);
+  }
+  return found;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> sound_settings(bool on) {
+  if (!on) return {{"PCCON_SOUND", "off"}};
+  if (const char* driver = std::getenv("SDL_AUDIODRIVER")) return {{"SDL_AUDIODRIVER", driver}};
+  if (!has_audio_device()) return {{"SDL_AUDIODRIVER", "dummy"}};
+  return {};
+}
+
+std::string sound_description(bool on) {
+  if (!on) return "sound off";
+  const auto settings = sound_settings(true);
+  const auto it = settings.find("SDL_AUDIODRIVER");
+  return it == settings.end() ? "sound on (default device)"
+                              : "sound on (SDL driver " + it->second + ")";
+}
 
 PtyProcess::PtyProcess(const std::string& program, const PtyOptions& options)
     : terminal_name_(options.terminal_name) {
@@ -35,9 +68,10 @@ PtyProcess::PtyProcess(const std::string& program, const PtyOptions& options)
   const std::string path = program.find('/') == std::string::npos ? bin_dir() + "/" + program : program;
   std::map<std::string, std::string> settings = {
       {"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"LANG", "C.UTF-8"},
-      {"PCCON_DISPLAY", "terminal"}, {"PCCON_SOUND", "off"},
+      {"PCCON_DISPLAY", "terminal"},
       {"HOME", std::getenv("HOME") ? std::getenv("HOME") : "/tmp"},
       {"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"}};
+  for (const auto& [k, v] : sound_settings(options.sound)) settings[k] = v;
   for (const auto& [k, v] : options.env) settings[k] = v;
   std::vector<std::string> env;
   for (const auto& [k, v] : settings) env.push_back(k + "=" + v);
@@ -157,6 +191,129 @@ std::chrono::microseconds process_cpu_time(pid_t pid) {
     ::closedir(dir);
   }
   return std::chrono::microseconds(total / 1000);
+}
+
+namespace {
+
+template <class Each>
+void for_each_task(pid_t pid, Each each) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR* dir = ::opendir(tasks.c_str())) {
+    while (const dirent* entry = ::readdir(dir))
+      if (entry->d_name[0] != '.') each(tasks + "/" + entry->d_name);
+    ::closedir(dir);
+  }
+}
+
+}  // namespace
+
+long process_wakeups(pid_t pid) {
+  long total = 0;
+  for_each_task(pid, [&](const std::string& task) {
+    std::ifstream in(task + "/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        total += std::atol(line.substr(line.find(':') + 1).c_str());
+  });
+  return total;
+}
+
+int process_threads(pid_t pid) {
+  int n = 0;
+  for_each_task(pid, [&](const std::string&) { ++n; });
+  return n;
+}
+
+bool maps_library(pid_t pid, std::string_view name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.find(name) != std::string::npos) return true;
+  return false;
+}
+
+double replay_cpu_share(const std::vector<Chunk>& chunks) {
+  if (chunks.empty()) return 0;
+  int master = -1, slave = -1;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return -1;
+  const auto origin = chunks.front().at;
+  const auto start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(master);
+    for (const Chunk& chunk : chunks) {
+      std::this_thread::sleep_until(start + (chunk.at - origin));
+      std::string_view rest = chunk.bytes;
+      while (!rest.empty()) {
+        const ssize_t n = ::write(slave, rest.data(), rest.size());
+        if (n <= 0) ::_exit(1);
+        rest.remove_prefix(static_cast<std::size_t>(n));
+      }
+    }
+    ::_exit(0);
+  }
+  ::close(slave);
+  // The terminal's side reads everything, as a terminal would.
+  int status = 0;
+  rusage usage{};
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 50) > 0) {
+      char buffer[65536];
+      if (::read(master, buffer, sizeof buffer) <= 0) break;
+    }
+    if (::wait4(pid, &status, WNOHANG, &usage) == pid) break;
+  }
+  ::close(master);
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return cpu / wall;
+}
+
+SpawnResult spawn_and_wait(const std::string& path, const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env,
+                           const std::string& directory) {
+  std::vector<std::string> argv_strings{path};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::map<std::string, std::string> settings;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const auto eq = entry.find('=');
+    if (eq != std::string::npos) settings[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const auto& [k, v] : env) settings[k] = v;
+  std::vector<std::string> env_strings;
+  for (const auto& [k, v] : settings) env_strings.push_back(k + "=" + v);
+  std::vector<char*> argv, envp;
+  for (auto& a : argv_strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  SpawnResult result;
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return result;
+  int status = 0;
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  result.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  result.peak_kib = usage.ru_maxrss;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
 }
 
 std::optional<int> PtyProcess::wait_exit(std::chrono::milliseconds limit, long* peak_kib) {

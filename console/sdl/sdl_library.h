@@ -19,7 +19,7 @@ inline constexpr const char* library_name = "libSDL2-2.0.so.0";
   X(OpenAudioDevice) X(PauseAudioDevice) X(CloseAudioDevice)                                   \
   X(GetDisplayUsableBounds) X(CreateWindow) X(DestroyWindow) X(SetWindowMinimumSize)           \
   X(GetWindowFlags) X(SetWindowFullscreen) X(GetWindowTitle) X(SetWindowTitle)                 \
-  X(GetWindowSurface) X(UpdateWindowSurface) X(FillRect) X(ConvertPixels)              \
+  X(GetWindowSurface) X(UpdateWindowSurface) X(UpdateWindowSurfaceRects) X(FillRect) X(ConvertPixels)              \
   X(CreateRenderer) X(DestroyRenderer) X(GetRendererInfo) X(GetNumRenderDrivers)               \
   X(GetRenderDriverInfo) X(GetRendererOutputSize) X(CreateTexture) X(DestroyTexture)           \
   X(UpdateTexture) X(SetRenderDrawColor) X(RenderClear) X(RenderCopy) X(RenderPresent)         \

@@ -197,33 +197,98 @@ void WindowDisplay::draw(const Screen& screen, bool force) {
   if (!force && !stale_ && placement == placement_ && phase == drawn_phase_ &&
       screen.change_count() == drawn_changes_)
     return;
-  draw_frame(screen, phase, frame_);
-  scale_image(frame_, placement.width, placement.height, scaled_);
+  SDL_Surface* surface = use_surface_ ? sdl_->GetWindowSurface(window_) : nullptr;
+  if (use_surface_ && !surface) return;
+  std::vector<DotRect> parts;
+  const bool in_part = !force && !stale_ && placement == placement_ &&
+                       drawn_changes_ != ~std::uint64_t{0} && use_surface_ &&
+                       draw_changed_cells(screen, phase, parts);
+  if (!in_part) {
+    draw_frame(screen, phase, frame_);
+    scale_image(frame_, placement.width, placement.height, scaled_);
+  }
   if (use_surface_) {
     // A resize gives the window a new surface; the old one is gone.
-    SDL_Surface* surface = sdl_->GetWindowSurface(window_);
-    if (!surface) return;
-    show_on_surface(surface, placement);
+    if (!in_part || !parts.empty()) show_on_surface(surface, placement, in_part ? &parts : nullptr);
   } else {
     show_with_renderer(placement);
   }
   placement_ = placement;
   drawn_phase_ = phase;
   drawn_changes_ = screen.change_count();
+  drawn_mode_ = screen.screen_mode();
+  drawn_border_ = screen.border();
+  drawn_cursor_row_ = screen.cursor_row();
+  drawn_cursor_column_ = screen.cursor_column();
   stale_ = false;
 }
 
-void WindowDisplay::show_on_surface(SDL_Surface* surface, const Placement& placement) {
-  // The margins around the frame are black; the frame goes in at its place, converted to
-  // the surface's dot format (usually the same 32-bit RGB, then a plain copy).
-  sdl_->FillRect(surface, nullptr, 0);
-  auto* pixels = static_cast<std::uint8_t*>(surface->pixels) +
-                 static_cast<std::ptrdiff_t>(placement.y) * surface->pitch +
-                 static_cast<std::ptrdiff_t>(placement.x) * surface->format->BytesPerPixel;
-  sdl_->ConvertPixels(placement.width, placement.height, SDL_PIXELFORMAT_RGB888,
-                      scaled_.dots.data(), placement.width * static_cast<int>(sizeof(Rgb)),
-                      surface->format->format, pixels, surface->pitch);
-  sdl_->UpdateWindowSurface(window_);
+bool WindowDisplay::draw_changed_cells(const Screen& screen, BlinkPhase phase,
+                                       std::vector<DotRect>& parts) {
+  if (screen.screen_mode() != drawn_mode_ || screen.border() != drawn_border_) return false;
+  const bool characters_blinked = phase.characters_on != drawn_phase_.characters_on;
+  const bool cursor_blinked = phase.cursor_on != drawn_phase_.cursor_on;
+  const bool cursor_moved = screen.cursor_row() != drawn_cursor_row_ ||
+                            screen.cursor_column() != drawn_cursor_column_;
+  const auto is_cursor = [&](int row, int column, bool now) {
+    return !screen.graphics() &&
+           (now ? row == screen.cursor_row() && column == screen.cursor_column()
+                : row == drawn_cursor_row_ && column == drawn_cursor_column_);
+  };
+  // Runs of changed cells along each row, each drawn and scaled as one part.
+  for (int row = 1; row <= Screen::rows; ++row) {
+    int run_start = 0;
+    for (int column = 1; column <= screen.width() + 1; ++column) {
+      bool changed = false;
+      if (column <= screen.width()) {
+        changed = screen.cell_changed_at(row, column) > drawn_changes_ ||
+                  (characters_blinked && !screen.graphics() && screen.cell(row, column).fg >= 16);
+        if ((cursor_moved || cursor_blinked) &&
+            (is_cursor(row, column, true) || is_cursor(row, column, false)))
+          changed = true;
+        if (changed) draw_frame_cell(screen, phase, frame_, row, column);
+      }
+      if (changed && run_start == 0) run_start = column;
+      if (!changed && run_start != 0) {
+        const DotRect first = frame_cell_rect(screen, row, run_start);
+        const DotRect last = frame_cell_rect(screen, row, column - 1);
+        const DotRect part{first.x, first.y, last.x + last.width - first.x, first.height};
+        const DotRect scaled = rescale_part(frame_, part, scaled_);
+        if (scaled.width > 0) parts.push_back(scaled);
+        run_start = 0;
+      }
+    }
+  }
+  return true;
+}
+
+void WindowDisplay::show_on_surface(SDL_Surface* surface, const Placement& placement,
+                                    const std::vector<DotRect>* parts) {
+  const auto put = [&](const DotRect& r) {
+    auto* pixels = static_cast<std::uint8_t*>(surface->pixels) +
+                   static_cast<std::ptrdiff_t>(placement.y + r.y) * surface->pitch +
+                   static_cast<std::ptrdiff_t>(placement.x + r.x) * surface->format->BytesPerPixel;
+    sdl_->ConvertPixels(r.width, r.height, SDL_PIXELFORMAT_RGB888,
+                        &scaled_.dots[std::size_t(r.y) * placement.width + r.x],
+                        placement.width * static_cast<int>(sizeof(Rgb)), surface->format->format,
+                        pixels, surface->pitch);
+  };
+  if (!parts) {
+    // The margins around the frame are black; the frame goes in at its place, converted
+    // to the surface's dot format (usually the same 32-bit RGB, then a plain copy).
+    sdl_->FillRect(surface, nullptr, 0);
+    put({0, 0, placement.width, placement.height});
+    sdl_->UpdateWindowSurface(window_);
+    return;
+  }
+  // Only the changed parts go to the desktop.
+  std::vector<SDL_Rect> rects;
+  rects.reserve(parts->size());
+  for (const DotRect& r : *parts) {
+    put(r);
+    rects.push_back({placement.x + r.x, placement.y + r.y, r.width, r.height});
+  }
+  sdl_->UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
 }
 
 void WindowDisplay::show_with_renderer(const Placement& placement) {

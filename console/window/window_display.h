@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "clock.h"
 #include "display.h"
@@ -60,8 +61,13 @@ class WindowDisplay final : public Display {
   static bool has_something_to_read(const Screen& screen);
   bool blinking(const Screen& screen) const;
 
-  // Puts the scaled frame on the window and shows it.
-  void show_on_surface(SDL_Surface* surface, const Placement& placement);
+  // Puts the scaled frame (or its parts `parts`, in scaled_'s dots) on the window and
+  // shows it.
+  void show_on_surface(SDL_Surface* surface, const Placement& placement,
+                       const std::vector<DotRect>* parts = nullptr);
+  // Draws the cells that changed since the last drawing into frame_ and scaled_; false
+  // when the whole frame must be drawn anew. `parts` gets the parts of scaled_ changed.
+  bool draw_changed_cells(const Screen& screen, BlinkPhase phase, std::vector<DotRect>& parts);
   void show_with_renderer(const Placement& placement);
   bool output_size(int& width, int& height);
 
@@ -87,6 +93,9 @@ class WindowDisplay final : public Display {
   std::uint64_t drawn_changes_ = ~std::uint64_t{0};
   BlinkPhase drawn_phase_;
   Placement placement_;
+  ScreenMode drawn_mode_;
+  int drawn_border_ = -1;
+  int drawn_cursor_row_ = 0, drawn_cursor_column_ = 0;
   int texture_width_ = 0, texture_height_ = 0;
   Image frame_, scaled_;
 };

@@ -97,11 +97,11 @@ RunResult run_headless(const std::string& program, const RunOptions& options) {
   spawn.directory = options.directory.empty() ? scratch : options.directory;
   spawn.input = scratch + "/stdin.txt";
   std::ofstream(*spawn.input, std::ios::binary) << options.input;
-  spawn.output = scratch + "/stdout.txt";
+  spawn.output = options.output_path.empty() ? scratch + "/stdout.txt" : options.output_path;
   spawn.errors = scratch + "/stderr.txt";
   RunResult r;
   r.status = run_to_end(program, spawn);
-  r.out = read_whole_file(*spawn.output);
+  r.out = read_whole_file(scratch + "/stdout.txt");  // empty where it went elsewhere
   r.err = read_whole_file(*spawn.errors);
   r.dump = read_whole_file(scratch + "/dump.txt");
   r.tones = read_whole_file(scratch + "/tones.txt");

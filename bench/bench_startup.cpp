@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
         pccon::bench::PtyOptions cat_options;
         cat_options.args = {bytes_file};
         cat.push_back(time_to_marker("/bin/cat", cat_options, p.marker, false).ms);
-        headless.push_back(pccon::bench::spawn_and_wait(pccon::bench::bin_dir() + "/" + p.name, p.args, env, folder).ms);
+        headless.push_back(pccon::bench::spawn_and_wait(pccon::testing::bin_dir() + "/" + p.name, p.args, env, folder).ms);
         hellos.push_back(pccon::bench::spawn_and_wait(hello, {}, {}).ms);
       }
       sdl |= headless_maps_sdl(p, folder, sound);

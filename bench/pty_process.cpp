@@ -1,12 +1,7 @@
 #include "pty_process.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -23,13 +18,22 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace pccon::bench {
 
-std::string bin_dir() { return PCCON_BIN_DIR; }
-
 namespace {
+
+testing::PtyOptions terminal_options(const PtyOptions& options) {
+  testing::PtyOptions o;
+  o.args = options.args;
+  o.directory = options.directory;
+  o.env = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"LANG", "C.UTF-8"},
+           {"PCCON_DISPLAY", "terminal"},
+           {"HOME", std::getenv("HOME") ? std::getenv("HOME") : "/tmp"},
+           {"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"}};
+  for (const auto& [k, v] : sound_settings(options.sound)) o.env[k] = v;
+  for (const auto& [k, v] : options.env) o.env[k] = v;
+  return o;
+}
 
 bool has_audio_device() {
   bool found = false;
@@ -39,6 +43,16 @@ bool has_audio_device() {
     ::closedir(dir);
   }
   return found;
+}
+
+template <class Each>
+void for_each_task(pid_t pid, Each each) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR* dir = ::opendir(tasks.c_str())) {
+    while (const dirent* entry = ::readdir(dir))
+      if (entry->d_name[0] != '.') each(tasks + "/" + entry->d_name);
+    ::closedir(dir);
+  }
 }
 
 }  // namespace
@@ -58,63 +72,101 @@ std::string sound_description(bool on) {
                               : "sound on (SDL driver " + it->second + ")";
 }
 
-PtyProcess::PtyProcess(const std::string& program, const PtyOptions& options)
-    : terminal_name_(options.terminal_name) {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int slave = -1;
-  if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
-  const std::string path = program.find('/') == std::string::npos ? bin_dir() + "/" + program : program;
-  std::map<std::string, std::string> settings = {
-      {"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"LANG", "C.UTF-8"},
-      {"PCCON_DISPLAY", "terminal"},
-      {"HOME", std::getenv("HOME") ? std::getenv("HOME") : "/tmp"},
-      {"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"}};
-  for (const auto& [k, v] : sound_settings(options.sound)) settings[k] = v;
-  for (const auto& [k, v] : options.env) settings[k] = v;
-  std::vector<std::string> env;
-  for (const auto& [k, v] : settings) env.push_back(k + "=" + v);
-  std::vector<std::string> argv_strings{path};
-  argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv, envp;
-  for (auto& a : argv_strings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  started_ = Clock::now();
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::setsid();
-    ::ioctl(slave, TIOCSCTTY, 0);
-    ::dup2(slave, 0);
-    ::dup2(slave, 1);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 2);
-    ::close(master_);
-    if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
-    ::execve(path.c_str(), argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(slave);
+long process_wakeups(pid_t pid) {
+  long total = 0;
+  for_each_task(pid, [&](const std::string& task) {
+    std::ifstream in(task + "/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+          line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        total += std::atol(line.substr(line.find(':') + 1).c_str());
+  });
+  return total;
 }
 
-PtyProcess::~PtyProcess() {
-  if (pid_ > 0 && !ended_) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  if (master_ >= 0) ::close(master_);
+int process_threads(pid_t pid) {
+  int n = 0;
+  for_each_task(pid, [&](const std::string&) { ++n; });
+  return n;
 }
+
+bool maps_library(pid_t pid, std::string_view name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.find(name) != std::string::npos) return true;
+  return false;
+}
+
+double replay_cpu_share(const std::vector<Chunk>& chunks) {
+  if (chunks.empty()) return 0;
+  const testing::PtyPair pty = testing::open_pty(80, 25);
+  const auto origin = chunks.front().at;
+  const auto start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pty.master);
+    for (const Chunk& chunk : chunks) {
+      std::this_thread::sleep_until(start + (chunk.at - origin));
+      std::string_view rest = chunk.bytes;
+      while (!rest.empty()) {
+        const ssize_t n = ::write(pty.slave, rest.data(), rest.size());
+        if (n <= 0) ::_exit(1);
+        rest.remove_prefix(static_cast<std::size_t>(n));
+      }
+    }
+    ::_exit(0);
+  }
+  ::close(pty.slave);
+  // The terminal's side reads everything, as a terminal would.
+  int status = 0;
+  rusage usage{};
+  for (;;) {
+    pollfd p{pty.master, POLLIN, 0};
+    if (::poll(&p, 1, 20) > 0) {
+      char buffer[65536];
+      (void)!::read(pty.master, buffer, sizeof buffer);
+    }
+    if (::wait4(pid, &status, WNOHANG, &usage) == pid) break;
+  }
+  ::close(pty.master);
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return cpu / wall;
+}
+
+SpawnResult spawn_and_wait(const std::string& path, const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env,
+                           const std::string& directory) {
+  testing::SpawnOptions options;
+  options.args = args;
+  options.env = testing::current_environment();
+  for (const auto& [k, v] : env) options.env[k] = v;
+  options.directory = directory;
+  SpawnResult result;
+  const auto start = Clock::now();
+  const testing::Ended end = testing::wait_child(testing::spawn_program(path, options));
+  result.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  result.peak_kib = end.peak_kib;
+  result.status = end.status();
+  return result;
+}
+
+PtyProcess::PtyProcess(const std::string& program, const PtyOptions& options)
+    : terminal_name_(options.terminal_name),
+      started_(Clock::now()),
+      child_(program, terminal_options(options)) {}
 
 bool PtyProcess::read_once(Clock::time_point until) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
   if (left.count() < 0) return false;
-  pollfd p{master_, POLLIN, 0};
+  pollfd p{child_.master(), POLLIN, 0};
   const int ready = ::poll(&p, 1, static_cast<int>(left.count()) + 1);
   if (ready <= 0) return ready < 0 && errno == EINTR;
   char buffer[65536];
-  const ssize_t n = ::read(master_, buffer, sizeof buffer);
+  const ssize_t n = ::read(child_.master(), buffer, sizeof buffer);
   const auto now = Clock::now();
   if (n <= 0) return false;
   const std::string_view bytes(buffer, static_cast<std::size_t>(n));
@@ -126,20 +178,9 @@ bool PtyProcess::read_once(Clock::time_point until) {
   return true;
 }
 
-void PtyProcess::send(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(master_, bytes.data(), bytes.size());
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+void PtyProcess::send(std::string_view bytes) { child_.send(bytes); }
 
-void PtyProcess::resize(int columns, int rows) {
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows);
-  size.ws_col = static_cast<unsigned short>(columns);
-  ::ioctl(master_, TIOCSWINSZ, &size);  // the kernel signals the change to the program
-}
+void PtyProcess::resize(int columns, int rows) { child_.resize(columns, rows); }
 
 std::string strip_controls(std::string_view s) {
   std::string out;
@@ -174,7 +215,7 @@ std::string strip_controls(std::string_view s) {
 
 std::string PtyProcess::visible_text() const { return strip_controls(output_); }
 
-std::chrono::microseconds PtyProcess::cpu_time() const { return process_cpu_time(pid_); }
+std::chrono::microseconds PtyProcess::cpu_time() const { return process_cpu_time(child_.pid()); }
 
 std::chrono::microseconds process_cpu_time(pid_t pid) {
   // schedstat counts the time on a CPU in nanoseconds, far finer than the clock ticks of
@@ -193,152 +234,28 @@ std::chrono::microseconds process_cpu_time(pid_t pid) {
   return std::chrono::microseconds(total / 1000);
 }
 
-namespace {
-
-template <class Each>
-void for_each_task(pid_t pid, Each each) {
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  if (DIR* dir = ::opendir(tasks.c_str())) {
-    while (const dirent* entry = ::readdir(dir))
-      if (entry->d_name[0] != '.') each(tasks + "/" + entry->d_name);
-    ::closedir(dir);
-  }
-}
-
-}  // namespace
-
-long process_wakeups(pid_t pid) {
-  long total = 0;
-  for_each_task(pid, [&](const std::string& task) {
-    std::ifstream in(task + "/status");
-    std::string line;
-    while (std::getline(in, line))
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-        total += std::atol(line.substr(line.find(':') + 1).c_str());
-  });
-  return total;
-}
-
-int process_threads(pid_t pid) {
-  int n = 0;
-  for_each_task(pid, [&](const std::string&) { ++n; });
-  return n;
-}
-
-bool maps_library(pid_t pid, std::string_view name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.find(name) != std::string::npos) return true;
-  return false;
-}
-
-double replay_cpu_share(const std::vector<Chunk>& chunks) {
-  if (chunks.empty()) return 0;
-  int master = -1, slave = -1;
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return -1;
-  const auto origin = chunks.front().at;
-  const auto start = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(master);
-    for (const Chunk& chunk : chunks) {
-      std::this_thread::sleep_until(start + (chunk.at - origin));
-      std::string_view rest = chunk.bytes;
-      while (!rest.empty()) {
-        const ssize_t n = ::write(slave, rest.data(), rest.size());
-        if (n <= 0) ::_exit(1);
-        rest.remove_prefix(static_cast<std::size_t>(n));
-      }
-    }
-    ::_exit(0);
-  }
-  ::close(slave);
-  // The terminal's side reads everything, as a terminal would.
-  int status = 0;
-  rusage usage{};
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 50) > 0) {
-      char buffer[65536];
-      if (::read(master, buffer, sizeof buffer) <= 0) break;
-    }
-    if (::wait4(pid, &status, WNOHANG, &usage) == pid) break;
-  }
-  ::close(master);
-  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  return cpu / wall;
-}
-
-SpawnResult spawn_and_wait(const std::string& path, const std::vector<std::string>& args,
-                           const std::map<std::string, std::string>& env,
-                           const std::string& directory) {
-  std::vector<std::string> argv_strings{path};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::map<std::string, std::string> settings;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const auto eq = entry.find('=');
-    if (eq != std::string::npos) settings[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  for (const auto& [k, v] : env) settings[k] = v;
-  std::vector<std::string> env_strings;
-  for (const auto& [k, v] : settings) env_strings.push_back(k + "=" + v);
-  std::vector<char*> argv, envp;
-  for (auto& a : argv_strings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env_strings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  SpawnResult result;
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return result;
-  int status = 0;
-  rusage usage{};
-  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
-  result.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  result.peak_kib = usage.ru_maxrss;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
-
 std::optional<int> PtyProcess::wait_exit(std::chrono::milliseconds limit, long* peak_kib) {
   const auto until = Clock::now() + limit;
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  const int master = child_.master();
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child_.pid(), 0));
   for (;;) {
     // Keep reading, so that a program writing its last screen is not held up.
-    pollfd p[2] = {{pidfd, POLLIN, 0}, {master_, POLLIN, 0}};
+    pollfd p[2] = {{pidfd, POLLIN, 0}, {master, POLLIN, 0}};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
     if (left.count() <= 0) break;
     if (::poll(p, 2, static_cast<int>(left.count())) <= 0) continue;
     if (p[1].revents & POLLIN) {
       char buffer[65536];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
       if (n > 0) output_.append(buffer, static_cast<std::size_t>(n));
     }
     if (p[0].revents & POLLIN) break;
   }
   ::close(pidfd);
-  int status = 0;
-  rusage usage{};
-  if (::wait4(pid_, &status, WNOHANG, &usage) != pid_) return std::nullopt;
-  ended_ = true;
-  if (peak_kib) *peak_kib = usage.ru_maxrss;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const auto ended = child_.reap(false);
+  if (!ended) return std::nullopt;
+  if (peak_kib) *peak_kib = ended->peak_kib;
+  return ended->status();
 }
 
 Summary summarise(std::vector<double> values) {

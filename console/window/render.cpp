@@ -1,21 +1,12 @@
 #include "render.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "fonts.h"
 
 namespace pccon {
 
 namespace {
-
-constexpr double display_frames_per_second = 60.0;
-constexpr std::int64_t cursor_frames = 8;      // on, then off, each this long
-constexpr std::int64_t character_frames = 16;  // twice the cursor's
-
-std::int64_t display_frame(double seconds) {
-  return static_cast<std::int64_t>(std::floor(std::max(0.0, seconds) * display_frames_per_second));
-}
 
 void fill(Image& out, int x, int y, int w, int h, Rgb colour) {
   for (int row = y; row < y + h; ++row)
@@ -25,9 +16,9 @@ void fill(Image& out, int x, int y, int w, int h, Rgb colour) {
 void draw_text_cell(const Screen& screen, BlinkPhase phase, Image& out, int row, int column) {
   const int dot_width = screen.width() == 40 ? 2 : 1;  // 40 columns double each glyph dot
   const Cell& cell = screen.cell(row, column);
-  const Rgb fg = text_palette[cell.fg & 15];
-  const Rgb bg = text_palette[cell.bg & 7];
-  const bool hidden = cell.fg >= 16 && !phase.characters_on;
+  const Rgb fg = pc_palette[foreground_number(cell)];
+  const Rgb bg = pc_palette[background_number(cell)];
+  const bool hidden = blinks(cell) && !phase.characters_on;
   const Glyph8x16& glyph = glyphs_8x16[cell.code];
   const int left = frame::margin_x + (column - 1) * 8 * dot_width;
   const int top = frame::margin_y + (row - 1) * 16;
@@ -57,7 +48,7 @@ void draw_graphics_cell(const Screen& screen, Image& out, int row, int column) {
     Rgb* upper = &out.at(frame::margin_x, frame::margin_y + 2 * y);
     Rgb* lower = &out.at(frame::margin_x, frame::margin_y + 2 * y + 1);
     for (int x = (column - 1) * 8; x < column * 8; ++x) {
-      const Rgb colour = graphics_palette[screen.pixel(x, y) & 3];
+      const Rgb colour = graphics_rgb(screen.pixel(x, y));
       upper[2 * x] = upper[2 * x + 1] = lower[2 * x] = lower[2 * x + 1] = colour;
     }
   }
@@ -68,7 +59,7 @@ void draw_graphics_dots(const Screen& screen, Image& out) {
     Rgb* upper = &out.at(frame::margin_x, frame::margin_y + 2 * y);
     Rgb* lower = &out.at(frame::margin_x, frame::margin_y + 2 * y + 1);
     for (int x = 0; x < Screen::pixel_width; ++x) {
-      const Rgb colour = graphics_palette[screen.pixel(x, y) & 3];
+      const Rgb colour = graphics_rgb(screen.pixel(x, y));
       upper[2 * x] = upper[2 * x + 1] = lower[2 * x] = lower[2 * x + 1] = colour;
     }
   }
@@ -103,20 +94,10 @@ AxisTaps area_taps(int source, int target) {
 
 }  // namespace
 
-BlinkPhase blink_phase_at(double seconds) {
-  const std::int64_t f = display_frame(seconds);
-  return {(f / character_frames) % 2 == 0, (f / cursor_frames) % 2 == 0};
-}
-
-double next_blink_change(double seconds) {
-  const std::int64_t f = display_frame(seconds);
-  return static_cast<double>((f / cursor_frames + 1) * cursor_frames) / display_frames_per_second;
-}
-
 void draw_frame(const Screen& screen, BlinkPhase phase, Image& out) {
   if (out.width != frame::width || out.height != frame::height)
     out = Image(frame::width, frame::height);
-  const Rgb border = text_palette[screen.border() & 15];
+  const Rgb border = pc_palette[border_number(screen)];
   fill(out, 0, 0, frame::width, frame::margin_y, border);
   fill(out, 0, frame::height - frame::margin_y, frame::width, frame::margin_y, border);
   fill(out, 0, frame::margin_y, frame::margin_x, frame::picture_height, border);

@@ -58,8 +58,6 @@ class WindowDisplay final : public Display {
   double seconds_now() const;
   // The program waits for a key: what the screen shows now has been seen.
   void note_key_asked(const Screen& screen);
-  static bool has_something_to_read(const Screen& screen);
-  bool blinking(const Screen& screen) const;
 
   // Puts the scaled frame (or its parts `parts`, in scaled_'s dots) on the window and
   // shows it.

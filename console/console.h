@@ -109,7 +109,10 @@ class Console {
   std::uint64_t operation_count() const { return operations_; }
   // Finishes the run: waits for tones unless `abrupt`, closes files and the printer job,
   // tells the sound sinks. The runner calls it on every way out.
+  // A sink that fails to write throws OutputError (after the others have finished).
   void shut_down(bool wait_for_tones);
+  // Has the sound sinks write out what has started to sound by now (before a snapshot).
+  void catch_up_sounds() const;
   // Writes the report of an untrapped failure on a new line of the screen; returns it.
   std::string report_failure(const ConsoleError& error);
   // Shows the screen now if it changed (displays call it too).

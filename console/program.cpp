@@ -132,6 +132,7 @@ int run_program(int argc, char** argv, const char* name, const ProgramBody& body
 
   int status = 0;
   std::optional<Failure> failure;
+  std::optional<std::string> output_problem;
   try {
     try {
       body(console);
@@ -147,13 +148,26 @@ int run_program(int argc, char** argv, const char* name, const ProgramBody& body
     // A malformed script item that arrived in a conversation.
     std::fprintf(stderr, "%s: %s\n", name, e.what());
     status = 2;
+  } catch (const OutputError& e) {
+    output_problem = e.what();
   }
   try {
-    console.shut_down(status == 0);
+    console.shut_down(status == 0 && !output_problem);
   } catch (const ProgramEnded&) {
+  } catch (const OutputError& e) {
+    if (!output_problem) output_problem = e.what();
   }
-  display->finish(console, status);
+  try {
+    display->finish(console, output_problem ? 2 : status);
+  } catch (const OutputError& e) {
+    if (!output_problem) output_problem = e.what();
+  }
   display.reset();
+  if (output_problem) {
+    // The outputs are the run's result: a run whose results are lost did not succeed.
+    std::fprintf(stderr, "%s: %s\n", name, output_problem->c_str());
+    return 2;
+  }
   if (failure) {
     std::fprintf(stderr, "%s: %s (%s%s%s)\n", name, failure->report.c_str(),
                  describe_error(failure->code), failure->detail.empty() ? "" : ": ",

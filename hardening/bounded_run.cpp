@@ -81,6 +81,8 @@ BoundedResult run_bounded(const std::string& program, const BoundedOptions& opti
   if (const char* asan = std::getenv("ASAN_OPTIONS")) settings["ASAN_OPTIONS"] = asan;
   if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) settings["UBSAN_OPTIONS"] = ubsan;
   for (const auto& [k, v] : options.env) settings[k] = v;
+  if (options.env.count("PCCON_KEYS_FILE") && !options.env.count("PCCON_KEYS"))
+    settings.erase("PCCON_KEYS");
   std::vector<std::string> env;
   for (const auto& [k, v] : settings) env.push_back(k + "=" + v);
   const pccon::testing::SpawnStrings envp(std::move(env));
@@ -90,7 +92,7 @@ BoundedResult run_bounded(const std::string& program, const BoundedOptions& opti
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, options.input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, (scratch + "/stderr.txt").c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);

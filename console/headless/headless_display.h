@@ -6,9 +6,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "../clock.h"
-#include "../frontend.h"
+#include "../display.h"
+#include "../sound.h"
 #include "key_script.h"
 
 namespace pccon {
@@ -21,20 +23,23 @@ struct HeadlessOptions {
   std::optional<std::string> png;       // folder for snapshot pictures
 };
 
-class HeadlessDisplay final : public Frontend {
+class HeadlessDisplay final : public Display {
  public:
   // Parses a given script at once, so a malformed one stops the run before it starts.
   HeadlessDisplay(VirtualClock& clock, HeadlessOptions options);
   ~HeadlessDisplay() override;
 
-  void present(const Console&) override {}
-  void gather_keys(Console& console) override;
-  void idle(Console& console, std::optional<Units> deadline, bool wake_on_key) override;
-  void finish(const Console& console, int status) override;
-  bool shows_screen() const override { return false; }
+  void present(const Screen&) override {}
+  void gather_keys(const Screen& screen, KeyQueue& keys) override;
+  void idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
+            bool wake_on_key) override;
+  void finish(const Screen& screen, int status) override;
 
-  // Writes a snapshot now (also used by tests).
-  void snapshot(const Console& console, const std::string& reason);
+  // Writes a snapshot of `screen` at the clock's tick now (also used by tests). A failed
+  // write throws OutputError.
+  void snapshot(const Screen& screen, const std::string& reason);
+  // Sound sinks to catch up (SoundSink::catch_up) before each snapshot.
+  void catch_up_before_snapshots(std::vector<SoundSink*> sinks) { caught_up_ = std::move(sinks); }
 
  private:
   // The next item, reading more of a conversation when needed; none when exhausted.
@@ -49,6 +54,7 @@ class HeadlessDisplay final : public Frontend {
   Units last_effect_ = 0;  // when the item before the next one took effect
   int snapshots_ = 0;
   std::FILE* dump_ = nullptr;
+  std::vector<SoundSink*> caught_up_;
 };
 
 }  // namespace pccon

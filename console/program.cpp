@@ -141,9 +141,9 @@ void open_sound(const Settings& settings, const DisplayRun& run, const char* nam
   }
 }
 
-std::unique_ptr<PrinterPort> open_printer_of(const Settings& settings) {
-  if (settings.printer) return open_printer(*settings.printer, settings.printer_answer_time);
-  return open_default_printer();
+std::unique_ptr<PrinterPort> open_printer_of(const Settings& settings, const char* name) {
+  if (settings.printer) return open_printer(*settings.printer, settings.printer_answer_time, name);
+  return open_default_printer(settings.printer_answer_time, name);
 }
 
 }  // namespace
@@ -164,7 +164,7 @@ int run_program(int argc, char** argv, const char* name, const ProgramBody& body
     open_sound(settings, run, name, owned_sounds, setup.sounds);
     if (auto* headless = dynamic_cast<HeadlessDisplay*>(run.display.get()))
       headless->catch_up_before_snapshots(setup.sounds);
-    setup.printer = open_printer_of(settings);
+    setup.printer = open_printer_of(settings, name);
   } catch (const SettingError& e) {
     std::fprintf(stderr, "%s: %s\n", name, e.what());
     return 2;

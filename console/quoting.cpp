@@ -22,7 +22,8 @@ bool is_format_control(char32_t c) {
 
 }  // namespace
 
-std::string quote_value(std::string_view value) {
+std::string quote_value(std::string_view whole, std::size_t longest) {
+  const std::string_view value = whole.substr(0, longest);
   std::string out = "\"";
   for (std::size_t i = 0; i < value.size();) {
     const auto byte = static_cast<unsigned char>(value[i]);
@@ -59,6 +60,7 @@ std::string quote_value(std::string_view value) {
     i = next;
   }
   out += '"';
+  if (whole.size() > value.size()) out += "...";
   return out;
 }
 

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+#include "stop_request.h"
+
 namespace pccon::terminal {
 
 namespace {
@@ -119,6 +121,7 @@ void on_interrupt(int sig) {
     on_fatal(sig);
     return;
   }
+  note_stop_request(sig);
   const int saved = errno;
   wake();
   errno = saved;
@@ -133,6 +136,7 @@ void on_terminate(int sig) {
     on_fatal(sig);
     return;
   }
+  note_stop_request(sig);
   const int saved = errno;
   wake();
   errno = saved;
@@ -254,6 +258,7 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int in_fd, int out_fd) {
   state.continued.store(false);
   state.interrupts.store(0);
   state.deferred.store(0);
+  clear_stop_request();
   state.closed.store(false);
 
   ensure_signal_stack();

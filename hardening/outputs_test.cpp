@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using pccon::hardening::BoundedOptions;
 using pccon::hardening::BoundedResult;
-using pccon::hardening::read_whole_file;
+using pccon::testing::read_whole_file;
 using pccon::hardening::run_bounded;
 
 struct OutputCase {

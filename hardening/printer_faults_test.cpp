@@ -98,7 +98,7 @@ TEST(PrinterFault, SpoolerFailingALaterJobKeepsTheEarlierOne) {
   const BoundedResult r = run_bounded("zodivevi", o);
   ASSERT_TRUE(r.status.has_value());
   EXPECT_EQ(r.status, 57) << r.err;
-  EXPECT_EQ(pccon::hardening::read_whole_file(folder + "/job1.text"), first);
+  EXPECT_EQ(pccon::testing::read_whole_file(folder + "/job1.text"), first);
   EXPECT_EQ(::access((folder + "/job3.text").c_str(), F_OK), -1) << "a job after the failure";
 }
 
@@ -145,11 +145,11 @@ TEST(PrinterFault, MisbehavingSpoolers) {
     EXPECT_LT(r.took, c.at_most);
     EXPECT_NE(r.err.find(c.report), std::string::npos) << r.err;
     for (char ch : r.err) EXPECT_NE(ch, '\x1b');
-    const std::string child = pccon::hardening::read_whole_file(folder + "/child");
+    const std::string child = pccon::testing::read_whole_file(folder + "/child");
     if (!child.empty()) {
       const pid_t pid = std::stoi(child);
       // Gone, or a zombie where nothing reaps orphans (a container without init).
-      const std::string stat = pccon::hardening::read_whole_file("/proc/" + child.substr(0, child.find('\n')) + "/stat");
+      const std::string stat = pccon::testing::read_whole_file("/proc/" + child.substr(0, child.find('\n')) + "/stat");
       EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << "the stand-in's child still runs: " << stat;
       ::kill(pid, SIGKILL);
     }

@@ -330,7 +330,7 @@ TEST(TerminalEndToEnd, SignalsRestoreTheTerminal) {
       {"keys", SIGRTMIN + 3, 128 + SIGRTMIN + 3},
       {"crash", 0, 128 + SIGSEGV},
       {"overflow", 0, 128 + SIGSEGV},
-      {"throw", 0, 128 + SIGABRT},
+      {"throw", 0, 125},  // reported, not aborted
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode + std::string(" ") + std::to_string(c.sig));

@@ -1,14 +1,17 @@
 #include "headless_display.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "../displays.h"
 #include "../errors.h"
 #include "../screen.h"
 #include "../settings.h"
+#include "../quoting.h"
 #include "snapshot.h"
 
 namespace pccon {
@@ -31,20 +34,21 @@ HeadlessDisplay::HeadlessDisplay(VirtualClock& clock, HeadlessOptions options)
     : clock_(clock), options_(std::move(options)) {
   if (options_.script_from_input) {
     script_fd_ = options_.input_fd;
-  } else if (options_.script_file) {
-    const std::string& path = *options_.script_file;
-    script_fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (script_fd_ < 0) throw SettingError("PCCON_KEYS_FILE: cannot read " + path);
+  } else if (options_.script_fd >= 0) {
+    script_fd_ = options_.script_fd;
     owns_script_fd_ = true;
+    const std::string& path = options_.script_name;
+    const auto fail = [&](const std::string& why) {
+      ::close(script_fd_);
+      owns_script_fd_ = false;
+      throw SettingError("PCCON_KEYS_FILE: cannot read " + quote_value(path) + ": " + why);
+    };
     // Checked through piece by piece, then read again from its start as it is used.
     KeyScriptParser check;
     std::string buffer(script_chunk, '\0');
     for (;;) {
       const ssize_t n = read_some(script_fd_, buffer.data(), buffer.size());
-      if (n < 0) {
-        ::close(script_fd_);
-        throw SettingError("PCCON_KEYS_FILE: cannot read " + path);
-      }
+      if (n < 0) fail(std::strerror(errno));
       if (n == 0) break;
       check.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
       while (check.next()) {
@@ -54,12 +58,10 @@ HeadlessDisplay::HeadlessDisplay(VirtualClock& clock, HeadlessOptions options)
       check.finish();
     } catch (...) {
       ::close(script_fd_);
+      owns_script_fd_ = false;
       throw;
     }
-    if (::lseek(script_fd_, 0, SEEK_SET) != 0) {
-      ::close(script_fd_);
-      throw SettingError("PCCON_KEYS_FILE: cannot read " + path + " again from its start");
-    }
+    if (::lseek(script_fd_, 0, SEEK_SET) != 0) fail("it cannot be read again from its start");
   } else {
     KeyScriptParser check;
     check.feed(options_.script);
@@ -73,7 +75,16 @@ HeadlessDisplay::HeadlessDisplay(VirtualClock& clock, HeadlessOptions options)
   }
   if (options_.dump) {
     dump_ = std::fopen(options_.dump->c_str(), "a");
-    if (!dump_) throw SettingError("PCCON_DUMP: cannot open " + *options_.dump);
+    if (!dump_) throw SettingError(output_failure("PCCON_DUMP", *options_.dump, errno));
+  }
+  if (options_.png) {
+    // The folder is not made: a mistyped path is reported before the run, not created.
+    struct stat folder{};
+    const int error = ::stat(options_.png->c_str(), &folder) != 0 ? errno
+                      : !S_ISDIR(folder.st_mode)                  ? ENOTDIR
+                      : ::access(options_.png->c_str(), W_OK | X_OK) != 0 ? errno
+                                                                          : 0;
+    if (error != 0) throw SettingError(output_failure("PCCON_PNG", *options_.png, error));
   }
 }
 
@@ -90,7 +101,8 @@ const ScriptItem* HeadlessDisplay::peek_item() {
     char buffer[4096];
     const ssize_t n = read_some(script_fd_, buffer, sizeof buffer);
     if (n < 0 && owns_script_fd_)
-      throw SettingError("PCCON_KEYS_FILE: cannot read " + *options_.script_file);
+      throw SettingError("PCCON_KEYS_FILE: cannot read " + quote_value(options_.script_name) +
+                         ": " + std::strerror(errno));
     if (n <= 0) {
       input_ended_ = true;
       parser_.finish();
@@ -151,17 +163,31 @@ void HeadlessDisplay::idle(const Screen& screen, KeyQueue&, std::optional<Units>
 }
 
 void HeadlessDisplay::snapshot(const Screen& screen, const std::string& reason) {
+  // The tones that have sounded by now are in the tone log before the snapshot is, for
+  // a driver that reads both after it.
+  for (SoundSink* sink : caught_up_) sink->catch_up(clock_.now());
   if (!dump_ && !options_.png) return;
   ++snapshots_;
   const std::int64_t tick = clock_.now() / units_per_tick;
   if (dump_) {
     const std::string text = format_snapshot(screen, snapshots_, reason, tick);
-    std::fwrite(text.data(), 1, text.size(), dump_);
-    std::fflush(dump_);
+    if (std::fwrite(text.data(), 1, text.size(), dump_) != text.size() || std::fflush(dump_) != 0) {
+      const int error = errno;
+      std::fclose(dump_);
+      dump_ = nullptr;
+      options_.png.reset();
+      throw OutputError(output_failure("PCCON_DUMP", *options_.dump, error));
+    }
   }
-  if (options_.png)
-    write_png_picture(screen, tick,
-                      *options_.png + "/snapshot-" + std::to_string(snapshots_) + ".png");
+  if (options_.png) {
+    const std::string path = *options_.png + "/snapshot-" + std::to_string(snapshots_) + ".png";
+    errno = 0;
+    if (!write_png_picture(screen, tick, path)) {
+      const int error = errno;
+      options_.png.reset();
+      throw OutputError(output_failure("PCCON_PNG", path, error));
+    }
+  }
 }
 
 void HeadlessDisplay::finish(const Screen& screen, int status) {

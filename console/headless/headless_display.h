@@ -5,16 +5,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "../clock.h"
 #include "../display.h"
+#include "../sound.h"
 #include "key_script.h"
 
 namespace pccon {
 
 struct HeadlessOptions {
   std::string script;                   // the whole script (unless from a file or input)
-  std::optional<std::string> script_file;  // the script read from this file as it is used
+  // A script file, open for reading, read as it is used (the display closes it); its
+  // name for messages.
+  int script_fd = -1;
+  std::string script_name;
   bool script_from_input = false;       // a conversation: items arrive on standard input
   int input_fd = 0;
   std::optional<std::string> dump;      // file the snapshots are appended to
@@ -34,8 +39,11 @@ class HeadlessDisplay final : public Display {
             bool wake_on_key) override;
   void finish(const Screen& screen, int status) override;
 
-  // Writes a snapshot of `screen` at the clock's tick now (also used by tests).
+  // Writes a snapshot of `screen` at the clock's tick now (also used by tests). A failed
+  // write throws OutputError.
   void snapshot(const Screen& screen, const std::string& reason);
+  // Sound sinks to catch up (SoundSink::catch_up) before each snapshot.
+  void catch_up_before_snapshots(std::vector<SoundSink*> sinks) { caught_up_ = std::move(sinks); }
 
  private:
   // The next item, reading more of a conversation when needed; none when exhausted.
@@ -52,6 +60,7 @@ class HeadlessDisplay final : public Display {
   Units last_effect_ = 0;  // when the item before the next one took effect
   int snapshots_ = 0;
   std::FILE* dump_ = nullptr;
+  std::vector<SoundSink*> caught_up_;
 };
 
 }  // namespace pccon

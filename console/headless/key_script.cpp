@@ -6,6 +6,7 @@
 #include <map>
 
 #include "../helpers.h"
+#include "../quoting.h"
 
 namespace pccon {
 
@@ -48,7 +49,8 @@ std::optional<std::int64_t> parse_number(std::string_view text, std::int64_t lim
 
 ScriptItem parse_bracketed(const std::string& inside, std::size_t at) {
   const auto fail = [&](const std::string& why) -> ScriptItem {
-    throw ScriptError("key script: malformed item <" + inside + "> at character " +
+    throw ScriptError("key script: malformed item " + quote_value("<" + inside + ">") +
+                      " at character " +
                       std::to_string(at + 1) + ": " + why);
   };
   if (inside == "snap") return ScriptSnap{};
@@ -141,7 +143,7 @@ void KeyScriptParser::finish() const {
   const std::string_view rest = std::string_view(pending_).substr(position_);
   for (char c : rest)
     if (c != '\r' && c != '\n')
-      throw ScriptError("key script: unfinished item at its end: \"" + std::string(rest) + "\"");
+      throw ScriptError("key script: unfinished item at its end: " + quote_value(rest));
 }
 
 std::vector<ScriptItem> parse_key_script(std::string_view text) {

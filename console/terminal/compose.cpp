@@ -74,10 +74,21 @@ bool dots_show_glyph(const Screen& screen, int row, int column, std::uint8_t cod
   return true;
 }
 
-void compose_graphics(const Screen& screen, const ComposeOptions& options, int top, int left,
-                      Frame& frame) {
+// True when the cell must be composed: all are, unless the frame holds the screen as of
+// a change count and the cell has not changed since.
+struct Part {
+  bool only_changed = false;
+  std::uint64_t since = 0;
+};
+bool to_compose(const Screen& screen, const Part& part, int row, int column) {
+  return !part.only_changed || screen.cell_changed_at(row, column) > part.since;
+}
+
+void compose_graphics(const Screen& screen, const ComposeOptions& options, const Part& part,
+                      int top, int left, Frame& frame) {
   for (int row = 1; row <= Screen::rows; ++row) {
     for (int column = 1; column <= 40; ++column) {
+      if (!to_compose(screen, part, row, column)) continue;
       const int r = top + row - 1, c = left + (column - 1) * 2;
       const std::uint8_t code = screen.cell(row, column).code;
       if (dots_show_glyph(screen, row, column, code)) {
@@ -179,12 +190,18 @@ bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame) 
     return false;
   }
   const Colour border{border_number(screen)};
-  frame.reset(options.columns, options.rows, TermCell{U' ', Colour{7}, border});
+  Part part;
+  if (options.unchanged_since && frame.columns == options.columns && frame.rows == options.rows) {
+    part.only_changed = true;
+    part.since = *options.unchanged_since;
+  } else {
+    frame.reset(options.columns, options.rows, TermCell{U' ', Colour{7}, border});
+  }
   const int top = (options.rows - needed_rows) / 2;
   const int left = (options.columns - needed_columns) / 2;
 
   if (screen.graphics()) {
-    compose_graphics(screen, options, top, left, frame);
+    compose_graphics(screen, options, part, top, left, frame);
     return false;
   }
   bool blinking = false;
@@ -193,10 +210,11 @@ bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame) 
   for (int row = 1; row <= Screen::rows; ++row) {
     for (int column = 1; column <= width; ++column) {
       const Cell& cell = screen.cell(row, column);
+      blinking = blinking || blinks(cell);
+      if (!to_compose(screen, part, row, column)) continue;
       const Colour fg{foreground_number(cell)};
       const Colour bg{background_number(cell)};
       const bool hidden = blinks(cell) && !options.blink_shown;
-      blinking = blinking || blinks(cell);
       const int r = top + row - 1, c = left + (column - 1) * scale;
       if (scale == 1) {
         frame.at(r, c) = TermCell{hidden ? U' ' : terminal_glyph(cell.code), fg, bg};

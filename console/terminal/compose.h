@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "frame.h"
@@ -21,6 +22,10 @@ struct ComposeOptions {
   int rows = needed_rows;
   BlockStyle blocks = BlockStyle::quadrants;
   bool blink_shown = true;  // the phase of blinking characters
+  // The screen's change count when `frame` was composed last from the same screen, in
+  // the same mode and border with the same options (and a blink phase that makes no
+  // difference): then only the cells changed since are composed again. None: all.
+  std::optional<std::uint64_t> unchanged_since;
 };
 
 // Draws `screen` into `frame` (resized to the terminal). Returns true when blinking

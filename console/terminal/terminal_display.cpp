@@ -74,7 +74,16 @@ void TerminalDisplay::hang_up() {
 void TerminalDisplay::draw(const Screen& screen) {
   const Units now = clock_.now();
   options_.blink_shown = clock_blink_phase(now).characters_on;
+  options_.unchanged_since.reset();
+  if (composed_.valid && composed_.mode == screen.screen_mode() &&
+      composed_.border == screen.border() && composed_.columns == options_.columns &&
+      composed_.rows == options_.rows &&
+      (composed_.blink_shown == options_.blink_shown || !blinking_))
+    options_.unchanged_since = composed_.changes;
   blinking_ = compose(screen, options_, frame_);
+  composed_ = {options_.columns >= needed_columns && options_.rows >= needed_rows,
+               screen.change_count(), screen.screen_mode(), screen.border(), options_.columns,
+               options_.rows, options_.blink_shown};
   next_blink_ = next_character_blink(now);
   const std::string bytes = writer_.update(frame_);
   if (!bytes.empty() && !session_->write(bytes)) hang_up();
@@ -85,6 +94,7 @@ void TerminalDisplay::look_at_signals(const Screen& screen) {
   if (s.resized || s.continued) {
     update_size();
     writer_.invalidate();
+    composed_.valid = false;
     draw(screen);
   }
   if (session_->interrupted()) end_by_break();

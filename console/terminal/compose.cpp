@@ -84,6 +84,22 @@ bool to_compose(const Screen& screen, const Part& part, int row, int column) {
   return !part.only_changed || screen.cell_changed_at(row, column) > part.since;
 }
 
+// block_cell for dots seen before: a picture is mostly a few patterns (blanks, the edges
+// of lines and boxes) over and over, so the likeness is looked up rather than worked out.
+TermCell cached_block_cell(const DotCell& dots, std::uint64_t key, BlockStyle style) {
+  struct Entry {
+    std::uint64_t key = 0;
+    BlockStyle style = BlockStyle::quadrants;
+    bool used = false;
+    TermCell cell;
+  };
+  thread_local std::array<Entry, 1024> cache{};
+  Entry& entry = cache[(key ^ (key >> 23) ^ (key >> 41)) % cache.size()];
+  if (!entry.used || entry.key != key || entry.style != style)
+    entry = Entry{key, style, true, block_cell(dots, style)};
+  return entry.cell;
+}
+
 void compose_graphics(const Screen& screen, const ComposeOptions& options, const Part& part,
                       int top, int left, Frame& frame) {
   for (int row = 1; row <= Screen::rows; ++row) {
@@ -99,10 +115,15 @@ void compose_graphics(const Screen& screen, const ComposeOptions& options, const
       }
       for (int half = 0; half < 2; ++half) {
         DotCell dots{};
+        std::uint64_t key = 0;  // the 32 dots, two bits each
         const int x0 = (column - 1) * 8 + half * 4, y0 = (row - 1) * 8;
         for (int y = 0; y < 8; ++y)
-          for (int x = 0; x < 4; ++x) dots[y * 4 + x] = screen.pixel(x0 + x, y0 + y) & 3;
-        frame.at(r, c + half) = block_cell(dots, options.blocks);
+          for (int x = 0; x < 4; ++x) {
+            const std::uint8_t dot = screen.pixel(x0 + x, y0 + y) & 3;
+            dots[y * 4 + x] = dot;
+            key = (key << 2) | dot;
+          }
+        frame.at(r, c + half) = cached_block_cell(dots, key, options.blocks);
       }
     }
   }

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console.h"
 #include "cp437.h"
 #include "displays.h"
 #include "errors.h"
+#include "pc_display.h"
+#include "printers/printers.h"
 
 // The page's side (web_library.js).
 extern "C" {
@@ -42,21 +43,6 @@ void to_rgba(const Image& image, std::vector<std::uint8_t>& out) {
     out[at++] = static_cast<std::uint8_t>(c);
     out[at++] = 255;
   }
-}
-
-bool has_something_to_read(const Screen& screen) {
-  if (screen.graphics()) {
-    for (int y = 0; y < Screen::pixel_height; ++y)
-      for (int x = 0; x < Screen::pixel_width; ++x)
-        if (screen.pixel(x, y) != 0) return true;
-    return false;
-  }
-  for (int row = 1; row <= Screen::rows; ++row)
-    for (int column = 1; column <= screen.width(); ++column) {
-      const std::uint8_t code = screen.cell(row, column).code;
-      if (code != ' ' && code != 0 && code != 255) return true;
-    }
-  return false;
 }
 
 }  // namespace
@@ -94,9 +80,9 @@ bool WebDisplay::key_event(std::string_view code, std::string_view key, unsigned
   return press.keep_from_browser;
 }
 
-void WebDisplay::deliver(Console& console) {
+void WebDisplay::deliver(KeyQueue& keys) {
   while (!typed_.empty()) {
-    console.keys().push(std::move(typed_.front()));
+    keys.push(std::move(typed_.front()));
     typed_.pop_front();
   }
   if (break_requested_) {
@@ -109,7 +95,7 @@ void WebDisplay::draw(const Screen& screen, bool force) {
   int area[2] = {0, 0};
   pccon_web_area(area);
   const Placement placement = place_frame(std::max(area[0], 1), std::max(area[1], 1));
-  const BlinkPhase phase = screen.graphics() ? BlinkPhase{} : blink_phase_at(seconds_now());
+  const BlinkPhase phase = changes_with_blink(screen) ? blink_phase_at(seconds_now()) : BlinkPhase{};
   if (!force && !stale_ && placement == placement_ && phase == drawn_phase_ &&
       screen.change_count() == drawn_changes_)
     return;
@@ -129,30 +115,31 @@ void WebDisplay::breathe() {
   last_yield_ = pccon_web_now_ms();
 }
 
-void WebDisplay::present(const Console& console) {
-  draw(console.screen());
+void WebDisplay::present(const Screen& screen) {
+  draw(screen);
   if (audio_) audio_->pump();
   breathe();
 }
 
-void WebDisplay::gather_keys(Console& console) {
+void WebDisplay::gather_keys(const Screen&, KeyQueue& keys) {
   breathe();
-  deliver(console);
+  deliver(keys);
 }
 
-void WebDisplay::idle(Console& console, std::optional<Units> deadline, bool wake_on_key) {
+void WebDisplay::idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
+                      bool wake_on_key) {
   for (;;) {
-    deliver(console);
-    if (wake_on_key && !console.keys().empty()) return;
+    deliver(keys);
+    if (wake_on_key && !keys.empty()) return;
     if (deadline && clock_.now() >= *deadline) return;
-    draw(console.screen());
+    draw(screen);
 
     // Sleep until the deadline, the next change of the blink phase, the sound's next
     // block or news from the page (a key, a new size).
     std::optional<double> wake_seconds;
     const double now = seconds_now();
     if (deadline) wake_seconds = static_cast<double>(*deadline) / units_per_second - now;
-    if (!console.screen().graphics()) {
+    if (changes_with_blink(screen)) {
       const double blink = next_blink_change(now) - now;
       wake_seconds = wake_seconds ? std::min(*wake_seconds, blink) : blink;
     }
@@ -166,12 +153,11 @@ void WebDisplay::idle(Console& console, std::optional<Units> deadline, bool wake
   }
 }
 
-void WebDisplay::finish(const Console& console, int status) {
+void WebDisplay::finish(const Screen& screen, int status) {
   (void)status;
   // The page keeps the last picture; blinking things stay shown.
-  const Screen& screen = console.screen();
   draw(screen, true);
-  if (!screen.graphics() && has_something_to_read(screen)) {
+  if (changes_with_blink(screen) && shows_anything(screen)) {
     draw_frame(screen, BlinkPhase{}, frame_);
     scale_image(frame_, placement_.width, placement_.height, scaled_);
     to_rgba(scaled_, rgba_);
@@ -274,19 +260,15 @@ void WebPrinter::end_of_job() {
 
 // ---------------------------------------------------------------- the runner's entry points
 
-std::unique_ptr<Frontend> make_window_display(const RealClock& clock, const Settings&,
-                                              SoundSink*& sound_out) {
-  sound_out = nullptr;
+OpenedDisplay make_window_display(const RealClock& clock, const Settings&) {
   auto display = std::make_unique<WebDisplay>(clock);
   if (active_audio) display->set_audio(active_audio);
-  return display;
+  return {std::move(display), nullptr};
 }
 
 bool window_display_possible() { return true; }
 
-std::unique_ptr<Frontend> make_terminal_display(const RealClock&, const Settings&, SoundSink*&) {
-  return nullptr;
-}
+OpenedDisplay make_terminal_display(const RealClock&, const Settings&) { return {}; }
 
 std::unique_ptr<SoundSink> open_audio_output(const RealClock& clock) {
   auto audio = WebAudio::open(clock);
@@ -295,15 +277,16 @@ std::unique_ptr<SoundSink> open_audio_output(const RealClock& clock) {
   return audio;
 }
 
-std::unique_ptr<PrinterPort> open_printer(std::string_view setting, std::chrono::milliseconds) {
-  throw SettingError("PCCON_PRINTER: in the browser the printer is the page, not \"" +
-                     std::string(setting) + "\"");
+// In the browser the printer is the page; no setting names another.
+std::unique_ptr<PrinterPort> open_printer(const PrinterDestination&, std::chrono::milliseconds) {
+  throw SettingError("PCCON_PRINTER: in the browser the printer is the page");
 }
 
-std::unique_ptr<PrinterPort> open_default_printer(std::string& problem) {
-  problem.clear();
-  return std::make_unique<WebPrinter>();
+std::unique_ptr<PrinterPort> open_printer(std::string_view, std::chrono::milliseconds) {
+  throw SettingError("PCCON_PRINTER: in the browser the printer is the page");
 }
+
+std::unique_ptr<PrinterPort> open_default_printer() { return std::make_unique<WebPrinter>(); }
 
 // A snapshot of a scripted run is shown on the page's canvas, as the PNG picture would be.
 bool write_png_picture(const Screen& screen, std::int64_t tick, const std::string&) {

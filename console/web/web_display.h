@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "clock.h"
-#include "frontend.h"
+#include "display.h"
+#include "keys.h"
 #include "printer.h"
+#include "screen.h"
 #include "render.h"
 #include "sound.h"
 #include "speaker_synth.h"
@@ -23,17 +25,18 @@ namespace pccon {
 
 class WebAudio;
 
-class WebDisplay final : public Frontend {
+class WebDisplay final : public Display {
  public:
   explicit WebDisplay(const RealClock& clock);
   ~WebDisplay() override;
   WebDisplay(const WebDisplay&) = delete;
   WebDisplay& operator=(const WebDisplay&) = delete;
 
-  void present(const Console& console) override;
-  void gather_keys(Console& console) override;
-  void idle(Console& console, std::optional<Units> deadline, bool wake_on_key) override;
-  void finish(const Console& console, int status) override;
+  void present(const Screen& screen) override;
+  void gather_keys(const Screen& screen, KeyQueue& keys) override;
+  void idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
+            bool wake_on_key) override;
+  void finish(const Screen& screen, int status) override;
 
   // A key press from the page; true when the page should keep it from the browser.
   bool key_event(std::string_view code, std::string_view key, unsigned modifiers);
@@ -42,7 +45,7 @@ class WebDisplay final : public Frontend {
   void set_audio(WebAudio* audio) { audio_ = audio; }
 
  private:
-  void deliver(Console& console);
+  void deliver(KeyQueue& keys);
   void draw(const Screen& screen, bool force = false);
   double seconds_now() const;
   // Lets the page run (paint, take keys) when the program has kept it waiting too long.

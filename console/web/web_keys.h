@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "frontend.h"
+#include "keys.h"
 
 namespace pccon {
 

@@ -291,6 +291,8 @@
     const area = $('screen-area');
 
     let Module = null;
+    let frame = null;     // the renderer's picture as it came
+    let enlarged = null;  // the same, each dot enlarged by whole numbers
     const page = {
       canvas,
       audio: scripted ? null : audioContext(),
@@ -309,14 +311,43 @@
         const box = area.getBoundingClientRect();
         return [Math.round(box.width * ratio), Math.round(box.height * ratio)];
       },
-      show(image) {
-        if (canvas.width !== image.width) canvas.width = image.width;
-        if (canvas.height !== image.height) canvas.height = image.height;
+      // Shows the renderer's picture at width x height device dots: as it is when the
+      // sizes agree, else each dot enlarged by whole numbers and then smoothly scaled to
+      // the size (sharp, with only the edges between dots blended).
+      show(image, width, height) {
         const ratio = window.devicePixelRatio || 1;
-        canvas.style.width = image.width / ratio + 'px';
-        canvas.style.height = image.height / ratio + 'px';
-        context2d.putImageData(image, 0, 0);
-        document.body.dataset.pcconPictures = String(Number(document.body.dataset.pcconPictures || 0) + 1);
+        if (canvas.width !== width) canvas.width = width;
+        if (canvas.height !== height) canvas.height = height;
+        canvas.style.width = width / ratio + 'px';
+        canvas.style.height = height / ratio + 'px';
+        if (image.width === width && image.height === height) {
+          context2d.putImageData(image, 0, 0);
+        } else {
+          if (!frame) {
+            frame = document.createElement('canvas');
+            enlarged = document.createElement('canvas');
+          }
+          if (frame.width !== image.width || frame.height !== image.height) {
+            frame.width = image.width;
+            frame.height = image.height;
+          }
+          frame.getContext('2d').putImageData(image, 0, 0);
+          const across = Math.max(1, Math.ceil(width / image.width));
+          const down = Math.max(1, Math.ceil(height / image.height));
+          if (enlarged.width !== image.width * across || enlarged.height !== image.height * down) {
+            enlarged.width = image.width * across;
+            enlarged.height = image.height * down;
+          }
+          const big = enlarged.getContext('2d');
+          big.imageSmoothingEnabled = false;
+          big.drawImage(frame, 0, 0, enlarged.width, enlarged.height);
+          context2d.imageSmoothingEnabled = true;
+          context2d.imageSmoothingQuality = 'low';
+          context2d.drawImage(enlarged, 0, 0, width, height);
+        }
+        const shown = Number(document.body.dataset.pcconPictures || 0) + 1;
+        document.body.dataset.pcconPictures = String(shown);
+        if (shown === 1) document.body.dataset.pcconFirstPicture = performance.now().toFixed(1);
       },
       toggleFullScreen,
       printJob(text) {

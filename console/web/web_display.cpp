@@ -16,7 +16,9 @@ extern "C" {
 double pccon_web_now_ms();
 void pccon_web_wait(double ms);  // returns after ms, or sooner when the page has news
 void pccon_web_area(int* width_and_height);
-void pccon_web_show(const std::uint8_t* rgba, int width, int height);
+// Shows a picture of width x height dots at shown_width x shown_height device dots.
+void pccon_web_show(const std::uint8_t* rgba, int width, int height, int shown_width,
+                    int shown_height);
 void pccon_web_toggle_full_screen();
 int pccon_web_audio_rate();
 double pccon_web_audio_time();
@@ -99,14 +101,21 @@ void WebDisplay::draw(const Screen& screen, bool force) {
   if (!force && !stale_ && placement == placement_ && phase == drawn_phase_ &&
       screen.change_count() == drawn_changes_)
     return;
-  draw_frame(screen, phase, frame_);
-  scale_image(frame_, placement.width, placement.height, scaled_);
-  to_rgba(scaled_, rgba_);
-  pccon_web_show(rgba_.data(), placement.width, placement.height);
+  show_frame(screen, phase, placement);
   placement_ = placement;
   drawn_phase_ = phase;
   drawn_changes_ = screen.change_count();
   stale_ = false;
+}
+
+// The renderer's frame goes to the page as it is; the page stretches it to the 4:3
+// placement on the graphics card, sharply: a whole-number enlargement of each dot first,
+// then a smooth step down to the size, so only the edges between dots are blended (as the
+// window's area sampling blends them), and a redraw costs the program next to nothing.
+void WebDisplay::show_frame(const Screen& screen, BlinkPhase phase, const Placement& placement) {
+  draw_frame(screen, phase, frame_);
+  to_rgba(frame_, rgba_);
+  pccon_web_show(rgba_.data(), frame_.width, frame_.height, placement.width, placement.height);
 }
 
 void WebDisplay::breathe() {
@@ -157,12 +166,7 @@ void WebDisplay::finish(const Screen& screen, int status) {
   (void)status;
   // The page keeps the last picture; blinking things stay shown.
   draw(screen, true);
-  if (changes_with_blink(screen) && shows_anything(screen)) {
-    draw_frame(screen, BlinkPhase{}, frame_);
-    scale_image(frame_, placement_.width, placement_.height, scaled_);
-    to_rgba(scaled_, rgba_);
-    pccon_web_show(rgba_.data(), placement_.width, placement_.height);
-  }
+  if (changes_with_blink(screen) && shows_anything(screen)) show_frame(screen, BlinkPhase{}, placement_);
 }
 
 // ---------------------------------------------------------------- sound
@@ -294,7 +298,7 @@ bool write_png_picture(const Screen& screen, std::int64_t tick, const std::strin
   const Image picture = draw_picture(screen, phase, frame::shown_width, frame::shown_height);
   std::vector<std::uint8_t> rgba;
   to_rgba(picture, rgba);
-  pccon_web_show(rgba.data(), picture.width, picture.height);
+  pccon_web_show(rgba.data(), picture.width, picture.height, picture.width, picture.height);
   return true;
 }
 

@@ -47,6 +47,7 @@ class WebDisplay final : public Display {
  private:
   void deliver(KeyQueue& keys);
   void draw(const Screen& screen, bool force = false);
+  void show_frame(const Screen& screen, BlinkPhase phase, const Placement& placement);
   double seconds_now() const;
   // Lets the page run (paint, take keys) when the program has kept it waiting too long.
   void breathe();
@@ -61,7 +62,7 @@ class WebDisplay final : public Display {
   std::uint64_t drawn_changes_ = ~std::uint64_t{0};
   BlinkPhase drawn_phase_;
   Placement placement_;
-  Image frame_, scaled_;
+  Image frame_;
   std::vector<std::uint8_t> rgba_;
 };
 

@@ -33,9 +33,9 @@ mergeInto(LibraryManager.library, {
     HEAP32[(out >> 2) + 1] = area[1];
   },
 
-  pccon_web_show: function (rgba, width, height) {
+  pccon_web_show: function (rgba, width, height, shownWidth, shownHeight) {
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-    Module.pccon.show(new ImageData(pixels.slice(), width, height));
+    Module.pccon.show(new ImageData(pixels.slice(), width, height), shownWidth, shownHeight);
   },
 
   pccon_web_toggle_full_screen: function () {

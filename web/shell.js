@@ -375,6 +375,8 @@
         snapshot.textContent = at >= 0 ? dump.slice(at) : '';
         snapshot.dataset.exitStatus = String(status);
       }
+      // The program's memory at its end (the picked file is not in it).
+      if (Module && Module.HEAPU8) document.body.dataset.pcconMemory = String(Module.HEAPU8.length);
       document.body.dataset.pcconExitStatus = String(status);
       $('pccon-status').textContent = 'beendet, Status ' + status;
     };

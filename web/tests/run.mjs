@@ -154,6 +154,8 @@ async function ended(page, ms = 30000) {
 
 const readerText = Buffer.from(
   'Es war einmal ein kleiner Text.\r\nZweite Zeile mit \x84\x94\x81\xe1.\r\n\x1a', 'latin1');
+// A line far longer than the program's memory would hold twice, as in the native test.
+const longLine = Buffer.alloc(24 << 20, 'Buchstabe fuer Buchstabe ');
 const scripted = [
   { name: 'zahlwerk: title and menu', program: 'zahlwerk', keys: 'n<wait 20>', seed: 7 },
   { name: 'zahlwerk: the instruction file', program: 'zahlwerk', keys: 'j<wait 3>', seed: 7 },
@@ -165,6 +167,8 @@ const scripted = [
     file: { name: 'text.txt', bytes: readerText } },
   { name: 'buchstab: the whole text and its end', program: 'buchstab', keys: '<wait 200>x',
     file: { name: 'text.txt', bytes: readerText } },
+  { name: 'buchstab: a text of one 24 MB line, read in pieces', program: 'buchstab', keys: '',
+    file: { name: 'lang.txt', bytes: longLine }, memoryBelow: 32 << 20 },
   { name: 'buchstab: no file named', program: 'buchstab', tail: '', keys: '<wait 2>' },
   { name: 'zodivevi: the usage', program: 'zodivevi', tail: '', keys: '' },
   { name: 'zodivevi /K: an envelope printed', program: 'zodivevi', tail: '/K', keys: 'x' },
@@ -206,6 +210,10 @@ for (const c of scripted) await attempt(c.name, async () => {
   const snapshot = await page.$eval('#pccon-snapshot', (pre) => pre.textContent);
   check(snapshot === native.snapshot && snapshot !== '', `${c.name}: the snapshot equals the native run's`,
     `browser:\n${snapshot.slice(0, 1500)}\nnative:\n${native.snapshot.slice(0, 1500)}`);
+  if (c.memoryBelow) {
+    const memory = Number(await page.evaluate(() => document.body.dataset.pcconMemory));
+    check(memory > 0 && memory < c.memoryBelow, `${c.name}: the program's memory stays at ${memory >> 20} MB`);
+  }
   const canvas = await page.$('#pccon-screen');
   const shot = await canvas.screenshot({ type: 'png' });
   const differ = await pictureDifference(page, shot, native.picture);

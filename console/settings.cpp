@@ -41,6 +41,14 @@ bool parse_sound(const std::string& text) {
   throw SettingError("PCCON_SOUND must be on or off, not \"" + text + "\"");
 }
 
+GraphicsChoice parse_graphics(const std::string& text) {
+  if (text == "auto") return GraphicsChoice::automatic;
+  if (text == "kitty") return GraphicsChoice::kitty;
+  if (text == "sixel") return GraphicsChoice::sixel;
+  if (text == "cells") return GraphicsChoice::cells;
+  throw SettingError("PCCON_GRAPHICS must be auto, kitty, sixel or cells, not \"" + text + "\"");
+}
+
 }  // namespace
 
 Settings read_settings(char** environment) {
@@ -62,6 +70,7 @@ Settings read_settings(char** environment) {
   if (auto v = s.find("PCCON_WAV")) s.wav = *v;
   if (auto v = s.find("PCCON_PRINTER")) s.printer = *v;
   if (auto v = s.find("PCCON_SOUND")) s.sound = parse_sound(*v);
+  if (auto v = s.find("PCCON_GRAPHICS")) s.graphics = parse_graphics(*v);
   if (auto v = s.find("PCCON_PRINTER_TIMEOUT")) s.printer_timeout = parse_seconds(*v);
   if (s.keys && s.keys_file)
     throw SettingError("PCCON_KEYS and PCCON_KEYS_FILE cannot both be set");

@@ -17,6 +17,10 @@ class SettingError : public std::runtime_error {
 
 enum class DisplayChoice { automatic, headless, terminal, window };
 
+// How the terminal shows the graphics mode: as a picture (the kitty graphics protocol or
+// sixel) or in block characters; `automatic` takes the best the terminal offers.
+enum class GraphicsChoice { automatic, kitty, sixel, cells };
+
 struct Settings {
   DisplayChoice display = DisplayChoice::automatic;
   std::optional<std::uint32_t> seed;
@@ -29,6 +33,7 @@ struct Settings {
   std::optional<std::string> printer;    // PCCON_PRINTER
   std::optional<double> printer_timeout; // PCCON_PRINTER_TIMEOUT, seconds a device may not answer
   bool sound = true;                     // PCCON_SOUND=off silences the speaker
+  GraphicsChoice graphics = GraphicsChoice::automatic;  // PCCON_GRAPHICS
   std::map<std::string, std::string> all;  // every PCCON_ variable, for the displays' own
 
   const std::string* find(const std::string& name) const {

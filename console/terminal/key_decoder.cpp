@@ -221,7 +221,7 @@ std::size_t KeyDecoder::decode_escape(std::size_t i, bool force) {
   switch (c) {
     case '[': return decode_csi(i, force);
     case 'O': return decode_ss3(i, force);
-    case 'P': case ']': return decode_string(i, force);
+    case 'P': case ']': case '_': return decode_string(i, force);
     case escape:
       // Escape typed twice, or Escape before a sequence (some terminals' Alt+cursor key).
       add_key(Key(1, '\x1B'));
@@ -285,6 +285,14 @@ std::size_t KeyDecoder::decode_csi(std::size_t i, bool force) {
     return used;
   }
   if (csi.leader != 0 || !csi.intermediates.empty()) return used;  // mouse, DA2, modes: not keys
+  if (csi.final == 't') {
+    // The sizes in pixels of the text area (4) or of a cell (6): CSI n ; height ; width t.
+    const long what = csi.at(0), height = csi.at(1), width = csi.at(2);
+    if ((what == 4 || what == 6) && height >= 0 && width >= 0)
+      add(TerminalInput::Kind::window_report, std::to_string(height) + ';' + std::to_string(width),
+          static_cast<int>(what));
+    return used;
+  }
 
   const long p0 = csi.at(0);
   const int mods = modifier_bits(csi.at(1, 0, 1));
@@ -405,7 +413,7 @@ std::size_t KeyDecoder::decode_ss3(std::size_t i, bool force) {
 }
 
 std::size_t KeyDecoder::decode_string(std::size_t i, bool force) {
-  // DCS or OSC (the forms of the answers), ended by ST (ESC \) or, for OSC, by BEL.
+  // DCS, OSC or APC (the forms of the answers), ended by ST (ESC \) or, for OSC, by BEL.
   const std::size_t n = buffer_.size();
   const char kind = buffer_[i + 1];
   std::size_t j = i + 2;
@@ -421,6 +429,11 @@ std::size_t KeyDecoder::decode_string(std::size_t i, bool force) {
   if (end == std::string::npos) {
     if (!force) return 0;
     // Answers come whole; an unended string was Alt with the letter (such as Alt+P).
+    if (kind == '_' && !alt_scan('_')) {
+      // No Alt code for it (Alt+_): Escape, then the character as typed.
+      add_key(Key(1, '\x1B'));
+      return 1;
+    }
     alt_key(static_cast<unsigned char>(kind));
     return 2;
   }
@@ -433,6 +446,12 @@ std::size_t KeyDecoder::decode_string(std::size_t i, bool force) {
       const std::string name = from_hex(rest.substr(0, rest.find('=')));
       add(TerminalInput::Kind::capability, name, body[0] == '1' ? 1 : 0);
     }
+  } else if (kind == '_') {
+    // The kitty graphics protocol's answer: G, the keys, ';' and the message.
+    const std::string_view body = std::string_view(buffer_).substr(i + 2, end - (i + 2));
+    const std::size_t semicolon = body.find(';');
+    if (body.starts_with("G") && semicolon != std::string_view::npos)
+      add(TerminalInput::Kind::graphics, std::string(body.substr(semicolon + 1)));
   }
   return after - i;
 }

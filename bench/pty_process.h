@@ -28,6 +28,10 @@ struct PtyOptions {
   std::string directory;  // empty: the current one
   // The name the terminal gives when asked (XTVERSION); it decides what the display uses.
   std::string terminal_name = "XTerm(379)";
+  // The device attributes it answers (4: sixel), and more answers to send before them
+  // (to the kitty graphics query, the cell size in pixels).
+  std::string attributes = "?62;22c";
+  std::string more_answers;
 };
 
 class PtyProcess {
@@ -66,6 +70,7 @@ class PtyProcess {
  private:
   bool read_once(Clock::time_point until);
   std::string terminal_name_;
+  std::string attributes_, more_answers_;
   int master_ = -1;
   pid_t pid_ = -1;
   bool ended_ = false;

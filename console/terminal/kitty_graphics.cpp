@@ -1,6 +1,7 @@
 // The kitty graphics protocol: the picture is one image, sent as a PNG file of palette
-// colours (a few colours in long runs compress to little), placed once at the cursor;
-// changes replace rectangles of its pixels (frame 1 of the image, overwritten).
+// colours (a few colours in long runs compress to little) or, where shorter, as deflated
+// RGB, placed once at the cursor; changes replace rectangles of its pixels (frame 1 of
+// the image, overwritten).
 #include <zlib.h>
 
 #include <array>
@@ -86,6 +87,42 @@ std::string command(const std::string& keys, const std::string& payload, bool tm
   return out;
 }
 
+std::string deflated(const std::string& raw) {
+  z_stream z{};
+  if (::deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("the picture could not be compressed");
+  std::string packed(::deflateBound(&z, static_cast<uLong>(raw.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_out = reinterpret_cast<Bytef*>(packed.data());
+  z.avail_out = static_cast<uInt>(packed.size());
+  const int result = ::deflate(&z, Z_FINISH);
+  packed.resize(z.total_out);
+  ::deflateEnd(&z);
+  if (result != Z_STREAM_END) throw std::runtime_error("the picture could not be compressed");
+  return packed;
+}
+
+// The pixels as the shorter of two forms: a PNG file (f=100), or RGB bytes compressed by
+// deflate (f=24, o=z), which spares the PNG file's own parts in a small rectangle.
+std::pair<std::string, std::string> shortest_form(const IndexedPicture& picture) {
+  std::string png = base64(png_file(picture));
+  // Only a small rectangle can be shorter as RGB.
+  if (picture.index.size() > 4096) return {"f=100", std::move(png)};
+  std::string rgb;
+  rgb.reserve(picture.index.size() * 3);
+  for (std::uint8_t k : picture.index) {
+    const pccon::Rgb c = picture.palette[k];
+    rgb += static_cast<char>(c >> 16);
+    rgb += static_cast<char>(c >> 8);
+    rgb += static_cast<char>(c);
+  }
+  std::string packed = base64(deflated(rgb));
+  const std::string size = ",s=" + std::to_string(picture.width) + ",v=" + std::to_string(picture.height);
+  if (packed.size() + size.size() + 5 < png.size()) return {"f=24,o=z" + size, std::move(packed)};
+  return {"f=100", std::move(png)};
+}
+
 }  // namespace
 
 std::string png_file(const IndexedPicture& picture) {
@@ -112,13 +149,7 @@ std::string png_file(const IndexedPicture& picture) {
     }
     std::swap(row, previous);
   }
-  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
-  std::string packed(packed_size, '\0');
-  if (::compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
-                  reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
-                  Z_BEST_COMPRESSION) != Z_OK)
-    throw std::runtime_error("the picture could not be compressed");
-  packed.resize(packed_size);
+  const std::string packed = deflated(raw);
 
   std::string png = "\x89PNG\r\n\x1A\n";
   std::string header;
@@ -142,15 +173,17 @@ std::string png_file(const IndexedPicture& picture) {
 
 std::string kitty_place(const IndexedPicture& picture, bool tmux) {
   // a=T transmits and places; C=1 leaves the cursor; q=2 asks for no answers.
-  return command("a=T,f=100,i=" + std::to_string(kitty_image_id) + ",p=1,C=1,q=2",
-                 base64(png_file(picture)), tmux);
+  auto [format, payload] = shortest_form(picture);
+  return command("a=T," + format + ",i=" + std::to_string(kitty_image_id) + ",p=1,C=1,q=2",
+                 payload, tmux);
 }
 
 std::string kitty_edit(const IndexedPicture& picture, int x, int y, bool tmux) {
   // Frame data for frame 1 (r=1), overwriting (X=1) what lies at x, y.
-  return command("a=f,f=100,i=" + std::to_string(kitty_image_id) + ",r=1,X=1,x=" + std::to_string(x) +
-                     ",y=" + std::to_string(y) + ",q=2",
-                 base64(png_file(picture)), tmux);
+  auto [format, payload] = shortest_form(picture);
+  return command("a=f," + format + ",i=" + std::to_string(kitty_image_id) + ",r=1,X=1,x=" +
+                     std::to_string(x) + ",y=" + std::to_string(y) + ",q=2",
+                 payload, tmux);
 }
 
 std::string kitty_delete(bool tmux) {

@@ -1,6 +1,7 @@
 #include "picture.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "compose.h"
 
@@ -13,22 +14,22 @@ constexpr int dots_height = Screen::pixel_height;
 
 int ceil_div(int a, int b) { return (a + b - 1) / b; }
 
-// Which cells of the picture hold pixels that differ, one flag a cell, row by row.
-std::vector<bool> changed_cells(const Image& before, const Image& after, const PictureLayout& l) {
-  std::vector<bool> changed(std::size_t(l.columns) * l.rows, false);
+// A dot that differs, as the pixels it covers: from x, y (within the picture's cells)
+// `scale` pixels each way.
+struct ChangedDot {
+  int x, y;
+};
+
+std::vector<ChangedDot> changed_dots(const Image& before, const Image& after, const PictureLayout& l) {
+  std::vector<ChangedDot> changed;
   const int left = l.x - l.first_column * l.cell.width;  // the dots' corner within the picture
   const int top = l.y - l.first_row * l.cell.height;
   for (int y = 0; y < dots_height; ++y) {
     const pccon::Rgb* a = &before.dots[std::size_t(y) * dots_width];
     const pccon::Rgb* b = &after.dots[std::size_t(y) * dots_width];
-    for (int x = 0; x < dots_width; ++x) {
-      if (a[x] == b[x]) continue;
-      const int px = left + x * l.scale, py = top + y * l.scale;
-      const int c0 = px / l.cell.width, c1 = (px + l.scale - 1) / l.cell.width;
-      const int r0 = py / l.cell.height, r1 = (py + l.scale - 1) / l.cell.height;
-      for (int r = r0; r <= r1; ++r)
-        for (int c = c0; c <= c1; ++c) changed[std::size_t(r) * l.columns + c] = true;
-    }
+    if (std::memcmp(a, b, dots_width * sizeof *a) == 0) continue;
+    for (int x = 0; x < dots_width; ++x)
+      if (a[x] != b[x]) changed.push_back({left + x * l.scale, top + y * l.scale});
   }
   return changed;
 }
@@ -62,11 +63,15 @@ Image screen_dots(const Screen& screen) {
   return dots;
 }
 
+CellRect whole_picture(const PictureLayout& l) {
+  return CellRect{0, 0, l.columns, l.rows, l.columns * l.cell.width, l.rows * l.cell.height};
+}
+
 IndexedPicture picture_pixels(const Image& dots, pccon::Rgb border, const PictureLayout& l,
                               const CellRect& rect) {
   IndexedPicture p;
-  p.width = rect.columns * l.cell.width;
-  p.height = rect.rows * l.cell.height;
+  p.width = rect.width;
+  p.height = rect.height;
   p.index.resize(std::size_t(p.width) * p.height);
   p.palette.push_back(border);
   const auto colour_index = [&p](pccon::Rgb colour) {
@@ -85,10 +90,17 @@ IndexedPicture picture_pixels(const Image& dots, pccon::Rgb border, const Pictur
   }
   pccon::Rgb last_colour = border;
   std::uint8_t last_index = 0;
+  int previous_dot_row = -2;
   for (int y = 0; y < p.height; ++y) {
     const int d = top + y;
     const int dot_row = d >= 0 && d < dots_height * l.scale ? d / l.scale : -1;
     std::uint8_t* out = &p.index[std::size_t(y) * p.width];
+    if (dot_row == previous_dot_row) {
+      // The same dots as the row above (each dot is `scale` rows high).
+      std::memcpy(out, out - p.width, std::size_t(p.width));
+      continue;
+    }
+    previous_dot_row = dot_row;
     for (int x = 0; x < p.width; ++x) {
       const pccon::Rgb colour = dot_row < 0 || dot_column[x] < 0 ? border : dots.at(dot_column[x], dot_row);
       if (colour != last_colour) {
@@ -105,7 +117,14 @@ std::vector<CellRect> changed_rectangles(const Image& before, const Image& after
                                          const PictureLayout& l) {
   std::vector<CellRect> rects;
   if (l.scale <= 0) return rects;
-  const std::vector<bool> changed = changed_cells(before, after, l);
+  const std::vector<ChangedDot> dots = changed_dots(before, after, l);
+  if (dots.empty()) return rects;
+  const int cw = l.cell.width, ch = l.cell.height;
+  std::vector<bool> changed(std::size_t(l.columns) * l.rows, false);
+  for (const ChangedDot& d : dots)
+    for (int r = d.y / ch; r <= (d.y + l.scale - 1) / ch; ++r)
+      for (int c = d.x / cw; c <= (d.x + l.scale - 1) / cw; ++c)
+        changed[std::size_t(r) * l.columns + c] = true;
   std::vector<std::size_t> open;  // rectangles that ended in the row above
   for (int r = 0; r < l.rows; ++r) {
     std::vector<std::size_t> still_open;
@@ -131,13 +150,23 @@ std::vector<CellRect> changed_rectangles(const Image& before, const Image& after
     }
     open = std::move(still_open);
   }
+  // Each rectangle reaches as far right and down as its changed pixels.
+  for (CellRect& rect : rects) {
+    const int x0 = rect.column * cw, y0 = rect.row * ch;
+    const int x1 = x0 + rect.columns * cw, y1 = y0 + rect.rows * ch;
+    for (const ChangedDot& d : dots) {
+      if (d.x + l.scale <= x0 || d.x >= x1 || d.y + l.scale <= y0 || d.y >= y1) continue;
+      rect.width = std::max(rect.width, std::min(d.x + l.scale, x1) - x0);
+      rect.height = std::max(rect.height, std::min(d.y + l.scale, y1) - y0);
+    }
+  }
   return rects;
 }
 
 std::string PictureWriter::whole(const Image& dots, pccon::Rgb border, const PictureLayout& layout,
                                  int area_column, int area_row) {
   const IndexedPicture picture =
-      picture_pixels(dots, border, layout, CellRect{0, 0, layout.columns, layout.rows});
+      picture_pixels(dots, border, layout, whole_picture(layout));
   std::string out = cursor_move(-1, -1, area_row + layout.first_row, area_column + layout.first_column);
   if (protocol_ == GraphicsProtocol::kitty) {
     out = kitty_delete(tmux_) + out + kitty_place(picture, tmux_);
@@ -160,7 +189,13 @@ std::string PictureWriter::part(const Image& dots, pccon::Rgb border, const Pict
 
 std::string PictureWriter::update(const Screen& screen, const PictureLayout& layout,
                                   int area_column, int area_row) {
-  Image dots = screen_dots(screen);
+  // An unchanged screen in the same place: nothing to look at.
+  if (shown_ && screen.change_count() == changes_ && layout == layout_ &&
+      area_column == area_column_ && area_row == area_row_)
+    return {};
+  changes_ = screen.change_count();
+  draw_dots(screen, next_);
+  const Image& dots = next_;
   const pccon::Rgb border = text_palette[screen.border() & 15];
   std::string out;
   if (!shown_ || border != border_ || layout != layout_ || area_column != area_column_ ||
@@ -168,7 +203,6 @@ std::string PictureWriter::update(const Screen& screen, const PictureLayout& lay
     out = whole(dots, border, layout, area_column, area_row);
   } else {
     const std::vector<CellRect> rects = changed_rectangles(dots_, dots, layout);
-    if (rects.empty()) return out;
     for (const CellRect& rect : rects) out += part(dots, border, layout, area_column, area_row, rect);
     // Many changes: the whole picture may be shorter.
     if (out.size() > 4096) {
@@ -177,7 +211,7 @@ std::string PictureWriter::update(const Screen& screen, const PictureLayout& lay
     }
   }
   shown_ = true;
-  dots_ = std::move(dots);
+  std::swap(dots_, next_);
   border_ = border;
   layout_ = layout;
   area_column_ = area_column;

@@ -27,11 +27,15 @@ struct PictureLayout {
 // touches the terminal's last row scrolls the screen).
 PictureLayout layout_picture(CellSize cell, bool keep_last_row_free = false);
 
-// Cells of the picture, counted from its first cell.
+// Cells of the picture, counted from its first cell, and the part of them that is sent:
+// from their top-left corner `width` x `height` pixels (the changes need no more).
 struct CellRect {
   int column = 0, row = 0, columns = 0, rows = 0;
+  int width = 0, height = 0;
   bool operator==(const CellRect&) const = default;
 };
+// All cells of the picture, whole.
+CellRect whole_picture(const PictureLayout& layout);
 
 // A rectangle of pixels in a few colours.
 struct IndexedPicture {
@@ -44,12 +48,14 @@ struct IndexedPicture {
 // The graphics dots of the screen as the renderer draws them, one pixel a dot.
 Image screen_dots(const Screen& screen);
 
-// The pixels of `rect`: dots scaled by the layout, the border colour around them.
+// The pixels of `rect` (its width x height from its corner): dots scaled by the layout,
+// the border colour around them.
 IndexedPicture picture_pixels(const Image& dots, pccon::Rgb border, const PictureLayout& layout,
                               const CellRect& rect);
 
 // The cells whose pixels differ between two sets of dots, as few rectangles: runs of
-// changed cells in a row, joined with the same runs in the rows below.
+// changed cells in a row, joined with the same runs in the rows below; each cut to the
+// right and below to the last changed pixel.
 std::vector<CellRect> changed_rectangles(const Image& before, const Image& after,
                                          const PictureLayout& layout);
 
@@ -83,6 +89,8 @@ class PictureWriter {
   bool shown_ = false;
   bool placed_ = false;  // a kitty image may be left in the terminal
   Image dots_;
+  Image next_;  // where the next dots are drawn (kept, so that no step allocates)
+  std::uint64_t changes_ = 0;  // the screen's change count when the dots were taken
   pccon::Rgb border_ = 0;
   PictureLayout layout_;
   int area_column_ = 0, area_row_ = 0;

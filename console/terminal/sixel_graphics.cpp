@@ -1,6 +1,9 @@
 // Sixel images: bands of six pixel rows, each colour of a band as a row of characters
-// (63 plus the six bits of its column), runs of one character as "!count". The background
-// stays transparent, so only the image's own pixels are drawn.
+// (63 plus the six bits of its column), runs of one character as "!count"; a band's
+// commonest colour first over its whole width, the others over it. Every pixel of the
+// image is drawn (the terminal can then drop what an image covers wholly).
+#include <algorithm>
+
 #include "picture.h"
 
 namespace pccon::terminal {
@@ -29,7 +32,7 @@ pccon::Rgb sixel_colour(pccon::Rgb colour) {
 
 std::string sixel_image(const IndexedPicture& picture) {
   // P2 = 1: pixels the image leaves unset keep what is beneath.
-  std::string out = "\x1BP0;1;0q\"1;1;" + std::to_string(picture.width) + ';' +
+  std::string out = "\x1BP0;1q\"1;1;" + std::to_string(picture.width) + ';' +
                     std::to_string(picture.height);
   // The colour registers 1, 2, ... in percent of red, green and blue.
   for (std::size_t k = 0; k < picture.palette.size(); ++k) {
@@ -39,23 +42,32 @@ std::string sixel_image(const IndexedPicture& picture) {
   }
   const std::size_t colours = picture.palette.size();
   std::vector<std::uint8_t> bits(std::size_t(picture.width) * colours);
+  // A colour stays chosen from band to band.
+  std::size_t chosen = colours;
+  const auto choose = [&](std::size_t k) {
+    if (k != chosen) out += '#' + std::to_string(k + 1);
+    chosen = k;
+  };
   for (int top = 0; top < picture.height; top += 6) {
     std::fill(bits.begin(), bits.end(), 0);
-    std::vector<bool> used(colours, false);
+    std::vector<int> count(colours, 0);
     const int rows = std::min(6, picture.height - top);
     for (int r = 0; r < rows; ++r) {
       const std::uint8_t* in = &picture.index[std::size_t(top + r) * picture.width];
       for (int x = 0; x < picture.width; ++x) {
         bits[std::size_t(in[x]) * picture.width + x] |= static_cast<std::uint8_t>(1u << r);
-        used[in[x]] = true;
+        ++count[in[x]];
       }
     }
-    bool first = true;
+    // The commonest colour paints the whole band, the others then only their pixels.
+    const std::size_t base = static_cast<std::size_t>(
+        std::max_element(count.begin(), count.end()) - count.begin());
+    choose(base);
+    put_run(out, static_cast<char>(63 + (1 << rows) - 1), picture.width);
     for (std::size_t k = 0; k < colours; ++k) {
-      if (!used[k]) continue;
-      if (!first) out += '$';  // back to the band's start for the next colour
-      first = false;
-      out += '#' + std::to_string(k + 1);
+      if (k == base || count[k] == 0) continue;
+      out += '$';  // back to the band's start for the next colour
+      choose(k);
       const std::uint8_t* line = &bits[k * picture.width];
       // The last pixels this colour has none of are left out.
       int end = picture.width;

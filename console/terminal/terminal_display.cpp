@@ -111,7 +111,6 @@ void TerminalDisplay::draw(const Screen& screen) {
   const Units now = clock_.now();
   const std::int64_t phase = blink_phase(now);
   options_.blink_shown = phase % 2 == 0;
-  blinking_ = compose(screen, options_, frame_);
   next_blink_ = blink_phase_start(phase + 1);
   std::string bytes = std::move(pending_);
   pending_.clear();
@@ -119,14 +118,16 @@ void TerminalDisplay::draw(const Screen& screen) {
   const int top = (options_.rows - needed_rows) / 2;
   const int left = (options_.columns - needed_columns) / 2;
   if (layout.scale > 0) {
-    // The picture's cells are blanks in the border colour beneath it.
-    const TermCell blank{U' ', Colour{7}, Colour{static_cast<std::uint8_t>(screen.border() & 15)}};
-    for (int r = 0; r < layout.rows; ++r)
-      for (int c = 0; c < layout.columns; ++c)
-        frame_.at(top + layout.first_row + r, left + layout.first_column + c) = blank;
-  } else if (picture_ && picture_->shown()) {
-    bytes += picture_->remove();
-    if (picture_->protocol() == GraphicsProtocol::sixel) writer_.invalidate();
+    // Every cell is a blank in the border colour, the picture over the area's.
+    blinking_ = false;
+    frame_.reset(options_.columns, options_.rows,
+                 TermCell{U' ', Colour{7}, Colour{static_cast<std::uint8_t>(screen.border() & 15)}});
+  } else {
+    blinking_ = compose(screen, options_, frame_);
+    if (picture_ && picture_->shown()) {
+      bytes += picture_->remove();
+      if (picture_->protocol() == GraphicsProtocol::sixel) writer_.invalidate();
+    }
   }
   bytes += writer_.update(frame_);
   if (layout.scale > 0) {

@@ -14,22 +14,22 @@
 
 #include "clock.h"
 #include "cp437.h"
+#include "display.h"
 #include "errors.h"
-#include "frontend.h"
+#include "printer.h"
 #include "screen.h"
 #include "sound.h"
 #include "text_files.h"
+#include "timer_event.h"
+#include "tone_queue.h"
 
 namespace pccon {
 
-class PrinterPort;
-
 struct ConsoleSetup {
   Clock* clock = nullptr;            // required
-  Frontend* frontend = nullptr;      // required
+  Display* display = nullptr;        // required
   std::vector<SoundSink*> sounds;    // may be empty
   std::unique_ptr<PrinterPort> printer;  // none: printing fails with error 24
-  std::string printer_problem;       // why there is no printer, for the report
   std::optional<std::uint32_t> seed; // none: from the time of day
   Text command_tail;                 // already joined and stripped
 };
@@ -106,7 +106,6 @@ class Console {
   KeyQueue& keys() { return keys_; }
   Units now() const { return clock_->now(); }
   std::int64_t tick() const { return now() / units_per_tick; }
-  std::uint64_t operation_count() const { return operations_; }
   // Finishes the run: waits for tones unless `abrupt`, closes files and the printer job,
   // tells the sound sinks. The runner calls it on every way out.
   void shut_down(bool wait_for_tones);
@@ -114,41 +113,42 @@ class Console {
   std::string report_failure(const ConsoleError& error);
   // Shows the screen now if it changed (displays call it too).
   void present_now();
-  const std::string& printer_problem() const { return printer_problem_; }
 
  private:
-  struct TimerEvent;
-  class Operation;  // marks one console operation: serves events before it, counts it
+  // One operation of a program: the timer event due before it is served, then it is
+  // counted (the count is the position a failure report gives).
+  class Operation {
+   public:
+    explicit Operation(Console& console) {
+      console.serve_timer_events();
+      ++console.operations_;
+    }
+  };
 
   void serve_timer_events();
-  bool timer_can_run() const;
   std::optional<Units> next_timer_due() const;
   void wait_until(Units when);
   void present_soon();
-  Units tone_queue_end() const;
-  void drop_finished_tones();
   void queue_tone(double frequency, Units duration, bool is_beep);
   void printer_job_boundary();
   PrinterPort& printer();
 
   Clock* clock_;
-  Frontend* frontend_;
+  Display* display_;
   std::vector<SoundSink*> sounds_;
   std::unique_ptr<PrinterPort> printer_;
-  std::string printer_problem_;
   Text command_tail_;
   Screen screen_;
   KeyQueue keys_;
-  std::vector<Tone> tones_;  // sounding or waiting, at most 32
-  std::unique_ptr<TimerEvent> timer_;
+  ToneQueue tones_;
+  TimerEvent timer_;
   std::mt19937 random_;
   TextFiles files_;
-  int printer_column_ = 0;
+  PrinterLine printer_line_;
   bool printer_used_ = false;
   std::uint64_t operations_ = 0;
   std::uint64_t presented_changes_ = ~std::uint64_t{0};
   Units last_present_ = 0;
-  int line_reading_ = 0;  // timer events wait while a line is read
   const std::function<void()> bell_;
   bool shut_ = false;
 };

@@ -1,8 +1,8 @@
-// The first printer: where its bytes go, as PCCON_PRINTER says.
+// The printer as the core sees it: a port that takes bytes, and the fit of printed text
+// into the printer's 80-column lines. Where the bytes go is the runner's choice
+// (printers/printers.h).
 #pragma once
 
-#include <chrono>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,16 +17,19 @@ class PrinterPort {
   virtual void end_of_job() {}
 };
 
-// How long a printer device may take no bytes before printing fails with error 24.
-inline constexpr std::chrono::milliseconds default_printer_answer_time{10000};
+// The printer's line of 80 columns: a text that does not fit in the rest of the line but
+// fits in one line starts a new line, and a line that reaches 80 characters is ended.
+class PrinterLine {
+ public:
+  static constexpr int width = 80;
+  // The bytes that print `text` from the current column on, line ends included.
+  std::string fit(std::string_view text);
+  // The bytes of a line end.
+  std::string end_line();
+  int column() const { return column_; }  // characters on the line so far
 
-// Opens the destination of a PCCON_PRINTER value: "file:PATH", "device:PATH", "lp" or
-// "lp:QUEUE". Throws SettingError for a malformed value.
-std::unique_ptr<PrinterPort> open_printer(
-    std::string_view setting, std::chrono::milliseconds answer_time = default_printer_answer_time);
-
-// The destination without a setting: the spooler's default queue where there is one.
-// Gives null and says why in `problem` where there is none.
-std::unique_ptr<PrinterPort> open_default_printer(std::string& problem);
+ private:
+  int column_ = 0;
+};
 
 }  // namespace pccon

@@ -58,7 +58,6 @@ class FrameWriter {
   void invalidate();
   // Something else has moved the cursor (a picture): the next move is absolute.
   void forget_cursor() { pen_.row = pen_.column = -1; }
-  ColourDepth depth() const { return depth_; }
 
  private:
   // What the terminal writes with and where its cursor is; unknown colours are empty,

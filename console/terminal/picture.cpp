@@ -196,7 +196,7 @@ std::string PictureWriter::update(const Screen& screen, const PictureLayout& lay
   changes_ = screen.change_count();
   draw_dots(screen, next_);
   const Image& dots = next_;
-  const pccon::Rgb border = text_palette[screen.border() & 15];
+  const pccon::Rgb border = pc_palette[border_number(screen)];
   std::string out;
   if (!shown_ || border != border_ || layout != layout_ || area_column != area_column_ ||
       area_row != area_row_) {

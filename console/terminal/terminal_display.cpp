@@ -6,29 +6,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 
-#include "console.h"
 #include "displays.h"
 #include "errors.h"
+#include "pc_display.h"
 
 namespace pccon::terminal {
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-// The PC's blink: characters shown and hidden for 16 frames of 60 Hz each.
-constexpr double blink_half_period_units = units_per_second * 16.0 / 60.0;
-
-std::int64_t blink_phase(Units now) {
-  return static_cast<std::int64_t>(static_cast<double>(now) / blink_half_period_units);
-}
-
-Units blink_phase_start(std::int64_t phase) {
-  return static_cast<Units>(std::ceil(static_cast<double>(phase) * blink_half_period_units));
-}
 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
@@ -109,9 +97,8 @@ void TerminalDisplay::hang_up() {
 
 void TerminalDisplay::draw(const Screen& screen) {
   const Units now = clock_.now();
-  const std::int64_t phase = blink_phase(now);
-  options_.blink_shown = phase % 2 == 0;
-  next_blink_ = blink_phase_start(phase + 1);
+  options_.blink_shown = clock_blink_phase(now).characters_on;
+  next_blink_ = next_character_blink(now);
   std::string bytes = std::move(pending_);
   pending_.clear();
   const PictureLayout layout = picture_layout(screen);
@@ -191,9 +178,9 @@ void TerminalDisplay::read_input() {
   take_inputs(decoder_.take());
 }
 
-void TerminalDisplay::deliver_keys(Console& console) {
+void TerminalDisplay::deliver_keys(KeyQueue& keys) {
   while (!keys_.empty()) {
-    console.keys().push(std::move(keys_.front()));
+    keys.push(std::move(keys_.front()));
     keys_.pop_front();
   }
 }
@@ -207,30 +194,30 @@ void TerminalDisplay::ring_due_bells() {
   if (!session_->write("\a")) hang_up();
 }
 
-void TerminalDisplay::present(const Console& console) {
+void TerminalDisplay::present(const Screen& screen) {
   if (finished_) return;
-  look_at_signals(console.screen());
+  look_at_signals(screen);
   ring_due_bells();
-  draw(console.screen());
+  draw(screen);
 }
 
-void TerminalDisplay::gather_keys(Console& console) {
+void TerminalDisplay::gather_keys(const Screen& screen, KeyQueue& keys) {
   if (finished_) return;
-  look_at_signals(console.screen());
+  look_at_signals(screen);
   read_input();
   if (session_->interrupted()) end_by_break();
-  deliver_keys(console);
+  deliver_keys(keys);
 }
 
-void TerminalDisplay::idle(Console& console, std::optional<Units> deadline, bool wake_on_key) {
+void TerminalDisplay::idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
+                           bool wake_on_key) {
   if (finished_) return;
-  const Screen& screen = console.screen();
   for (;;) {
     look_at_signals(screen);
     read_input();
     if (session_->interrupted()) end_by_break();
-    deliver_keys(console);
-    if (wake_on_key && !console.keys().empty()) return;
+    deliver_keys(keys);
+    if (wake_on_key && !keys.empty()) return;
     ring_due_bells();
     const Units now = clock_.now();
     if (deadline && now >= *deadline) return;
@@ -264,7 +251,7 @@ void TerminalDisplay::idle(Console& console, std::optional<Units> deadline, bool
   }
 }
 
-void TerminalDisplay::finish(const Console& console, int status) {
+void TerminalDisplay::finish(const Screen& screen, int status) {
   (void)status;
   if (finished_) return;
   finished_ = true;
@@ -272,7 +259,7 @@ void TerminalDisplay::finish(const Console& console, int status) {
   // What the program left on its screen stays on the normal screen, like the output of
   // any command (plain line feeds: the terminal has its output processing back),
   // with the shell's prompt below it.
-  const std::string text = standing_text(console.screen());
+  const std::string text = standing_text(screen);
   if (!text.empty()) session_->write(text);
 }
 
@@ -292,25 +279,14 @@ void TerminalDisplay::Bell::finish(Units at) { stop(at); }
 
 namespace pccon {
 
-std::unique_ptr<Frontend> make_terminal_display(const RealClock& clock, const Settings& settings,
-                                                SoundSink*& sound_out) {
+OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& settings) {
   using namespace terminal;
-  sound_out = nullptr;
-  const auto setting = [&settings](const char* name) {
-    const std::string* value = settings.find(name);
-    return value ? *value : std::string();
-  };
-  const std::string colours = setting("PCCON_COLOURS");
-  const std::string blocks = setting("PCCON_BLOCKS");
   const std::string term = environment("TERM");
   const std::string colorterm = environment("COLORTERM");
-  // A bad setting is reported before the terminal is taken.
-  choose_traits(colours, blocks, colorterm, term, ProbeAnswers{});
   const std::string tmux = environment("TMUX");
   const std::string sty = environment("STY");
-
   auto session = TerminalSession::open(STDIN_FILENO, STDOUT_FILENO);
-  if (!session) return nullptr;
+  if (!session) return {};
   KeyDecoder decoder;
   std::vector<TerminalInput> typed;
   // The Linux console would show a DCS or APC query instead of ignoring it.
@@ -320,7 +296,7 @@ std::unique_ptr<Frontend> make_terminal_display(const RealClock& clock, const Se
       with_capabilities && settings.graphics != GraphicsChoice::cells &&
       !(settings.graphics == GraphicsChoice::automatic && inside_multiplexer(term, tmux, sty, ""));
   const ProbeAnswers answers = run_probe(*session, decoder, typed, with_capabilities, with_graphics);
-  const TerminalTraits traits = choose_traits(colours, blocks, colorterm, term, answers);
+  const TerminalTraits traits = choose_traits(settings.colours, settings.blocks, colorterm, term, answers);
   const GraphicsProtocol protocol =
       choose_graphics(settings.graphics, inside_multiplexer(term, tmux, sty, answers.version), answers);
   int columns = 0, rows = 0, width = 0, height = 0;
@@ -331,8 +307,8 @@ std::unique_ptr<Frontend> make_terminal_display(const RealClock& clock, const Se
                                                    std::move(decoder), std::move(typed),
                                                    settings.sound);
   display->use_pictures(protocol, cell, !tmux.empty() && protocol == GraphicsProtocol::kitty);
-  sound_out = display->bell();
-  return display;
+  SoundSink* bell = display->bell();
+  return {std::move(display), bell};
 }
 
 }  // namespace pccon

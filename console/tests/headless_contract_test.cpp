@@ -62,7 +62,6 @@ TEST(Headless, MalformedScriptOrSettingGivesStatus2BeforeTheStart) {
            {{"PCCON_KEYS", "<Bogus>"}},
            {{"PCCON_SEED", "abc"}},
            {{"PCCON_DISPLAY", "paper"}},
-           {{"PCCON_GRAPHICS", "ascii"}},
            {{"PCCON_PRINTER", "fax:123"}}}) {
     RunOptions o;
     o.env = env;

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds and runs one benchmark (or all) against an optimised build.
-#   bench/run.sh idle|pacing|bytes|startup|memory|session|pictures web|all [BUILD_DIR]
+#   bench/run.sh idle|pacing|bytes|startup|memory|session|pictures|web|all [BUILD_DIR]
 # BUILD_DIR defaults to build-bench next to the sources (configured RelWithDebInfo, no
 # sanitizers, if it does not exist yet).
 set -eu

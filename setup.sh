@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev
   console-setup-linux   # the VGA fonts the glyph tables are made from
   libpng-dev            # pictures of the screen
+  zlib1g-dev            # the terminal's kitty pictures (PNG data)
   libsdl2-dev           # the window display and the speaker sound
   libvterm-dev          # the terminal emulator of the end-to-end tests
   tmux xvfb             # the tmux smoke run and the window test under Xvfb

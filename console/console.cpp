@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <exception>
 
 #include "helpers.h"
 #include "line_editor.h"
@@ -345,7 +346,17 @@ void Console::shut_down(bool wait_for_tones) {
     printer_job_boundary();
   } catch (...) {
   }
-  for (SoundSink* sink : sounds_) sink->finish(clock_->now());
+  // Every sink finishes, also when one of them fails to write; the first failure is
+  // passed on.
+  std::exception_ptr failure;
+  for (SoundSink* sink : sounds_) {
+    try {
+      sink->finish(clock_->now());
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 std::string Console::report_failure(const ConsoleError& error) {

@@ -108,6 +108,7 @@ class Console {
   std::int64_t tick() const { return now() / units_per_tick; }
   // Finishes the run: waits for tones unless `abrupt`, closes files and the printer job,
   // tells the sound sinks. The runner calls it on every way out.
+  // A sink that fails to write throws OutputError (after the others have finished).
   void shut_down(bool wait_for_tones);
   // Writes the report of an untrapped failure on a new line of the screen; returns it.
   std::string report_failure(const ConsoleError& error);

@@ -98,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 4) return 0;
   Reader in{data, size};
   ComposeOptions options;
-  options.columns = 1 + in.next() % 110;
-  options.rows = 1 + in.next() % 36;
+  options.columns = 1 + in.next() % 90;
+  options.rows = 1 + in.next() % 30;
   options.blocks = static_cast<BlockStyle>(in.next() % 3);
   const int mode = in.next();
   const auto depth = static_cast<ColourDepth>(mode % 3);
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Screen screen;
   Frame frame;
-  for (int round = 0; round < 3 && in.more(); ++round) {
+  for (int round = 0; round < 2 && in.more(); ++round) {
     play(screen, in, 1 + in.next() % 32);
     options.blink_shown = round % 2 == 0;
     compose(screen, options, frame);

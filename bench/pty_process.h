@@ -32,6 +32,10 @@ struct PtyOptions {
   std::string terminal_name = "XTerm(379)";
   // The user's default, sound on (see sound_settings); false: PCCON_SOUND=off.
   bool sound = true;
+  // The device attributes it answers (4: sixel), and more answers to send before them
+  // (to the kitty graphics query, the cell size in pixels).
+  std::string attributes = "?62;22c";
+  std::string more_answers;
 };
 
 // The settings of a run with sound on or off. With sound on and no audio device on this
@@ -74,6 +78,7 @@ class PtyProcess {
  private:
   bool read_once(Clock::time_point until);
   std::string terminal_name_;
+  std::string attributes_, more_answers_;
   Clock::time_point started_;
   testing::PtyChild child_;
   std::string output_;

@@ -11,6 +11,7 @@ packages=(
   libvterm-dev          # the terminal emulator of the end-to-end tests
   tmux xvfb             # the tmux smoke run and the window test under Xvfb
   lintian               # the package test checks the .deb with it
+  xdotool imagemagick   # the memory benchmark types into the window on Xvfb and looks at it
   emscripten node-acorn # the browser version (WebAssembly)
   chromium              # its tests in headless Chromium
 )

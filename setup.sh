@@ -8,6 +8,8 @@ packages=(
   libpng-dev            # pictures of the screen
   libsdl2-dev           # the window display and the speaker sound
   libvterm-dev          # the terminal emulator of the end-to-end tests
+  libncurses-dev        # terminfo: what the terminal named by TERM can do
+  ncurses-term          # the terminfo entries the terminal tests name (xterm-16color, ...)
   tmux xvfb             # the tmux smoke run and the window test under Xvfb
 )
 missing=()

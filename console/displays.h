@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "clock.h"
@@ -12,7 +13,15 @@
 
 namespace pccon {
 
-// The terminal display on standard input and output. Null when they are no terminal.
+// A display that cannot serve here (a terminal without cursor addressing): the program
+// says why and ends with status 1.
+class DisplayUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The terminal display on standard input and output. Null when they are no terminal;
+// throws DisplayUnavailable for a terminal it cannot use.
 std::unique_ptr<Frontend> make_terminal_display(const RealClock& clock, const Settings& settings,
                                                 SoundSink*& sound_out);
 // The window display. Null where it is not built or no desktop is reachable.

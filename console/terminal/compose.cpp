@@ -194,15 +194,17 @@ bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame) 
       const Cell& cell = screen.cell(row, column);
       const Colour fg{static_cast<std::uint8_t>(cell.fg & 15)};
       const Colour bg{static_cast<std::uint8_t>(cell.bg & 7)};
-      const bool hidden = cell.fg >= 16 && !options.blink_shown;
-      blinking = blinking || cell.fg >= 16;
+      const bool blinks = cell.fg >= 16;
+      const bool hidden = blinks && !options.blink_shown && !options.blink_attribute;
+      blinking = blinking || (blinks && !options.blink_attribute);
       const int r = top + row - 1, c = left + (column - 1) * scale;
+      const bool attribute = blinks && options.blink_attribute;
       if (scale == 1) {
-        frame.at(r, c) = TermCell{hidden ? U' ' : terminal_glyph(cell.code), fg, bg};
+        frame.at(r, c) = TermCell{hidden ? U' ' : terminal_glyph(cell.code), fg, bg, attribute};
       } else {
         const auto [first, second] = wide_glyph(cell.code);
-        frame.at(r, c) = TermCell{hidden ? U' ' : first, fg, bg};
-        frame.at(r, c + 1) = TermCell{hidden ? U' ' : second, fg, bg};
+        frame.at(r, c) = TermCell{hidden ? U' ' : first, fg, bg, attribute};
+        frame.at(r, c + 1) = TermCell{hidden ? U' ' : second, fg, bg, attribute};
       }
     }
   }

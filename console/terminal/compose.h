@@ -21,6 +21,9 @@ struct ComposeOptions {
   int rows = needed_rows;
   BlockStyle blocks = BlockStyle::quadrants;
   bool blink_shown = true;  // the phase of blinking characters
+  // Blinking characters carry the terminal's blink attribute instead of being hidden
+  // and shown (a terminal without colours).
+  bool blink_attribute = false;
 };
 
 // Draws `screen` into `frame` (resized to the terminal). Returns true when blinking

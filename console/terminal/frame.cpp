@@ -56,7 +56,38 @@ void FrameWriter::invalidate() {
   cursor_visible_.reset();
 }
 
+namespace {
+
+unsigned mono_attributes(const TermCell& cell) {
+  const bool blank = cell.glyph == U' ';
+  const MonoLook look = mono_look(cell.fg, cell.bg, blank);
+  return (look.bold ? 1u : 0u) | (look.reverse ? 2u : 0u) | (cell.blink && !blank ? 4u : 0u);
+}
+
+}  // namespace
+
+bool FrameWriter::pen_fits(const TermCell& cell, const Pen& pen) const {
+  if (depth_ == ColourDepth::monochrome) {
+    if (!pen.attributes) return false;
+    // A blank shows only whether it is reversed.
+    const unsigned mask = cell.glyph == U' ' ? 2u : 7u;
+    return (*pen.attributes & mask) == (mono_attributes(cell) & mask);
+  }
+  return pen.bg == cell.bg && (cell.glyph == U' ' || pen.fg == cell.fg);
+}
+
 void FrameWriter::set_colours(std::string& out, const TermCell& cell, Pen& pen) const {
+  if (depth_ == ColourDepth::monochrome) {
+    if (pen_fits(cell, pen)) return;
+    const unsigned bits = mono_attributes(cell);
+    out += "\x1B[0";
+    if (bits & 1u) out += ";1";
+    if (bits & 4u) out += ";5";
+    if (bits & 2u) out += ";7";
+    out += 'm';
+    pen.attributes = bits;
+    return;
+  }
   // A blank shows only its background: its foreground can stay as it is.
   const bool fg = cell.glyph != U' ' && pen.fg != cell.fg;
   const bool bg = pen.bg != cell.bg;
@@ -85,7 +116,7 @@ std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>&
       bool same_colours = true;
       for (int k = pen.column; k < c && same_colours; ++k) {
         const TermCell& g = frame.at(r, k);
-        same_colours = pen.bg == g.bg && (g.glyph == U' ' || pen.fg == g.fg);
+        same_colours = pen_fits(g, pen);
         append_utf8(gap, g.glyph);
       }
       if (same_colours && gap.size() <= move.size()) {
@@ -130,6 +161,7 @@ std::string FrameWriter::update(const Frame& frame) {
     out += "\x1B[0m";
     pen_.fg.reset();
     pen_.bg.reset();
+    pen_.attributes = 0;
   }
   if (!frame.cursor_visible && cursor_visible_ != false) {
     out += "\x1B[?25l";

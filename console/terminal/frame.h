@@ -14,6 +14,7 @@ struct TermCell {
   char32_t glyph = U' ';
   Colour fg{7};
   Colour bg{0};
+  bool blink = false;  // the terminal's blink attribute (only where there are no colours)
   bool operator==(const TermCell&) const = default;
 };
 
@@ -63,9 +64,12 @@ class FrameWriter {
   // an unknown row or column is -1.
   struct Pen {
     std::optional<Colour> fg, bg;
+    std::optional<unsigned> attributes;  // monochrome: bold 1, reverse 2, blink 4
     int row = -1, column = -1;
   };
 
+  // True when `cell` can be written with the pen's colours as they are.
+  bool pen_fits(const TermCell& cell, const Pen& pen) const;
   // The changed cells written in `order` (cell indexes) from `pen`, which is moved on.
   std::string write_cells(const Frame& frame, const std::vector<int>& order, bool full,
                           Pen& pen) const;

@@ -79,21 +79,34 @@ ProbeAnswers run_probe(const TerminalSession& session, KeyDecoder& decoder,
 
 TerminalTraits choose_traits(const std::string& colours_setting, const std::string& blocks_setting,
                              const std::string& colorterm, const std::string& term,
-                             const ProbeAnswers& answers) {
+                             const ProbeAnswers& answers, const TermInfo& info,
+                             bool no_color) {
   TerminalTraits traits;
+  const bool says_direct = colorterm == "truecolor" || colorterm == "24bit" ||
+                           answers.direct_colour || draws_sextants(answers.version);
   if (!colours_setting.empty()) {
     if (colours_setting == "truecolor" || colours_setting == "24bit") traits.depth = ColourDepth::truecolor;
     else if (colours_setting == "256") traits.depth = ColourDepth::palette256;
     else if (colours_setting == "16") traits.depth = ColourDepth::ansi16;
-    else throw SettingError("PCCON_COLOURS must be truecolor, 256 or 16, not \"" + colours_setting + "\"");
-  } else if (colorterm == "truecolor" || colorterm == "24bit" || answers.direct_colour ||
-             contains(term, "direct") || draws_sextants(answers.version)) {
+    else if (colours_setting == "none") traits.depth = ColourDepth::monochrome;
+    else throw SettingError("PCCON_COLOURS must be truecolor, 256, 16 or none, not \"" + colours_setting + "\"");
+  } else if (no_color) {
+    traits.depth = ColourDepth::monochrome;
+  } else if (info.found) {
+    // Eight colours are taken as sixteen: the bright ones by their own numbers are
+    // what such terminals (xterm, the Linux console, screen) show.
+    if (info.colours < 8) traits.depth = ColourDepth::monochrome;
+    else if (info.direct_colour || says_direct) traits.depth = ColourDepth::truecolor;
+    else if (info.colours >= 256) traits.depth = ColourDepth::palette256;
+    else traits.depth = ColourDepth::ansi16;
+  } else if (says_direct || contains(term, "direct")) {
     traits.depth = ColourDepth::truecolor;
   } else if (contains(term, "256") || term.starts_with("xterm")) {
     traits.depth = ColourDepth::palette256;
   } else {
     traits.depth = ColourDepth::ansi16;
   }
+  traits.scroll_region = !info.found || info.scroll_region;
   if (!blocks_setting.empty()) {
     const auto style = parse_block_style(blocks_setting);
     if (!style)

@@ -12,6 +12,7 @@
 #include "frontend.h"
 #include "glyphs.h"
 #include "key_decoder.h"
+#include "terminfo.h"
 
 namespace pccon::terminal {
 
@@ -43,12 +44,20 @@ struct TerminalTraits {
   BlockStyle blocks = BlockStyle::quadrants;
   bool kitty_keys = false;
   bool repeat = false;  // REP (CSI n b) may be used
+  bool scroll_region = true;  // rows can be scrolled by a scrolling region (DECSTBM)
 };
 
 // Decides from the PCCON_COLOURS and PCCON_BLOCKS settings (empty: not set), the
-// COLORTERM and TERM variables and the answers. Throws SettingError for a bad setting.
+// COLORTERM and TERM variables, TERM's terminfo entry, NO_COLOR (set and not empty)
+// and the answers. Throws SettingError for a bad setting.
+//
+// The colour depth: the setting where there is one; else none with NO_COLOR; else
+// what the entry gives (colors, RGB), raised to 24 bits by COLORTERM or by the
+// terminal's answers where the entry has colours at all; a TERM without an entry is
+// judged by its name.
 TerminalTraits choose_traits(const std::string& colours_setting, const std::string& blocks_setting,
                              const std::string& colorterm, const std::string& term,
-                             const ProbeAnswers& answers);
+                             const ProbeAnswers& answers, const TermInfo& info = {},
+                             bool no_color = false);
 
 }  // namespace pccon::terminal

@@ -46,6 +46,7 @@ TerminalDisplay::TerminalDisplay(const RealClock& clock, std::unique_ptr<Termina
       writer_(traits.depth, traits.repeat),
       bell_(*this, bell) {
   options_.blocks = traits.blocks;
+  options_.blink_attribute = traits.depth == ColourDepth::monochrome;
   if (traits.kitty_keys) session_->push_kitty_keys();
   update_size();
   if (options_.columns < needed_columns || options_.rows < needed_rows) {
@@ -248,8 +249,14 @@ std::unique_ptr<Frontend> make_terminal_display(const RealClock& clock, const Se
   const std::string blocks = setting("PCCON_BLOCKS");
   const std::string term = environment("TERM");
   const std::string colorterm = environment("COLORTERM");
+  const bool no_color = !environment("NO_COLOR").empty();
+  const TermInfo info = read_terminfo(term);
   // A bad setting is reported before the terminal is taken.
-  choose_traits(colours, blocks, colorterm, term, ProbeAnswers{});
+  choose_traits(colours, blocks, colorterm, term, ProbeAnswers{}, info, no_color);
+  if (term == "dumb" || !info.cursor_addressing)
+    throw DisplayUnavailable("the terminal (TERM=" + (term.empty() ? std::string("unset") : term) +
+                             ") cannot place the cursor; the program needs a full-screen terminal "
+                             "such as xterm");
 
   auto session = TerminalSession::open(STDIN_FILENO, STDOUT_FILENO);
   if (!session) return nullptr;
@@ -258,7 +265,7 @@ std::unique_ptr<Frontend> make_terminal_display(const RealClock& clock, const Se
   // The Linux console would show a DCS query instead of ignoring it.
   const bool with_capabilities = !term.starts_with("linux");
   const ProbeAnswers answers = run_probe(*session, decoder, typed, with_capabilities);
-  const TerminalTraits traits = choose_traits(colours, blocks, colorterm, term, answers);
+  const TerminalTraits traits = choose_traits(colours, blocks, colorterm, term, answers, info, no_color);
   auto display = std::make_unique<TerminalDisplay>(clock, std::move(session), traits,
                                                    std::move(decoder), std::move(typed),
                                                    settings.sound);

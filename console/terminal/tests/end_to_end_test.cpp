@@ -338,27 +338,66 @@ TEST(TerminalEndToEnd, SignalsRestoreTheTerminal) {
 }
 
 TEST(TerminalEndToEnd, ColourDepthsFollowTheTerminal) {
+  // How the title's bright yellow on blue comes out: by a palette index (-1: direct
+  // colour), or without colours (monochrome: bold, highlights reversed, blink kept).
   struct Case {
     std::map<std::string, std::string> env;
-    int yellow_index;  // -1: direct colour
+    int yellow_index;
+    bool monochrome = false;
   };
   const Case cases[] = {
       {{{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}}, -1},
       {{{"TERM", "xterm-256color"}}, 227},
+      {{{"TERM", "xterm-direct"}}, -1},
       {{{"TERM", "screen"}}, 11},  // the ANSI number of bright yellow
+      {{{"TERM", "xterm-16color"}}, 11},
+      {{{"TERM", "xterm-16color"}, {"COLORTERM", "truecolor"}}, -1},  // raised by COLORTERM
+      {{{"TERM", "vt100"}, {"COLORTERM", "truecolor"}}, -1, true},    // no colours to raise
+      {{{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"NO_COLOR", "1"}}, -1, true},
+      {{{"TERM", "xterm-256color"}, {"NO_COLOR", "1"}, {"PCCON_COLOURS", "256"}}, 227},
+      {{{"TERM", "vt100"}, {"PCCON_COLOURS", "16"}}, 11},
+      {{{"TERM", "xterm-256color"}, {"PCCON_COLOURS", "none"}}, -1, true},
   };
   for (const auto& c : cases) {
+    std::string what;
+    for (const auto& [k, v] : c.env) what += k + "=" + v + " ";
     TerminalRunOptions o = demo({"text"});
     o.env = c.env;
     TerminalRun run("pccon_demo", o);
-    ASSERT_TRUE(run.wait_for_text("Eine Taste beendet."));
-    EXPECT_EQ(run.cell(0, 20).fg.index, c.yellow_index);
-    if (c.yellow_index < 0) {
-      EXPECT_EQ(run.cell(0, 20).fg, yellow);
+    ASSERT_TRUE(run.wait_for_text("Eine Taste beendet.")) << what;
+    const TerminalCell title = run.cell(0, 20);
+    if (c.monochrome) {
+      EXPECT_TRUE(title.fg.is_default && title.bg.is_default) << what;
+      EXPECT_TRUE(title.bold) << what;
+      EXPECT_FALSE(title.reverse) << what;
+      EXPECT_TRUE(run.cell(9, 56).reverse) << what;  // light red on grey: a highlight
+      EXPECT_TRUE(run.cell(11, 32).blink) << what;   // blinking by the terminal
+      EXPECT_EQ(run.output().find("\x1b[38"), std::string::npos) << what;
+      EXPECT_EQ(run.output().find("\x1b[48"), std::string::npos) << what;
+      run.pump(700ms);  // the blinking text is never taken away
+      EXPECT_NE(run.row_text(11).find("Blinkender Text"), std::string::npos) << what;
+    } else {
+      EXPECT_EQ(title.fg.index, c.yellow_index) << what;
+      if (c.yellow_index < 0) {
+        EXPECT_EQ(title.fg, yellow) << what;
+      }
+      EXPECT_FALSE(title.bold) << what;
     }
-    EXPECT_FALSE(run.cell(0, 20).bold);
     run.send("x");
-    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(run.wait_exit(), 0) << what;
+  }
+}
+
+TEST(TerminalEndToEnd, TerminalWithoutCursorAddressingIsRefused) {
+  for (const char* term : {"dumb", "la120"}) {
+    TerminalRunOptions o = demo({"text"});
+    o.env = {{"TERM", term}};
+    TerminalRun run("pccon_demo", o);
+    EXPECT_EQ(run.wait_exit(), 1) << term;
+    EXPECT_NE(run.error_output().find("needs a full-screen terminal"), std::string::npos)
+        << run.error_output();
+    EXPECT_EQ(run.output(), "") << term;  // the terminal was never taken
+    EXPECT_TRUE(same_modes(run.modes_now(), run.modes_before()));
   }
 }
 

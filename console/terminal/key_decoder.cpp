@@ -451,8 +451,8 @@ KeyDecoder::Utf8 KeyDecoder::read_utf8(std::size_t i, bool force) const {
   const char32_t c = pccon::decode_utf8(std::string_view(buffer_), at);
   const auto cp = unicode_to_cp437(c);
   // The control codes' pictures (such as the arrow of code 27) are text, not keys.
-  if (cp && *cp >= 32 && *cp != 127) return {length, *cp, false};
-  return {length, std::nullopt, false};
+  if (cp && *cp >= 32 && *cp != 127) return {length, *cp, false, c};
+  return {length, std::nullopt, false, c};
 }
 
 std::size_t KeyDecoder::decode_text(std::size_t i, bool force) {
@@ -462,6 +462,11 @@ std::size_t KeyDecoder::decode_text(std::size_t i, bool force) {
     alt_key(static_cast<unsigned char>(buffer_[i] & 0x7F));
   } else if (r.code) {
     add_key(Key(1, static_cast<char>(*r.code)));
+  } else if (r.character >= 0xA0 && r.character <= 0xFF) {
+    // A meta key that sets the high bit of a character, sent as UTF-8 (xterm's default:
+    // Alt+X arrives as "ø", U+00F8): where the code page has no such character, it is
+    // Alt with the character of the low seven bits.
+    alt_key(static_cast<unsigned char>(r.character & 0x7F));
   }
   return r.used;
 }

@@ -61,6 +61,7 @@ class KeyDecoder {
     std::size_t used;                  // 0: incomplete
     std::optional<unsigned char> code; // its code-page-437 key, if it has one
     bool malformed;
+    char32_t character = 0;
   };
   Utf8 read_utf8(std::size_t i, bool force) const;
   std::size_t decode_text(std::size_t i, bool force);

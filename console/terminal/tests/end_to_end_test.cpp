@@ -32,6 +32,7 @@ void expect_restored(const TerminalRun& run) {
   const std::string& out = run.output();
   EXPECT_NE(out.rfind("\x1b[?7h"), std::string::npos);
   EXPECT_GT(out.rfind("\x1b[?2004l"), out.rfind("\x1b[?2004h"));
+  EXPECT_GT(out.rfind("\x1b[?1036;1039r"), out.rfind("\x1b[?1036;1039h"));
 }
 
 TEST(TerminalEndToEnd, TextModeShowsGlyphsColoursAndCursor) {
@@ -180,11 +181,18 @@ TEST(TerminalEndToEnd, KeysArriveAsPcCodes) {
   EXPECT_EQ(run.wait_exit(), 0);
 }
 
-TEST(TerminalEndToEnd, AltXAsMetaByte) {
-  TerminalRun run("pccon_demo", demo({"keys"}));
-  ASSERT_TRUE(run.wait_for_text("Alt+X beendet."));
-  run.send("\xf8");
-  EXPECT_EQ(run.wait_exit(), 0);
+TEST(TerminalEndToEnd, AltXInEveryForm) {
+  // ESC x (what xterm sends once asked by modes 1036 and 1039), the meta byte, and the
+  // meta character as UTF-8 ("ø": xterm's default with UTF-8, and screen's inside it).
+  for (const char* alt_x : {"\x1bx", "\xf8", "\xc3\xb8"}) {
+    TerminalRun run("pccon_demo", demo({"keys"}));
+    ASSERT_TRUE(run.wait_for_text("Alt+X beendet."));
+    // Asked for, after saving the modes as they were; put back at the end.
+    EXPECT_NE(run.output().find("\x1b[?1036;1039s\x1b[?1036;1039h"), std::string::npos);
+    run.send(alt_x);
+    EXPECT_EQ(run.wait_exit(), 0);
+    expect_restored(run);
+  }
 }
 
 TEST(TerminalEndToEnd, KittyKeyboardProtocolIsUsedWhereOffered) {

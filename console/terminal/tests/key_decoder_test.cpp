@@ -116,6 +116,12 @@ const std::vector<KeyCase> key_cases = {
     {"Alt+X as ESC x", "\x1bx", {ext(45)}},
     {"Alt+X as ESC X", "\x1bX", {ext(45)}},
     {"Alt+X as meta byte", "\xf8", {ext(45)}},
+    // The meta byte as UTF-8 (xterm's default with UTF-8): "ø", which code page 437
+    // lacks, is Alt+X; "ä", which it has, stays a letter.
+    {"Alt+X as meta character", "\xc3\xb8", {ext(45)}},
+    {"ô is in the code page: a letter", "\xc3\xb4", {ch(147)}},
+    {"Alt+U as meta character", "\xc3\xb5", {ext(22)}},
+    {"ä too", "\xc3\xa4", {ch(132)}},
     {"Alt+X kitty", "\x1b[120;3u", {ext(45)}},
     {"Alt+X modifyOtherKeys", "\x1b[27;3;120~", {ext(45)}},
     {"Alt+A as ESC a", "\x1b" "a", {ext(30)}},

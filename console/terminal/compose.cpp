@@ -13,7 +13,7 @@ namespace {
 
 // The notice shown instead of the screen while the terminal is too small.
 constexpr std::u32string_view notice =
-    U"Bitte das Terminal auf mindestens 80 x 25 Zeichen vergrößern.";
+    U"Bitte das Terminal auf mindestens 80 x 24 Zeichen vergrößern (am besten 80 x 25).";
 
 Colour graphics_colour(int dot) { return Colour{static_cast<std::uint8_t>(graphics_palette[dot & 3])}; }
 
@@ -172,11 +172,91 @@ std::string standing_text(const Screen& screen) {
   return text;
 }
 
-bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame) {
-  if (options.columns < needed_columns || options.rows < needed_rows) {
+namespace {
+
+bool compose_whole(const Screen& screen, const ComposeOptions& options, Frame& frame);
+
+// A row of the picture that shows nothing: blanks of one background.
+bool blank_row(const Frame& frame, int row, int left) {
+  const TermCell& first = frame.at(row, left);
+  for (int c = left; c < left + needed_columns; ++c) {
+    const TermCell& cell = frame.at(row, c);
+    if (cell.glyph != U' ' || cell.bg != first.bg) return false;
+  }
+  return true;
+}
+
+std::vector<TermCell> row_cells(const Frame& frame, int row) {
+  const auto from = frame.cells.begin() + static_cast<std::ptrdiff_t>(row) * frame.columns;
+  return {from, from + frame.columns};
+}
+
+// Which of rows 1 and 25 to leave out of `whole` (25 rows), and whether it holds something.
+int choose_hidden_row(const Frame& whole, int cursor_row, EdgeRows& edges, bool& holds_something) {
+  const int last = needed_rows - 1;
+  ++edges.pictures;
+  std::vector<TermCell> top = row_cells(whole, 0), bottom = row_cells(whole, last);
+  if (top != edges.top) edges.top_written = edges.pictures;
+  if (bottom != edges.bottom) edges.bottom_written = edges.pictures;
+  edges.top = std::move(top);
+  edges.bottom = std::move(bottom);
+  const int left = (whole.columns - needed_columns) / 2;
+  // The cursor (in the text modes) is something on its row, where typing shows.
+  const bool cursor_top = whole.cursor_visible && cursor_row == 1;
+  const bool cursor_bottom = whole.cursor_visible && cursor_row == needed_rows;
+  const bool top_blank = blank_row(whole, 0, left), bottom_blank = blank_row(whole, last, left);
+  int hidden;
+  if (bottom_blank && !cursor_bottom) hidden = needed_rows;
+  else if (top_blank && !cursor_top) hidden = 1;
+  else if (cursor_bottom) hidden = 1;
+  else if (cursor_top) hidden = needed_rows;
+  else if (edges.top_written != edges.bottom_written)
+    hidden = edges.top_written < edges.bottom_written ? 1 : needed_rows;
+  else hidden = edges.hidden;
+  edges.hidden = hidden;
+  holds_something = hidden == 1 ? !top_blank : !bottom_blank;
+  return hidden;
+}
+
+}  // namespace
+
+bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame, EdgeRows* edges) {
+  if (!usable_size(options.columns, options.rows)) {
     compose_notice(options, frame);
     return false;
   }
+  if (options.rows >= needed_rows) return compose_whole(screen, options, frame);
+
+  // 24 rows: the picture of 25, then all rows but one.
+  ComposeOptions whole_options = options;
+  whole_options.rows = needed_rows;
+  Frame whole;
+  const bool blinking = compose_whole(screen, whole_options, whole);
+  EdgeRows fresh;
+  bool holds_something = false;
+  const int hidden = choose_hidden_row(whole, screen.cursor_row(), edges ? *edges : fresh, holds_something);
+  frame.reset(options.columns, options.rows);
+  const int skip = hidden == 1 ? 0 : needed_rows - 1;
+  for (int r = 0, out = 0; r < needed_rows && out < frame.rows; ++r) {
+    if (r == skip) continue;
+    for (int c = 0; c < frame.columns; ++c) frame.at(out, c) = whole.at(r, c);
+    ++out;
+  }
+  frame.cursor_visible = whole.cursor_visible && whole.cursor_row != skip;
+  frame.cursor_row = whole.cursor_row - (whole.cursor_row > skip ? 1 : 0);
+  frame.cursor_column = whole.cursor_column;
+  if (holds_something) {
+    // The mark: in the last column of the row next to the hidden one, small and grey.
+    const int left = (options.columns - needed_columns) / 2;
+    TermCell& mark = frame.at(hidden == 1 ? 0 : usable_rows - 1, left + needed_columns - 1);
+    mark = TermCell{hidden == 1 ? U'▴' : U'▾', Colour{8}, mark.bg};
+  }
+  return blinking;
+}
+
+namespace {
+
+bool compose_whole(const Screen& screen, const ComposeOptions& options, Frame& frame) {
   const Colour border{static_cast<std::uint8_t>(screen.border() & 15)};
   frame.reset(options.columns, options.rows, TermCell{U' ', Colour{7}, border});
   const int top = (options.rows - needed_rows) / 2;
@@ -213,5 +293,7 @@ bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame) 
   frame.cursor_column = left + (std::clamp(screen.cursor_column(), 1, width) - 1) * scale;
   return blinking;
 }
+
+}  // namespace
 
 }  // namespace pccon::terminal

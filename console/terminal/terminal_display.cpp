@@ -83,7 +83,7 @@ void TerminalDisplay::draw(const Screen& screen) {
   const Units now = clock_.now();
   const std::int64_t phase = blink_phase(now);
   options_.blink_shown = phase % 2 == 0;
-  blinking_ = compose(screen, options_, frame_);
+  blinking_ = compose(screen, options_, frame_, &edges_);
   next_blink_ = blink_phase_start(phase + 1);
   const std::string bytes = writer_.update(frame_);
   if (!bytes.empty() && !session_->write(bytes)) hang_up();
@@ -137,6 +137,8 @@ void TerminalDisplay::read_input() {
 }
 
 void TerminalDisplay::deliver_keys(Console& console) {
+  // While only the notice shows, typed keys would act unseen: they are not taken.
+  if (!usable_size(options_.columns, options_.rows)) keys_.clear();
   while (!keys_.empty()) {
     console.keys().push(std::move(keys_.front()));
     keys_.pop_front();

@@ -63,6 +63,7 @@ class TerminalDisplay final : public Frontend {
   FrameWriter writer_;
   Frame frame_;
   ComposeOptions options_;
+  EdgeRows edges_;                 // which row 24 rows leave out
   std::deque<Key> keys_;           // decoded, not yet in the console's queue
   bool blinking_ = false;          // blinking characters are on the screen
   Units next_blink_ = 0;           // when their phase changes next

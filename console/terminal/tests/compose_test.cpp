@@ -75,12 +75,12 @@ TEST(TerminalCompose, TooSmallTerminalShowsTheNotice) {
   Frame f;
   ComposeOptions o;
   o.columns = 80;
-  o.rows = 24;
+  o.rows = 23;
   EXPECT_FALSE(compose(screen, o, f));
   std::u32string all;
   for (int r = 0; r < f.rows; ++r) all += row_text(f, r, 0, f.columns) + U"\n";
-  EXPECT_NE(all.find(U"mindestens 80 x 25 Zeichen vergrößern"), std::u32string::npos);
-  EXPECT_NE(all.find(U"(jetzt 80 x 24)"), std::u32string::npos);
+  EXPECT_NE(all.find(U"mindestens 80 x 24 Zeichen vergrößern"), std::u32string::npos);
+  EXPECT_NE(all.find(U"(jetzt 80 x 23)"), std::u32string::npos);
   EXPECT_EQ(all.find(U"Hallo"), std::u32string::npos);
   EXPECT_FALSE(f.cursor_visible);
   // Narrow: the notice is wrapped, never cut.
@@ -88,7 +88,66 @@ TEST(TerminalCompose, TooSmallTerminalShowsTheNotice) {
   compose(screen, o, f);
   all.clear();
   for (int r = 0; r < f.rows; ++r) all += row_text(f, r, 0, f.columns);
-  EXPECT_NE(all.find(U"vergrößern."), std::u32string::npos);
+  EXPECT_NE(all.find(U"vergrößern"), std::u32string::npos);
+}
+
+// At 24 rows one edge row is left out: a blank one, else the one without the cursor,
+// else the one written longer ago; a mark in the last column tells of a hidden row
+// that holds something.
+TEST(TerminalCompose, TwentyFourRowsLeaveOutOneEdgeRow) {
+  struct Case {
+    const char* what;
+    bool top_text, bottom_text;
+    int cursor_row;          // 0: the cursor elsewhere (row 12)
+    bool bottom_written_last;
+    int hidden;              // 1 or 25
+  };
+  const Case cases[] = {
+      {"blank row 25", true, false, 0, false, 25},
+      {"blank row 1", false, true, 0, false, 1},
+      {"blank row 25 with the cursor on it", true, false, 25, false, 1},
+      {"both written, the cursor on row 25", true, true, 25, false, 1},
+      {"both written, the cursor on row 1", true, true, 1, true, 25},
+      {"row 25 written last", true, true, 0, true, 1},
+      {"row 1 written last", true, true, 0, false, 25},
+  };
+  for (const auto& c : cases) {
+    Screen screen;
+    EdgeRows edges;
+    ComposeOptions o;
+    o.rows = 24;
+    Frame f;
+    const auto write_row = [&](int row, const char* text) {
+      screen.place_cursor(row, 1);
+      screen.write(text);
+      compose(screen, o, f, &edges);
+    };
+    screen.place_cursor(12, 1);
+    screen.write("Mitte");
+    compose(screen, o, f, &edges);
+    if (c.bottom_written_last) {
+      if (c.top_text) write_row(1, "Oben");
+      if (c.bottom_text) write_row(25, "Unten");
+    } else {
+      if (c.bottom_text) write_row(25, "Unten");
+      if (c.top_text) write_row(1, "Oben");
+    }
+    screen.place_cursor(c.cursor_row ? c.cursor_row : 12, 1);
+    compose(screen, o, f, &edges);
+    ASSERT_EQ(f.rows, 24) << c.what;
+    const int middle = c.hidden == 1 ? 10 : 11;
+    EXPECT_EQ(row_text(f, middle, 0, 5), U"Mitte") << c.what;
+    const bool holds = c.hidden == 1 ? c.top_text : c.bottom_text;
+    if (c.hidden == 25) {
+      EXPECT_EQ(row_text(f, 0, 0, 4), c.top_text ? U"Oben" : U"    ") << c.what;
+      EXPECT_EQ(f.at(23, 79).glyph, holds ? U'▾' : U' ') << c.what;
+    } else {
+      EXPECT_EQ(row_text(f, 23, 0, 5), c.bottom_text ? U"Unten" : U"     ") << c.what;
+      EXPECT_EQ(f.at(0, 79).glyph, holds ? U'▴' : U' ') << c.what;
+    }
+    const int cursor = c.cursor_row ? c.cursor_row : 12;
+    EXPECT_EQ(f.cursor_row, cursor - (c.hidden == 1 ? 2 : 1)) << c.what;
+  }
 }
 
 TEST(TerminalCompose, FortyColumnCellsTakeTwoColumns) {

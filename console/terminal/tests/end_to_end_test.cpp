@@ -108,15 +108,32 @@ TEST(TerminalEndToEnd, LargerTerminalCentresTheScreenInTheBorderColour) {
 
 TEST(TerminalEndToEnd, TooSmallTerminalAsksToGrowAndShowsANoticeMeanwhile) {
   TerminalRunOptions o = demo({"text"});
-  o.rows = 24;
+  o.rows = 23;
   TerminalRun run("pccon_demo", o);
   ASSERT_TRUE(run.wait_for_text("vergrößern")) << run.screen_text();
-  EXPECT_TRUE(run.wait_for_text("(jetzt 80 x 24)"));
+  EXPECT_TRUE(run.wait_for_text("(jetzt 80 x 23)"));
   EXPECT_EQ(run.resize_requests(), std::vector<std::string>{"25;80"});
   EXPECT_EQ(run.screen_text().find("Textmodus"), std::string::npos);
+  // A key typed while nothing of the screen shows is not taken.
+  run.send("x");
+  run.pump(150ms);
+  EXPECT_FALSE(run.wait_exit(100ms).has_value());
   run.resize(80, 25);
   EXPECT_TRUE(run.wait_for_text("Eine Taste beendet."));
   EXPECT_EQ(run.screen_text().find("vergrößern"), std::string::npos);
+  run.send("x");
+  EXPECT_EQ(run.wait_exit(), 0);
+}
+
+TEST(TerminalEndToEnd, TwentyFourRowsShowAllButARowThatHoldsNothing) {
+  TerminalRunOptions o = demo({"text"});
+  o.rows = 24;
+  TerminalRun run("pccon_demo", o);
+  ASSERT_TRUE(run.wait_for_text("Eine Taste beendet.")) << run.screen_text();
+  // Row 25 is blank: rows 1 to 24 show as they are, the cursor on its row.
+  EXPECT_EQ(run.row_text(0), "                    Textmodus: 16 Farben auf 8 Hintergründen");
+  EXPECT_EQ(run.cursor_row(), 23);
+  EXPECT_EQ(run.resize_requests(), std::vector<std::string>{"25;80"});  // 25 is better still
   run.send("x");
   EXPECT_EQ(run.wait_exit(), 0);
 }

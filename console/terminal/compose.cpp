@@ -155,7 +155,8 @@ TermCell block_cell(const DotCell& dots, BlockStyle style) {
 std::string standing_text(const Screen& screen) {
   if (screen.graphics()) return {};
   std::string text;
-  int pending_lines = 0;  // blank lines are written only when text follows them
+  int pending_lines = 0;  // blank lines are written only when something follows them
+  bool any = false;
   for (int row = 1; row <= Screen::rows; ++row) {
     int last = 0;
     for (int column = 1; column <= screen.width(); ++column)
@@ -164,11 +165,16 @@ std::string standing_text(const Screen& screen) {
       ++pending_lines;
       continue;
     }
+    any = true;
     for (; pending_lines > 0; --pending_lines) text += "\n";
     for (int column = 1; column <= last; ++column)
       append_utf8(text, terminal_glyph(screen.cell(row, column).code));
     text += "\n";
   }
+  if (!any) return {};
+  // The blank rows down to the cursor's, where the command processor would go on.
+  const int written = Screen::rows - pending_lines;
+  for (int row = written + 1; row < screen.cursor_row(); ++row) text += "\n";
   return text;
 }
 

@@ -52,9 +52,10 @@ struct EdgeRows {
 bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame,
              EdgeRows* edges = nullptr);
 
-// The text of a text-mode screen as UTF-8 lines (each ended by CR LF, trailing blanks
-// cut, up to the last line with text), to leave on the normal screen at the end; empty
-// for a blank screen and in the graphics mode.
+// The text of a text-mode screen as UTF-8 lines (each ended by a line feed, trailing
+// blanks cut, up to the last line with text and then down to the cursor's row, so that
+// what follows starts where the program's cursor is), to leave on the normal screen at
+// the end; empty for a blank screen and in the graphics mode.
 std::string standing_text(const Screen& screen);
 
 // One terminal cell of graphics dots: 4 columns by 8 rows, colours 0..3, row by row.

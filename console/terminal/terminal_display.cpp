@@ -217,10 +217,16 @@ void TerminalDisplay::finish(const Console& console, int status) {
   finished_ = true;
   session_->close();
   // What the program left on its screen stays on the normal screen, like the output of
-  // any command (plain line feeds: the terminal has its output processing back),
-  // with the shell's prompt below it.
+  // any command (plain line feeds: the terminal has its output processing back), as it
+  // stood on the PC: from the top row, the earlier output moved up into the terminal's
+  // scrollback by line feeds on its last row, and the shell's prompt where the
+  // program's cursor was.
   const std::string text = standing_text(console.screen());
-  if (!text.empty()) session_->write(text);
+  if (text.empty()) return;
+  std::string out = "\x1B[" + std::to_string(options_.rows) + "H";
+  out.append(static_cast<std::size_t>(options_.rows), '\n');
+  out += "\x1B[H";
+  session_->write(out + text);
 }
 
 void TerminalDisplay::Bell::tone(const Tone& tone) {

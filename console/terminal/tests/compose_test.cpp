@@ -190,6 +190,9 @@ TEST(TerminalCompose, StandingTextKeepsTheScreensLines) {
   screen.place_cursor(4, 1);
   screen.write("Ende");
   EXPECT_EQ(standing_text(screen), "\n  Grüße←\n\nEnde\n");
+  // Down to the cursor's row, where what comes next goes on.
+  screen.place_cursor(7, 1);
+  EXPECT_EQ(standing_text(screen), "\n  Grüße←\n\nEnde\n\n\n");
   screen.clear();
   EXPECT_EQ(standing_text(screen), "");
   screen.write("x");

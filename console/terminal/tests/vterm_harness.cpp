@@ -218,6 +218,10 @@ TerminalRun::TerminalRun(const std::string& program, const TerminalRunOptions& o
   vterm_screen_set_unrecognised_fallbacks(m.screen, &fallbacks, &m);
   vterm_output_set_callback(m.vt, &Impl::on_output, &m);
   vterm_screen_reset(m.screen, 1);
+  if (!options.shown_before.empty()) {
+    vterm_input_write(m.vt, options.shown_before.data(), options.shown_before.size());
+    vterm_screen_flush_damage(m.screen);
+  }
 
   // The program's environment, made before the fork.
   std::map<std::string, std::string> env;

@@ -68,6 +68,7 @@ struct TerminalRunOptions {
   bool obey_resize = false;    // grow the terminal when asked with CSI 8 ; rows ; columns t
   bool stderr_on_terminal = false;  // else standard error is kept apart (error_output())
   std::string directory;            // working folder; empty: the test's own
+  std::string shown_before;         // what the terminal shows before (a shell's output)
 };
 
 class TerminalRun {

@@ -1,6 +1,7 @@
 #include "compose.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -62,15 +63,31 @@ void compose_notice(const ComposeOptions& options, Frame& frame) {
     put_text(frame, top + static_cast<int>(i), lines[i], fg, bg);
 }
 
-// True when the dots of the cell are exactly the glyph of its character, as writing
-// it in the graphics mode leaves them: then the character itself is the best picture.
-bool dots_show_glyph(const Screen& screen, int row, int column, std::uint8_t code) {
+// The colours in which the cell's dots show the glyph of its character, if they do:
+// the glyph's dots mostly in one colour, which is rare around them (as writing the
+// character leaves them, or with a band of thin lines drawn across it afterwards).
+// Then the character itself is the best picture, and the other dots its background.
+struct GlyphLook {
+  int ink = 3, paper = 0;
+};
+
+std::optional<GlyphLook> dots_show_glyph(const Screen& screen, int row, int column, std::uint8_t code) {
   const Glyph8x8& glyph = glyphs_8x8[code];
   const int x0 = (column - 1) * 8, y0 = (row - 1) * 8;
+  std::array<int, 4> on{}, off{};  // colours of the glyph's dots and of the others
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x)
-      if (screen.pixel(x0 + x, y0 + y) != ((glyph[y] & (0x80 >> x)) ? 3 : 0)) return false;
-  return true;
+      ++((glyph[y] & (0x80 >> x)) ? on : off)[screen.pixel(x0 + x, y0 + y) & 3];
+  const int glyph_dots = on[0] + on[1] + on[2] + on[3];
+  const int other_dots = 64 - glyph_dots;
+  if (glyph_dots < 4 || other_dots == 0) return std::nullopt;
+  GlyphLook look;
+  look.ink = static_cast<int>(std::max_element(on.begin(), on.end()) - on.begin());
+  look.paper = static_cast<int>(std::max_element(off.begin(), off.end()) - off.begin());
+  if (look.ink == look.paper) return std::nullopt;
+  // Most of the glyph in its colour, and that colour hardly anywhere else.
+  if (5 * on[look.ink] < 3 * glyph_dots || 10 * off[look.ink] > other_dots) return std::nullopt;
+  return look;
 }
 
 void compose_graphics(const Screen& screen, const ComposeOptions& options, int top, int left,
@@ -79,10 +96,10 @@ void compose_graphics(const Screen& screen, const ComposeOptions& options, int t
     for (int column = 1; column <= 40; ++column) {
       const int r = top + row - 1, c = left + (column - 1) * 2;
       const std::uint8_t code = screen.cell(row, column).code;
-      if (dots_show_glyph(screen, row, column, code)) {
+      if (const auto look = dots_show_glyph(screen, row, column, code)) {
         const auto [first, second] = wide_glyph(code);
-        frame.at(r, c) = TermCell{first, graphics_colour(3), graphics_colour(0)};
-        frame.at(r, c + 1) = TermCell{second, graphics_colour(3), graphics_colour(0)};
+        frame.at(r, c) = TermCell{first, graphics_colour(look->ink), graphics_colour(look->paper)};
+        frame.at(r, c + 1) = TermCell{second, graphics_colour(look->ink), graphics_colour(look->paper)};
         continue;
       }
       for (int half = 0; half < 2; ++half) {
@@ -115,7 +132,8 @@ TermCell block_cell(const DotCell& dots, BlockStyle style) {
 
   // Each dot row is 3 units high, the cell 24; a sub-cell row may cut a dot row.
   const int sub_rows = block_rows(style);
-  std::array<int, 8> ink_weight{};  // per sub-cell, row by row, two a row
+  const int subs = sub_rows * 2;
+  std::array<std::array<int, 4>, 8> colour_weight{};  // per sub-cell and colour
   std::array<int, 8> weight{};
   for (int y = 0; y < 8; ++y) {
     for (int k = 0; k < sub_rows; ++k) {
@@ -125,25 +143,69 @@ TermCell block_cell(const DotCell& dots, BlockStyle style) {
       for (int x = 0; x < 4; ++x) {
         const int sub = k * 2 + x / 2;
         weight[sub] += overlap;
-        if (dots[y * 4 + x] != paper) ink_weight[sub] += overlap;
+        colour_weight[sub][dots[y * 4 + x] & 3] += overlap;
       }
     }
   }
+  std::array<int, 8> ink_weight{};
+  for (int sub = 0; sub < subs; ++sub) ink_weight[sub] = weight[sub] - colour_weight[sub][paper];
   unsigned mask = 0;
   int strongest = 0;
-  for (int s = 0; s < sub_rows * 2; ++s) {
+  for (int s = 0; s < subs; ++s) {
     if (2 * ink_weight[s] >= weight[s]) mask |= 1u << s;
     strongest = std::max(strongest, ink_weight[s]);
   }
   if (mask == 0) {
-    for (int s = 0; s < sub_rows * 2; ++s)
+    for (int s = 0; s < subs; ++s)
       if (ink_weight[s] == strongest) mask |= 1u << s;
+  }
+
+  // Two drawn colours meeting on the paper (the edge of a box beside a line of another
+  // colour): where the likeness above loses one of them entirely and the two share the
+  // sub-cells between them, the cell is drawn in those two, without the paper, so that
+  // both edges stay.
+  int second = -1;
+  for (int k = 0; k < 4; ++k)
+    if (k != paper && k != ink && counts[k] >= 2 && (second < 0 || counts[k] > counts[second])) second = k;
+  if (second >= 0 && counts[ink] >= 2) {
+    const auto shown = [&](int colour) {
+      for (int s = 0; s < subs; ++s)
+        if ((mask >> s & 1u) && colour_weight[s][colour] > 0) return true;
+      return false;
+    };
+    if (!shown(ink) || !shown(second)) {
+      // Each sub-cell to the colour that has the larger share of its dots there; a
+      // sub-cell of neither (the paper between a box and a line) to the nearest row that
+      // has one, the upper one where both are as near.
+      std::array<int, 8> owner{};  // 1: ink, 2: second, 0: neither
+      int empty = 0;
+      for (int s = 0; s < subs; ++s) {
+        const long a = static_cast<long>(colour_weight[s][ink]) * counts[second];
+        const long b = static_cast<long>(colour_weight[s][second]) * counts[ink];
+        owner[s] = a == 0 && b == 0 ? 0 : a >= b ? 1 : 2;
+        empty += owner[s] == 0;
+      }
+      unsigned pair_mask = 0;
+      for (int s = 0; s < subs; ++s) {
+        int o = owner[s];
+        for (int d = 2; o == 0 && d < subs; d += 2) {
+          if (s - d >= 0) o = owner[s - d];
+          if (o == 0 && s + d < subs) o = owner[s + d];
+        }
+        if (o == 1) pair_mask |= 1u << s;
+      }
+      const unsigned all_subs = (1u << subs) - 1;
+      if (2 * empty <= subs && pair_mask != 0 && pair_mask != all_subs) {
+        mask = pair_mask;
+        paper = second;
+      }
+    }
   }
   // One look, one way of writing it: a cell of a single colour is a blank, and a cell of
   // two colours has the lower-numbered one as its background, whichever has more dots.
   // So a cell whose dots change without changing its likeness (a frame edge recoloured
   // line by line) is not written again.
-  const unsigned all = (1u << (sub_rows * 2)) - 1;
+  const unsigned all = (1u << subs) - 1;
   if (mask == all) return TermCell{U' ', graphics_colour(ink), graphics_colour(ink)};
   if (ink < paper) {
     mask ^= all;

@@ -118,5 +118,24 @@ TEST(TrainerInTerminal, UsableAtEightyByTwentyFour) {
   EXPECT_TRUE(pccon::testing::same_modes(run.modes_now(), run.modes_before()));
 }
 
+// The exercise's heading is written over its hatched band: it reads as its word in
+// every block style.
+TEST(TrainerInTerminal, ExerciseHeadingReadsAsItsWordInEveryBlockStyle) {
+  for (const char* blocks : {"quadrants", "sextants", "octants"}) {
+    TerminalRunOptions options;
+    options.env["PCCON_SOUND"] = "off";
+    options.env["PCCON_BLOCKS"] = blocks;
+    TerminalRun run("zahlwerk", options);
+    ASSERT_TRUE(run.wait_for_text("│ Die Anleitung vorab lesen ?    (J/N) │")) << run.screen_text();
+    run.send("n");
+    ASSERT_TRUE(run.wait_for_text(spaced("AUSWAHL: Cursor hoch/runter und RETURN")));
+    run.send(keys::enter);
+    ASSERT_TRUE(run.wait_for_text(spaced("Maximum der 1. Zahl (10-1000) ="))) << run.screen_text();
+    EXPECT_NE(run.row_text(10).find(spaced("ADDITION")), std::string::npos)
+        << blocks << "\n" << run.screen_text();
+    run.send(keys::alt_x);
+  }
+}
+
 }  // namespace
 }  // namespace zahlwerk::testing

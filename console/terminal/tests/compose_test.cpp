@@ -181,6 +181,26 @@ TEST(TerminalCompose, GraphicsTextShowsItsGlyphsAndLinesShowAsBlocks) {
   EXPECT_FALSE(f.cursor_visible);
 }
 
+// Text written in the graphics mode and then crossed by thin lines (the exercise's
+// hatched band) still shows as its characters, the lines' dots as their background.
+TEST(TerminalCompose, GraphicsTextCrossedByLinesShowsItsCharacters) {
+  for (const BlockStyle style : {BlockStyle::quadrants, BlockStyle::sextants, BlockStyle::octants}) {
+    Screen screen;
+    screen.set_mode(1);
+    screen.place_cursor(11, 1);
+    screen.write("ADDITION");
+    for (int y = 80; y <= 87; ++y) screen.draw_line(y % 2 ? 0 : 2, y, 319, y, 1, 0x8888);
+    screen.draw_line(0, 64, 319, 64, 2);  // a line alone stays a line
+    Frame f;
+    ComposeOptions o;
+    o.blocks = style;
+    compose(screen, o, f);
+    EXPECT_EQ(row_text(f, 10, 0, 15), U"A D D I T I O N");
+    EXPECT_EQ(f.at(10, 0).fg, Colour{15});
+    EXPECT_NE(f.at(8, 0).glyph, U' ');
+  }
+}
+
 TEST(TerminalCompose, StandingTextKeepsTheScreensLines) {
   Screen screen;
   EXPECT_EQ(standing_text(screen), "");
@@ -235,6 +255,12 @@ TEST(TerminalCompose, BlockCellsApproximateTheDots) {
       {"one of four lines magenta", "21112111211121112111211121112111", BlockStyle::quadrants, U'▌', 13, 11},
       {"two of four lines magenta", "22112211221122112211221122112211", BlockStyle::quadrants, U'▌', 13, 11},
       {"three of four lines magenta", "22212221222122212221222122212221", BlockStyle::quadrants, U'▌', 13, 11},
+      // Three colours: a dotted cyan edge above a magenta line, as the menu's highlight
+      // box meets the separator: both kept, the black paper given up.
+      {"box edge above a line", "00000101000000000000000000002222", BlockStyle::quadrants, U'▄', 13, 11},
+      {"box edge above a line, sextants", "00000101000000000000000022220000", BlockStyle::sextants, U'🬭', 13, 11},
+      // A stray dot of a third colour changes nothing.
+      {"line and a stray dot", "11110000000000000000000000000200", BlockStyle::quadrants, U'▀', 11, 0},
   };
   for (const auto& c : cases) {
     const TermCell cell = block_cell(dots_of(c.dots), c.style);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "cp437.h"
@@ -154,7 +155,94 @@ std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>&
   return out;
 }
 
+namespace {
+
+bool same_row(const Frame& a, int row_a, const Frame& b, int row_b) {
+  const auto from_a = a.cells.begin() + static_cast<std::ptrdiff_t>(row_a) * a.columns;
+  const auto from_b = b.cells.begin() + static_cast<std::ptrdiff_t>(row_b) * b.columns;
+  return std::equal(from_a, from_a + a.columns, from_b);
+}
+
+// Rows `top` to `bottom` (0-based) of the shown picture moved up by `by`.
+struct RowMove {
+  int top = 0, bottom = 0, by = 0;
+};
+
+// The move that saves rewriting the most rows, if one saves at least two.
+std::optional<RowMove> find_row_move(const Frame& shown, const Frame& frame) {
+  std::optional<RowMove> best;
+  int best_gain = 1;
+  for (int by = 1; by <= 3 && by < frame.rows; ++by) {
+    int start = -1, gain = 0;
+    for (int r = 0; r <= frame.rows - by; ++r) {
+      const bool moved = r < frame.rows - by && same_row(frame, r, shown, r + by);
+      if (moved) {
+        if (start < 0) start = r, gain = 0;
+        if (!same_row(frame, r, shown, r)) ++gain;
+        continue;
+      }
+      if (start >= 0 && gain > best_gain) {
+        best_gain = gain;
+        best = RowMove{start, r - 1 + by, by};
+      }
+      start = -1;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::string FrameWriter::scroll_rows(const Frame& frame) {
+  const std::optional<RowMove> move = find_row_move(shown_, frame);
+  if (!move) return {};
+  // Scrolling region, the cursor to its last row, line feeds, the whole screen again
+  // (each setting of the region puts the cursor home).
+  std::string out = "\x1B[" + std::to_string(move->top + 1) + ';' + std::to_string(move->bottom + 1) + 'r';
+  out += cursor_move(0, 0, move->bottom, 0);
+  out.append(static_cast<std::size_t>(move->by), '\n');
+  out += "\x1B[r";
+  // What the terminal shows then: the rows moved, the new ones blank in the pen's
+  // background where the terminal fills them so, else unknown.
+  const auto width = static_cast<std::ptrdiff_t>(shown_.columns);
+  auto row_start = [&](int r) { return shown_.cells.begin() + r * width; };
+  std::copy(row_start(move->top + move->by), row_start(move->bottom + 1), row_start(move->top));
+  const bool known = background_erase_ && depth_ != ColourDepth::monochrome && pen_.bg;
+  for (int r = move->bottom + 1 - move->by; r <= move->bottom; ++r) {
+    for (int c = 0; c < shown_.columns; ++c) {
+      const TermCell& wanted = frame.at(r, c);
+      // A blank shows no foreground: one in the pen's background is what is wanted.
+      const bool blank = known && wanted.glyph == U' ' && wanted.bg == *pen_.bg;
+      shown_.at(r, c) = blank ? wanted : TermCell{U'\uFFFF', Colour{0}, Colour{0}};
+    }
+  }
+  pen_.row = pen_.column = 0;
+  return out;
+}
+
 std::string FrameWriter::update(const Frame& frame) {
+  const bool full = !valid_ || shown_.columns != frame.columns || shown_.rows != frame.rows;
+  if (full || !scroll_) return write_changes(frame);
+  // With a move of rows and without, and the shorter wins.
+  const Frame before = shown_;
+  const Pen pen_before = pen_;
+  const std::optional<bool> cursor_before = cursor_visible_;
+  std::string scrolled = scroll_rows(frame);
+  if (scrolled.empty()) return write_changes(frame);
+  scrolled += write_changes(frame);
+  const Pen pen_scrolled = pen_;
+  const std::optional<bool> cursor_scrolled = cursor_visible_;
+  shown_ = before;
+  pen_ = pen_before;
+  cursor_visible_ = cursor_before;
+  std::string plain = write_changes(frame);
+  if (plain.size() <= scrolled.size()) return plain;
+  pen_ = pen_scrolled;
+  cursor_visible_ = cursor_scrolled;
+  return scrolled;
+}
+
+std::string FrameWriter::write_changes(const Frame& frame) {
   std::string out;
   const bool full = !valid_ || shown_.columns != frame.columns || shown_.rows != frame.rows;
   if (full) {

@@ -50,7 +50,12 @@ class FrameWriter {
  public:
   // `repeat`: the terminal has REP (CSI n b, repeat the last character), so a run of
   // equal cells is written as one character and a count.
-  explicit FrameWriter(ColourDepth depth, bool repeat = false) : depth_(depth), repeat_(repeat) {}
+  // `scroll`: the terminal has a scrolling region (DECSTBM), so rows that move up
+  // together (a text scrolling) are moved by the terminal, and only the rest is written;
+  // `background_erase`: the rows it brings in are blanks in the current background.
+  explicit FrameWriter(ColourDepth depth, bool repeat = false, bool scroll = false,
+                       bool background_erase = false)
+      : depth_(depth), repeat_(repeat), scroll_(scroll), background_erase_(background_erase) {}
 
   // The bytes that turn the terminal's picture into `frame`; empty when nothing changed.
   std::string update(const Frame& frame);
@@ -73,10 +78,16 @@ class FrameWriter {
   // The changed cells written in `order` (cell indexes) from `pen`, which is moved on.
   std::string write_cells(const Frame& frame, const std::vector<int>& order, bool full,
                           Pen& pen) const;
+  // The cells that differ from `shown_`, in the shortest of the write orders.
+  std::string write_changes(const Frame& frame);
+  // Moves rows up with the terminal's scrolling where that comes out shorter.
+  std::string scroll_rows(const Frame& frame);
   void set_colours(std::string& out, const TermCell& cell, Pen& pen) const;
 
   ColourDepth depth_;
   bool repeat_;
+  bool scroll_;
+  bool background_erase_;
   Frame shown_;
   bool valid_ = false;
   Pen pen_;

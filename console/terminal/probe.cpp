@@ -107,6 +107,7 @@ TerminalTraits choose_traits(const std::string& colours_setting, const std::stri
     traits.depth = ColourDepth::ansi16;
   }
   traits.scroll_region = !info.found || info.scroll_region;
+  traits.background_erase = info.background_erase;
   if (!blocks_setting.empty()) {
     const auto style = parse_block_style(blocks_setting);
     if (!style)

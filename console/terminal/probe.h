@@ -45,6 +45,7 @@ struct TerminalTraits {
   bool kitty_keys = false;
   bool repeat = false;  // REP (CSI n b) may be used
   bool scroll_region = true;  // rows can be scrolled by a scrolling region (DECSTBM)
+  bool background_erase = false;  // the rows scrolled in take the current background
 };
 
 // Decides from the PCCON_COLOURS and PCCON_BLOCKS settings (empty: not set), the

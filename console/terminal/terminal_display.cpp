@@ -43,7 +43,7 @@ TerminalDisplay::TerminalDisplay(const RealClock& clock, std::unique_ptr<Termina
     : clock_(clock),
       session_(std::move(session)),
       decoder_(std::move(decoder)),
-      writer_(traits.depth, traits.repeat),
+      writer_(traits.depth, traits.repeat, traits.scroll_region, traits.background_erase),
       bell_(*this, bell) {
   options_.blocks = traits.blocks;
   options_.blink_attribute = traits.depth == ColourDepth::monochrome;

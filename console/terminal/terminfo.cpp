@@ -35,6 +35,7 @@ TermInfo read_terminfo(const std::string& term) {
   info.direct_colour = ::tigetflag("RGB") > 0 || info.colours >= (1 << 24);
   info.cursor_addressing = string_capability("cup") != nullptr;
   info.scroll_region = string_capability("csr") != nullptr;
+  info.background_erase = ::tigetflag("bce") > 0;
   const char* acsc = string_capability("acsc");
   if (string_capability("smacs") && acsc) {
     // The pairs name the VT100 letter and what the terminal draws it with; only the

@@ -13,6 +13,7 @@ struct TermInfo {
   bool direct_colour = false;  // "RGB", or colours for every 24-bit value
   bool cursor_addressing = true;  // "cup": it can place the cursor (full screen)
   bool scroll_region = true;      // "csr": it can scroll a region of rows
+  bool background_erase = false;  // "bce": new rows take the current background
   // "acsc": the line-drawing characters the terminal has (the VT100 letters, such as
   // q for a horizontal line), empty where it has none ("smacs" missing).
   std::string line_drawing;

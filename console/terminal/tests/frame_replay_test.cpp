@@ -71,6 +71,14 @@ void change(Frame& frame, std::mt19937& random) {
     return TermCell{glyphs[static_cast<std::size_t>(pick(6))], Colour{colours[static_cast<std::size_t>(pick(4))]},
                     Colour{colours[static_cast<std::size_t>(pick(4))]}};
   };
+  if (pick(6) == 0) {
+    // Rows moving up inside a band, as a text scrolls, with a new row at the band's foot.
+    const int top = pick(frame.rows / 2), bottom = top + 3 + pick(frame.rows - top - 3), by = pick(3) + 1;
+    for (int y = top; y + by <= bottom; ++y)
+      for (int x = 0; x < frame.columns; ++x) frame.at(y, x) = frame.at(y + by, x);
+    for (int y = bottom - by + 1; y <= bottom; ++y)
+      for (int x = 0; x < frame.columns; ++x) frame.at(y, x) = cell();
+  }
   const int kinds = pick(4) + 1;
   for (int k = 0; k < kinds; ++k) {
     const int r = pick(frame.rows), c = pick(frame.columns);
@@ -99,11 +107,12 @@ void change(Frame& frame, std::mt19937& random) {
 }
 
 TEST(TerminalFrameReplay, TerminalShowsEveryFrame) {
-  for (const bool repeat : {false, true}) {
-    SCOPED_TRACE(repeat ? "with REP" : "without REP");
-    std::mt19937 random(repeat ? 7 : 8);
+  for (const int variant : {0, 1, 2}) {
+    const bool repeat = variant == 1, scroll = variant == 2;
+    SCOPED_TRACE(repeat ? "with REP" : scroll ? "with scrolling" : "plain");
+    std::mt19937 random(static_cast<unsigned>(7 + variant));
     Emulator terminal(25, 80);
-    FrameWriter writer(ColourDepth::truecolor, repeat);
+    FrameWriter writer(ColourDepth::truecolor, repeat, scroll, scroll);
     Frame frame;
     frame.reset(80, 25, TermCell{U' ', Colour{7}, Colour{0}});
     for (int round = 0; round < 300; ++round) {

@@ -11,6 +11,7 @@ packages=(
   libncurses-dev        # terminfo: what the terminal named by TERM can do
   ncurses-term          # the terminfo entries the terminal tests name (xterm-16color, ...)
   tmux xvfb             # the tmux smoke run and the window test under Xvfb
+  lintian               # the package test checks the .deb with it
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -20,6 +21,7 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 if [ "$(id -u)" -eq 0 ]; then
+  echo "setup.sh: installing ${#missing[@]} Debian packages: ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include "settings.h"
 #include "tty.h"
 
 namespace pccon::terminal {
@@ -77,45 +76,45 @@ ProbeAnswers run_probe(const TerminalSession& session, KeyDecoder& decoder,
   return answers;
 }
 
-TerminalTraits choose_traits(const std::string& colours_setting, const std::string& blocks_setting,
-                             const std::string& colorterm, const std::string& term,
-                             const ProbeAnswers& answers, const TermInfo& info,
-                             bool no_color) {
+TerminalTraits choose_traits(ColourChoice colours, BlockChoice blocks, const std::string& colorterm,
+                             const std::string& term, const ProbeAnswers& answers,
+                             const TermInfo& info, bool no_color) {
   TerminalTraits traits;
   const bool says_direct = colorterm == "truecolor" || colorterm == "24bit" ||
                            answers.direct_colour || draws_sextants(answers.version);
-  if (!colours_setting.empty()) {
-    if (colours_setting == "truecolor" || colours_setting == "24bit") traits.depth = ColourDepth::truecolor;
-    else if (colours_setting == "256") traits.depth = ColourDepth::palette256;
-    else if (colours_setting == "16") traits.depth = ColourDepth::ansi16;
-    else if (colours_setting == "none") traits.depth = ColourDepth::monochrome;
-    else throw SettingError("PCCON_COLOURS must be truecolor, 256, 16 or none, not \"" + colours_setting + "\"");
-  } else if (no_color) {
-    traits.depth = ColourDepth::monochrome;
-  } else if (info.found) {
-    // Eight colours are taken as sixteen: the bright ones by their own numbers are
-    // what such terminals (xterm, the Linux console, screen) show.
-    if (info.colours < 8) traits.depth = ColourDepth::monochrome;
-    else if (info.direct_colour || says_direct) traits.depth = ColourDepth::truecolor;
-    else if (info.colours >= 256) traits.depth = ColourDepth::palette256;
-    else traits.depth = ColourDepth::ansi16;
-  } else if (says_direct || contains(term, "direct")) {
-    traits.depth = ColourDepth::truecolor;
-  } else if (contains(term, "256") || term.starts_with("xterm")) {
-    traits.depth = ColourDepth::palette256;
-  } else {
-    traits.depth = ColourDepth::ansi16;
+  switch (colours) {
+    case ColourChoice::truecolor: traits.depth = ColourDepth::truecolor; break;
+    case ColourChoice::palette256: traits.depth = ColourDepth::palette256; break;
+    case ColourChoice::ansi16: traits.depth = ColourDepth::ansi16; break;
+    case ColourChoice::none: traits.depth = ColourDepth::monochrome; break;
+    case ColourChoice::automatic:
+      if (no_color) {
+        traits.depth = ColourDepth::monochrome;
+      } else if (info.found) {
+        // Eight colours are taken as sixteen: the bright ones by their own numbers are
+        // what such terminals (xterm, the Linux console, screen) show.
+        if (info.colours < 8) traits.depth = ColourDepth::monochrome;
+        else if (info.direct_colour || says_direct) traits.depth = ColourDepth::truecolor;
+        else if (info.colours >= 256) traits.depth = ColourDepth::palette256;
+        else traits.depth = ColourDepth::ansi16;
+      } else if (says_direct || contains(term, "direct")) {
+        traits.depth = ColourDepth::truecolor;
+      } else if (contains(term, "256") || term.starts_with("xterm")) {
+        traits.depth = ColourDepth::palette256;
+      } else {
+        traits.depth = ColourDepth::ansi16;
+      }
+      break;
   }
   traits.scroll_region = !info.found || info.scroll_region;
   traits.background_erase = info.background_erase;
-  if (!blocks_setting.empty()) {
-    const auto style = parse_block_style(blocks_setting);
-    if (!style)
-      throw SettingError("PCCON_BLOCKS must be quadrants, sextants or octants, not \"" +
-                         blocks_setting + "\"");
-    traits.blocks = *style;
-  } else if (draws_sextants(answers.version)) {
-    traits.blocks = BlockStyle::sextants;
+  switch (blocks) {
+    case BlockChoice::quadrants: traits.blocks = BlockStyle::quadrants; break;
+    case BlockChoice::sextants: traits.blocks = BlockStyle::sextants; break;
+    case BlockChoice::octants: traits.blocks = BlockStyle::octants; break;
+    case BlockChoice::automatic:
+      traits.blocks = draws_sextants(answers.version) ? BlockStyle::sextants : BlockStyle::quadrants;
+      break;
   }
   traits.kitty_keys = answers.kitty_flags.has_value();
   traits.repeat = repeats_characters(answers.version);

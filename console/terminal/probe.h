@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "colours.h"
-#include "frontend.h"
+#include "keys.h"
 #include "glyphs.h"
 #include "key_decoder.h"
+#include "settings.h"
 #include "terminfo.h"
 
 namespace pccon::terminal {
@@ -48,17 +49,16 @@ struct TerminalTraits {
   bool background_erase = false;  // the rows scrolled in take the current background
 };
 
-// Decides from the PCCON_COLOURS and PCCON_BLOCKS settings (empty: not set), the
-// COLORTERM and TERM variables, TERM's terminfo entry, NO_COLOR (set and not empty)
-// and the answers. Throws SettingError for a bad setting.
+// Decides from the PCCON_COLOURS and PCCON_BLOCKS settings (automatic: what the
+// terminal tells), the COLORTERM and TERM variables, TERM's terminfo entry, NO_COLOR
+// (set and not empty) and the answers.
 //
 // The colour depth: the setting where there is one; else none with NO_COLOR; else
 // what the entry gives (colors, RGB), raised to 24 bits by COLORTERM or by the
 // terminal's answers where the entry has colours at all; a TERM without an entry is
 // judged by its name.
-TerminalTraits choose_traits(const std::string& colours_setting, const std::string& blocks_setting,
-                             const std::string& colorterm, const std::string& term,
-                             const ProbeAnswers& answers, const TermInfo& info = {},
-                             bool no_color = false);
+TerminalTraits choose_traits(ColourChoice colours, BlockChoice blocks, const std::string& colorterm,
+                             const std::string& term, const ProbeAnswers& answers,
+                             const TermInfo& info = {}, bool no_color = false);
 
 }  // namespace pccon::terminal

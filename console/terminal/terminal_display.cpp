@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "console.h"
 #include "displays.h"
 #include "errors.h"
 
@@ -136,11 +135,11 @@ void TerminalDisplay::read_input() {
   take_inputs(decoder_.take());
 }
 
-void TerminalDisplay::deliver_keys(Console& console) {
+void TerminalDisplay::deliver_keys(KeyQueue& keys) {
   // While only the notice shows, typed keys would act unseen: they are not taken.
   if (!usable_size(options_.columns, options_.rows)) keys_.clear();
   while (!keys_.empty()) {
-    console.keys().push(std::move(keys_.front()));
+    keys.push(std::move(keys_.front()));
     keys_.pop_front();
   }
 }
@@ -154,30 +153,30 @@ void TerminalDisplay::ring_due_bells() {
   if (!session_->write("\a")) hang_up();
 }
 
-void TerminalDisplay::present(const Console& console) {
+void TerminalDisplay::present(const Screen& screen) {
   if (finished_) return;
-  look_at_signals(console.screen());
+  look_at_signals(screen);
   ring_due_bells();
-  draw(console.screen());
+  draw(screen);
 }
 
-void TerminalDisplay::gather_keys(Console& console) {
+void TerminalDisplay::gather_keys(const Screen& screen, KeyQueue& keys) {
   if (finished_) return;
-  look_at_signals(console.screen());
+  look_at_signals(screen);
   read_input();
   if (session_->interrupted()) end_by_break();
-  deliver_keys(console);
+  deliver_keys(keys);
 }
 
-void TerminalDisplay::idle(Console& console, std::optional<Units> deadline, bool wake_on_key) {
+void TerminalDisplay::idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
+                           bool wake_on_key) {
   if (finished_) return;
-  const Screen& screen = console.screen();
   for (;;) {
     look_at_signals(screen);
     read_input();
     if (session_->interrupted()) end_by_break();
-    deliver_keys(console);
-    if (wake_on_key && !console.keys().empty()) return;
+    deliver_keys(keys);
+    if (wake_on_key && !keys.empty()) return;
     ring_due_bells();
     const Units now = clock_.now();
     if (deadline && now >= *deadline) return;
@@ -211,7 +210,7 @@ void TerminalDisplay::idle(Console& console, std::optional<Units> deadline, bool
   }
 }
 
-void TerminalDisplay::finish(const Console& console, int status) {
+void TerminalDisplay::finish(const Screen& screen, int status) {
   (void)status;
   if (finished_) return;
   finished_ = true;
@@ -221,7 +220,7 @@ void TerminalDisplay::finish(const Console& console, int status) {
   // stood on the PC: from the top row, the earlier output moved up into the terminal's
   // scrollback by line feeds on its last row, and the shell's prompt where the
   // program's cursor was.
-  const std::string text = standing_text(console.screen());
+  const std::string text = standing_text(screen);
   if (text.empty()) return;
   std::string out = "\x1B[" + std::to_string(options_.rows) + "H";
   out.append(static_cast<std::size_t>(options_.rows), '\n');
@@ -245,40 +244,30 @@ void TerminalDisplay::Bell::finish(Units at) { stop(at); }
 
 namespace pccon {
 
-std::unique_ptr<Frontend> make_terminal_display(const RealClock& clock, const Settings& settings,
-                                                SoundSink*& sound_out) {
+OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& settings) {
   using namespace terminal;
-  sound_out = nullptr;
-  const auto setting = [&settings](const char* name) {
-    const std::string* value = settings.find(name);
-    return value ? *value : std::string();
-  };
-  const std::string colours = setting("PCCON_COLOURS");
-  const std::string blocks = setting("PCCON_BLOCKS");
   const std::string term = environment("TERM");
   const std::string colorterm = environment("COLORTERM");
   const bool no_color = !environment("NO_COLOR").empty();
   const TermInfo info = read_terminfo(term);
-  // A bad setting is reported before the terminal is taken.
-  choose_traits(colours, blocks, colorterm, term, ProbeAnswers{}, info, no_color);
   if (term == "dumb" || !info.cursor_addressing)
     throw DisplayUnavailable("the terminal (TERM=" + (term.empty() ? std::string("unset") : term) +
                              ") cannot place the cursor; the program needs a full-screen terminal "
                              "such as xterm");
-
   auto session = TerminalSession::open(STDIN_FILENO, STDOUT_FILENO);
-  if (!session) return nullptr;
+  if (!session) return {};
   KeyDecoder decoder;
   std::vector<TerminalInput> typed;
   // The Linux console would show a DCS query instead of ignoring it.
   const bool with_capabilities = !term.starts_with("linux");
   const ProbeAnswers answers = run_probe(*session, decoder, typed, with_capabilities);
-  const TerminalTraits traits = choose_traits(colours, blocks, colorterm, term, answers, info, no_color);
+  const TerminalTraits traits =
+      choose_traits(settings.colours, settings.blocks, colorterm, term, answers, info, no_color);
   auto display = std::make_unique<TerminalDisplay>(clock, std::move(session), traits,
                                                    std::move(decoder), std::move(typed),
                                                    settings.sound);
-  sound_out = display->bell();
-  return display;
+  SoundSink* bell = display->bell();
+  return {std::move(display), bell};
 }
 
 }  // namespace pccon

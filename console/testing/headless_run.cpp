@@ -126,7 +126,9 @@ RunResult run_headless(const std::string& program, const RunOptions& options) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, input_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, (scratch + "/stdout.txt").c_str(),
+  const std::string output_path =
+      options.output_path.empty() ? scratch + "/stdout.txt" : options.output_path;
+  posix_spawn_file_actions_addopen(&actions, 1, output_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, (scratch + "/stderr.txt").c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -53,6 +53,7 @@ struct RunOptions {
   std::string directory;                     // working folder (empty: a fresh temporary one)
   bool printer_file = true;                  // PCCON_PRINTER=file:... in the temporary folder
   unsigned seed = 1;                         // PCCON_SEED
+  std::string output_path;                   // standard output to this file instead
 };
 
 // `program` is the executable's name in the build's bin folder (zahlwerk, ...) or a path.

@@ -56,7 +56,9 @@ TEST(TerminalColours, BackgroundAndPairForms) {
 
 struct TraitsCase {
   const char* what;
-  std::string colours_setting, blocks_setting, colorterm, term;
+  ColourChoice colours;
+  BlockChoice blocks_setting;
+  std::string colorterm, term;
   ProbeAnswers answers;
   ColourDepth depth;
   BlockStyle blocks;
@@ -69,25 +71,27 @@ TEST(TerminalColours, DepthAndBlocksChosenFromSettingsEnvironmentAndAnswers) {
   ProbeAnswers kitty;
   kitty.version = "kitty(0.26.5)";
   kitty.kitty_flags = 0;
+  constexpr auto automatic = ColourChoice::automatic;
+  constexpr auto any_blocks = BlockChoice::automatic;
   const std::vector<TraitsCase> cases = {
-      {"COLORTERM", "", "", "truecolor", "xterm-256color", none, ColourDepth::truecolor, BlockStyle::quadrants},
-      {"COLORTERM 24bit", "", "", "24bit", "screen", none, ColourDepth::truecolor, BlockStyle::quadrants},
-      {"capability answer", "", "", "", "xterm", rgb, ColourDepth::truecolor, BlockStyle::quadrants},
-      {"256 by TERM", "", "", "", "tmux-256color", none, ColourDepth::palette256, BlockStyle::quadrants},
-      {"xterm", "", "", "", "xterm", none, ColourDepth::palette256, BlockStyle::quadrants},
-      {"Linux console", "", "", "", "linux", none, ColourDepth::ansi16, BlockStyle::quadrants},
-      {"screen", "", "", "", "screen", none, ColourDepth::ansi16, BlockStyle::quadrants},
-      {"kitty draws sextants", "", "", "", "xterm-kitty", kitty, ColourDepth::truecolor, BlockStyle::sextants},
-      {"settings win", "16", "octants", "truecolor", "xterm-kitty", kitty, ColourDepth::ansi16, BlockStyle::octants},
-      {"256 setting", "256", "quadrants", "truecolor", "", kitty, ColourDepth::palette256, BlockStyle::quadrants},
+      {"COLORTERM", automatic, any_blocks, "truecolor", "xterm-256color", none, ColourDepth::truecolor, BlockStyle::quadrants},
+      {"COLORTERM 24bit", automatic, any_blocks, "24bit", "screen", none, ColourDepth::truecolor, BlockStyle::quadrants},
+      {"capability answer", automatic, any_blocks, "", "xterm", rgb, ColourDepth::truecolor, BlockStyle::quadrants},
+      {"256 by TERM", automatic, any_blocks, "", "tmux-256color", none, ColourDepth::palette256, BlockStyle::quadrants},
+      {"xterm", automatic, any_blocks, "", "xterm", none, ColourDepth::palette256, BlockStyle::quadrants},
+      {"Linux console", automatic, any_blocks, "", "linux", none, ColourDepth::ansi16, BlockStyle::quadrants},
+      {"screen", automatic, any_blocks, "", "screen", none, ColourDepth::ansi16, BlockStyle::quadrants},
+      {"kitty draws sextants", automatic, any_blocks, "", "xterm-kitty", kitty, ColourDepth::truecolor, BlockStyle::sextants},
+      {"settings win", ColourChoice::ansi16, BlockChoice::octants, "truecolor", "xterm-kitty", kitty, ColourDepth::ansi16, BlockStyle::octants},
+      {"256 setting", ColourChoice::palette256, BlockChoice::quadrants, "truecolor", "", kitty, ColourDepth::palette256, BlockStyle::quadrants},
   };
   for (const auto& c : cases) {
-    const TerminalTraits t = choose_traits(c.colours_setting, c.blocks_setting, c.colorterm, c.term, c.answers);
+    const TerminalTraits t = choose_traits(c.colours, c.blocks_setting, c.colorterm, c.term, c.answers);
     EXPECT_EQ(t.depth, c.depth) << c.what;
     EXPECT_EQ(t.blocks, c.blocks) << c.what;
   }
-  EXPECT_TRUE(choose_traits("", "", "", "", kitty).kitty_keys);
-  EXPECT_FALSE(choose_traits("", "", "", "", none).kitty_keys);
+  EXPECT_TRUE(choose_traits(automatic, any_blocks, "", "", kitty).kitty_keys);
+  EXPECT_FALSE(choose_traits(automatic, any_blocks, "", "", none).kitty_keys);
 }
 
 TEST(TerminalColours, DepthFollowsTheTerminfoEntry) {
@@ -103,27 +107,28 @@ TEST(TerminalColours, DepthFollowsTheTerminfoEntry) {
   struct Case {
     const char* what;
     TermInfo info;
-    std::string colorterm, setting;
+    std::string colorterm;
+    ColourChoice setting;
     ProbeAnswers answers;
     bool no_color;
     ColourDepth depth;
   };
   const Case cases[] = {
-      {"16 colours, although named xterm", entry(16), "", "", {}, false, ColourDepth::ansi16},
-      {"8 colours are shown as 16", entry(8), "", "", {}, false, ColourDepth::ansi16},
-      {"256", entry(256), "", "", {}, false, ColourDepth::palette256},
-      {"direct by RGB", entry(256, true), "", "", {}, false, ColourDepth::truecolor},
-      {"raised by COLORTERM", entry(16), "truecolor", "", {}, false, ColourDepth::truecolor},
-      {"raised by the answer", entry(8), "", "", rgb, false, ColourDepth::truecolor},
-      {"no colours: nothing raises it", entry(-1), "truecolor", "", rgb, false, ColourDepth::monochrome},
-      {"NO_COLOR", entry(256), "truecolor", "", rgb, true, ColourDepth::monochrome},
-      {"the setting over NO_COLOR", entry(256), "", "16", {}, true, ColourDepth::ansi16},
-      {"the setting over the entry", entry(-1), "", "256", {}, false, ColourDepth::palette256},
-      {"the setting caps the answer", entry(256), "truecolor", "16", rgb, false, ColourDepth::ansi16},
-      {"none set", entry(256), "", "none", {}, false, ColourDepth::monochrome},
+      {"16 colours, although named xterm", entry(16), "", ColourChoice::automatic, {}, false, ColourDepth::ansi16},
+      {"8 colours are shown as 16", entry(8), "", ColourChoice::automatic, {}, false, ColourDepth::ansi16},
+      {"256", entry(256), "", ColourChoice::automatic, {}, false, ColourDepth::palette256},
+      {"direct by RGB", entry(256, true), "", ColourChoice::automatic, {}, false, ColourDepth::truecolor},
+      {"raised by COLORTERM", entry(16), "truecolor", ColourChoice::automatic, {}, false, ColourDepth::truecolor},
+      {"raised by the answer", entry(8), "", ColourChoice::automatic, rgb, false, ColourDepth::truecolor},
+      {"no colours: nothing raises it", entry(-1), "truecolor", ColourChoice::automatic, rgb, false, ColourDepth::monochrome},
+      {"NO_COLOR", entry(256), "truecolor", ColourChoice::automatic, rgb, true, ColourDepth::monochrome},
+      {"the setting over NO_COLOR", entry(256), "", ColourChoice::ansi16, {}, true, ColourDepth::ansi16},
+      {"the setting over the entry", entry(-1), "", ColourChoice::palette256, {}, false, ColourDepth::palette256},
+      {"the setting caps the answer", entry(256), "truecolor", ColourChoice::ansi16, rgb, false, ColourDepth::ansi16},
+      {"none set", entry(256), "", ColourChoice::none, {}, false, ColourDepth::monochrome},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(choose_traits(c.setting, "", c.colorterm, "xterm-256color", c.answers, c.info, c.no_color).depth,
+    EXPECT_EQ(choose_traits(c.setting, BlockChoice::automatic, c.colorterm, "xterm-256color", c.answers, c.info, c.no_color).depth,
               c.depth)
         << c.what;
 }
@@ -135,11 +140,6 @@ TEST(TerminalColours, MonochromeLooks) {
   EXPECT_EQ(mono_look(Colour{7}, Colour{0}, false), (MonoLook{false, false}));
   EXPECT_EQ(mono_look(Colour{7}, Colour{7}, true), (MonoLook{false, true}));
   EXPECT_EQ(mono_look(Colour{15}, Colour{1}, true), (MonoLook{false, false}));
-}
-
-TEST(TerminalColours, BadSettingsAreReported) {
-  EXPECT_THROW(choose_traits("many", "", "", "", {}), SettingError);
-  EXPECT_THROW(choose_traits("", "dots", "", "", {}), SettingError);
 }
 
 }  // namespace

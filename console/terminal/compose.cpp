@@ -1,6 +1,8 @@
 #include "compose.h"
 
 #include <algorithm>
+#include <bit>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -214,7 +216,7 @@ TermCell block_cell(const DotCell& dots, BlockStyle style) {
   return TermCell{block_glyph(style, mask), graphics_colour(ink), graphics_colour(paper)};
 }
 
-std::string standing_text(const Screen& screen) {
+std::string standing_text(const Screen& screen, const Charset& charset) {
   if (screen.graphics()) return {};
   std::string text;
   int pending_lines = 0;  // blank lines are written only when something follows them
@@ -229,8 +231,10 @@ std::string standing_text(const Screen& screen) {
     }
     any = true;
     for (; pending_lines > 0; --pending_lines) text += "\n";
+    bool line_drawing = false;
     for (int column = 1; column <= last; ++column)
-      append_utf8(text, terminal_glyph(screen.cell(row, column).code));
+      charset.append(text, terminal_glyph(screen.cell(row, column).code), line_drawing);
+    if (line_drawing) text += "\x1B(B";
     text += "\n";
   }
   if (!any) return {};
@@ -238,6 +242,27 @@ std::string standing_text(const Screen& screen) {
   const int written = Screen::rows - pending_lines;
   for (int row = written + 1; row < screen.cursor_row(); ++row) text += "\n";
   return text;
+}
+
+void keep_to_charset(Frame& frame, const Charset& charset) {
+  if (charset.utf8()) return;
+  // How much of a cell each block character covers, in sub-cells of its style.
+  static const std::map<char32_t, std::pair<int, int>> coverage = [] {
+    std::map<char32_t, std::pair<int, int>> m;
+    for (const BlockStyle style : {BlockStyle::quadrants, BlockStyle::sextants, BlockStyle::octants}) {
+      const int subs = block_rows(style) * 2;
+      for (unsigned mask = 1; mask + 1 < (1u << subs); ++mask)
+        m.try_emplace(block_glyph(style, mask), std::popcount(mask), subs);
+    }
+    m[U'█'] = {1, 1};
+    return m;
+  }();
+  for (TermCell& cell : frame.cells) {
+    const auto it = coverage.find(cell.glyph);
+    if (it == coverage.end() || charset.shows(cell.glyph)) continue;
+    const auto [covered, of] = it->second;
+    cell = TermCell{U' ', cell.fg, 2 * covered >= of ? cell.fg : cell.bg, cell.blink};
+  }
 }
 
 namespace {

@@ -56,7 +56,12 @@ bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame,
 // blanks cut, up to the last line with text and then down to the cursor's row, so that
 // what follows starts where the program's cursor is), to leave on the normal screen at
 // the end; empty for a blank screen and in the graphics mode.
-std::string standing_text(const Screen& screen);
+std::string standing_text(const Screen& screen, const Charset& charset = Charset());
+
+// Where the locale's set has no block characters: each block cell becomes a blank in
+// the colour that covers most of it (lines, corners and letters are left to the
+// writer, which draws them from the line-drawing set or in ASCII).
+void keep_to_charset(Frame& frame, const Charset& charset);
 
 // One terminal cell of graphics dots: 4 columns by 8 rows, colours 0..3, row by row.
 using DotCell = std::array<std::uint8_t, 32>;

@@ -115,13 +115,15 @@ std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>&
       // Rewriting a few unchanged cells can be shorter than a cursor move.
       std::string gap;
       bool same_colours = true;
+      bool gap_line_drawing = pen.line_drawing;
       for (int k = pen.column; k < c && same_colours; ++k) {
         const TermCell& g = frame.at(r, k);
         same_colours = pen_fits(g, pen);
-        append_utf8(gap, g.glyph);
+        charset_.append(gap, g.glyph, gap_line_drawing);
       }
       if (same_colours && gap.size() <= move.size()) {
         out += gap;
+        pen.line_drawing = gap_line_drawing;
         for (int k = pen.column; k < c; ++k) written[static_cast<std::size_t>(r * frame.columns + k)] = true;
       } else {
         out += move;
@@ -131,7 +133,7 @@ std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>&
     }
     set_colours(out, cell, pen);
     const std::size_t before = out.size();
-    append_utf8(out, cell.glyph);
+    charset_.append(out, cell.glyph, pen.line_drawing);
     written[static_cast<std::size_t>(index)] = true;
     int end = c;  // the last column written
     if (repeat_) {
@@ -247,9 +249,11 @@ std::string FrameWriter::write_changes(const Frame& frame) {
   const bool full = !valid_ || shown_.columns != frame.columns || shown_.rows != frame.rows;
   if (full) {
     out += "\x1B[0m";
+    if (!charset_.utf8()) out += "\x1B(B";
     pen_.fg.reset();
     pen_.bg.reset();
     pen_.attributes = 0;
+    pen_.line_drawing = false;
   }
   if (!frame.cursor_visible && cursor_visible_ != false) {
     out += "\x1B[?25l";
@@ -303,6 +307,11 @@ std::string FrameWriter::write_changes(const Frame& frame) {
   }
   out += *best;
   pen_ = best_pen;
+  if (pen_.line_drawing) {
+    // Between pictures G0 is the plain set again: a suspend or the end find it so.
+    out += "\x1B(B";
+    pen_.line_drawing = false;
+  }
   if (frame.cursor_visible && cursor_visible_ != true) {
     out += "\x1B[?25h";
     cursor_visible_ = true;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "charset.h"
 #include "colours.h"
 
 namespace pccon::terminal {
@@ -62,6 +63,8 @@ class FrameWriter {
   // Forgets what the terminal shows (at the start, after a resize or a suspend): the
   // next update writes every cell.
   void invalidate();
+  // The locale's character set, which the characters are written in.
+  void set_charset(const Charset& charset) { charset_ = charset; }
 
  private:
   // What the terminal writes with and where its cursor is; unknown colours are empty,
@@ -69,6 +72,7 @@ class FrameWriter {
   struct Pen {
     std::optional<Colour> fg, bg;
     std::optional<unsigned> attributes;  // monochrome: bold 1, reverse 2, blink 4
+    bool line_drawing = false;           // G0 is the line-drawing set
     int row = -1, column = -1;
   };
 
@@ -87,6 +91,7 @@ class FrameWriter {
   bool repeat_;
   bool scroll_;
   bool background_erase_;
+  Charset charset_;
   Frame shown_;
   bool valid_ = false;
   Pen pen_;

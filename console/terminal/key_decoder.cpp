@@ -230,6 +230,7 @@ std::size_t KeyDecoder::decode_escape(std::size_t i, bool force) {
   }
   if (c >= 0x80) {
     // Alt with a character beyond ASCII: the PC had no code for it.
+    if (!charset_.utf8()) return 2;
     const std::size_t used = read_utf8(i + 1, force).used;
     return used == 0 ? 0 : 1 + used;
   }
@@ -456,6 +457,14 @@ KeyDecoder::Utf8 KeyDecoder::read_utf8(std::size_t i, bool force) const {
 }
 
 std::size_t KeyDecoder::decode_text(std::size_t i, bool force) {
+  if (!charset_.utf8()) {
+    const auto byte = static_cast<unsigned char>(buffer_[i]);
+    const char32_t c = charset_.from_byte(byte);
+    const auto cp = c ? unicode_to_cp437(c) : std::nullopt;
+    if (cp && *cp >= 32 && *cp != 127) add_key(Key(1, static_cast<char>(*cp)));
+    else alt_key(static_cast<unsigned char>(byte & 0x7F));  // a meta key's byte
+    return 1;
+  }
   const Utf8 r = read_utf8(i, force);
   if (r.malformed) {
     // A byte no UTF-8 text starts with here: a terminal's meta key sets the high bit.
@@ -489,6 +498,12 @@ std::size_t KeyDecoder::decode_paste(std::size_t i, bool force) {
   if (b == '\t') { add_key(Key(1, '\t')); return 1; }
   if (b < 0x20 || b == 0x7F) return 1;  // other control bytes are dropped
   if (b < 0x80) { add_key(Key(1, static_cast<char>(b))); return 1; }
+  if (!charset_.utf8()) {
+    const char32_t c = charset_.from_byte(b);
+    const auto cp = c ? unicode_to_cp437(c) : std::nullopt;
+    if (cp && *cp >= 32 && *cp != 127) add_key(Key(1, static_cast<char>(*cp)));
+    return 1;
+  }
   const Utf8 r = read_utf8(i, force);
   if (r.code) add_key(Key(1, static_cast<char>(*r.code)));
   return r.used;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "charset.h"
 #include "keys.h"
 
 namespace pccon::terminal {
@@ -48,6 +49,10 @@ class KeyDecoder {
   // The keys and answers decoded so far, in order.
   std::vector<TerminalInput> take();
   bool in_paste() const { return in_paste_; }
+  // The locale's character set: in one of a byte a character, the bytes from 0xA0 are
+  // its characters (and a character that code page 437 lacks is Alt with its letter,
+  // as a meta key sends it).
+  void set_charset(const Charset& charset) { charset_ = charset; }
 
  private:
   // Decodes from the start of buffer_; `force` decides incomplete sequences as they stand.
@@ -71,6 +76,7 @@ class KeyDecoder {
   void add_key(Key key);
   void add(TerminalInput::Kind kind, std::string text = {}, int number = 0);
 
+  Charset charset_;
   std::string buffer_;
   std::optional<TimePoint> pending_since_;
   std::vector<TerminalInput> out_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "charset.h"
 #include "colours.h"
 #include "keys.h"
 #include "glyphs.h"
@@ -47,6 +48,7 @@ struct TerminalTraits {
   bool repeat = false;  // REP (CSI n b) may be used
   bool scroll_region = true;  // rows can be scrolled by a scrolling region (DECSTBM)
   bool background_erase = false;  // the rows scrolled in take the current background
+  Charset charset;  // the locale's (set apart from the choice here)
 };
 
 // Decides from the PCCON_COLOURS and PCCON_BLOCKS settings (automatic: what the

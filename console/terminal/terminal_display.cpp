@@ -43,7 +43,9 @@ TerminalDisplay::TerminalDisplay(const RealClock& clock, std::unique_ptr<Termina
       session_(std::move(session)),
       decoder_(std::move(decoder)),
       writer_(traits.depth, traits.repeat, traits.scroll_region, traits.background_erase),
+      charset_(traits.charset),
       bell_(*this, bell) {
+  writer_.set_charset(charset_);
   options_.blocks = traits.blocks;
   options_.blink_attribute = traits.depth == ColourDepth::monochrome;
   if (traits.kitty_keys) session_->push_kitty_keys();
@@ -83,6 +85,7 @@ void TerminalDisplay::draw(const Screen& screen) {
   const std::int64_t phase = blink_phase(now);
   options_.blink_shown = phase % 2 == 0;
   blinking_ = compose(screen, options_, frame_, &edges_);
+  keep_to_charset(frame_, charset_);
   next_blink_ = blink_phase_start(phase + 1);
   const std::string bytes = writer_.update(frame_);
   if (!bytes.empty() && !session_->write(bytes)) hang_up();
@@ -220,7 +223,7 @@ void TerminalDisplay::finish(const Screen& screen, int status) {
   // stood on the PC: from the top row, the earlier output moved up into the terminal's
   // scrollback by line feeds on its last row, and the shell's prompt where the
   // program's cursor was.
-  const std::string text = standing_text(screen);
+  const std::string text = standing_text(screen, charset_);
   if (text.empty()) return;
   std::string out = "\x1B[" + std::to_string(options_.rows) + "H";
   out.append(static_cast<std::size_t>(options_.rows), '\n');
@@ -256,13 +259,17 @@ OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& sett
                              "such as xterm");
   auto session = TerminalSession::open(STDIN_FILENO, STDOUT_FILENO);
   if (!session) return {};
+  // The locale's character set: what the terminal shows and sends.
+  const Charset charset(Charset::locale_codeset(), info.line_drawing);
   KeyDecoder decoder;
+  decoder.set_charset(charset);
   std::vector<TerminalInput> typed;
   // The Linux console would show a DCS query instead of ignoring it.
   const bool with_capabilities = !term.starts_with("linux");
   const ProbeAnswers answers = run_probe(*session, decoder, typed, with_capabilities);
-  const TerminalTraits traits =
+  TerminalTraits traits =
       choose_traits(settings.colours, settings.blocks, colorterm, term, answers, info, no_color);
+  traits.charset = charset;
   auto display = std::make_unique<TerminalDisplay>(clock, std::move(session), traits,
                                                    std::move(decoder), std::move(typed),
                                                    settings.sound);

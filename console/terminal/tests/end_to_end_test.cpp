@@ -413,6 +413,41 @@ TEST(TerminalEndToEnd, ColourDepthsFollowTheTerminal) {
   }
 }
 
+// A locale whose set is not UTF-8: nothing goes out that it cannot show. Latin-1 has
+// the umlauts; lines and corners come from the terminal's line-drawing set; the rest is
+// the nearest ASCII. (The Latin-1 locale need not be installed here: its name says it.)
+TEST(TerminalEndToEnd, LocaleWithoutUtf8GetsOnlyItsOwnBytes) {
+  struct Case {
+    const char* lang;
+    bool latin1;
+  };
+  for (const Case c : {Case{"de_DE.ISO-8859-1", true}, Case{"C", false}, Case{"POSIX", false}}) {
+    TerminalRunOptions o = demo({"text"});
+    o.env["LANG"] = c.lang;
+    o.utf8 = false;
+    TerminalRun run("pccon_demo", o);
+    ASSERT_TRUE(run.wait_for_text("Eine Taste beendet.")) << c.lang << "\n" << run.screen_text();
+    const std::string& out = run.output();
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(out[i]);
+      // No UTF-8, no C1 control codes; beyond ASCII only Latin-1's own characters.
+      ASSERT_FALSE(byte >= 0x80 && byte < 0xA0) << c.lang << " at " << i;
+      ASSERT_TRUE(byte < 0x80 || c.latin1) << c.lang << " at " << i;
+    }
+    const std::string screen = run.screen_text();
+    EXPECT_NE(screen.find(c.latin1 ? "Umlaute: äöü ÄÖÜ ß" : "Umlaute: aou AOU s"), std::string::npos)
+        << c.lang << "\n" << screen;
+    EXPECT_NE(screen.find(c.latin1 ? "Hintergründen" : "Hintergrunden"), std::string::npos) << c.lang;
+    // The frame from the line-drawing set, double lines drawn single.
+    EXPECT_EQ(run.cell(17, 19).glyph, U'┌') << c.lang;
+    EXPECT_EQ(run.cell(17, 20).glyph, U'─') << c.lang;
+    EXPECT_EQ(run.cell(18, 19).glyph, U'│') << c.lang;
+    EXPECT_EQ(run.cell(17, 19).fg, white);
+    run.send("x");
+    EXPECT_EQ(run.wait_exit(), 0) << c.lang;
+  }
+}
+
 TEST(TerminalEndToEnd, TerminalWithoutCursorAddressingIsRefused) {
   for (const char* term : {"dumb", "la120"}) {
     TerminalRunOptions o = demo({"text"});

@@ -158,7 +158,19 @@ struct TerminalRun::Impl {
       if (n > 0) {
         output.append(buffer, static_cast<std::size_t>(n));
         follow_kitty_stack();
-        vterm_input_write(vt, buffer, static_cast<std::size_t>(n));
+        if (options.utf8) {
+          vterm_input_write(vt, buffer, static_cast<std::size_t>(n));
+        } else {
+          // A terminal of one byte a character, Latin-1: each byte is its character
+          // (libvterm, which reads the bytes from 0xA0 otherwise, is given it in UTF-8).
+          std::string text;
+          for (ssize_t k = 0; k < n; ++k) {
+            const auto byte = static_cast<unsigned char>(buffer[k]);
+            if (byte >= 0xA0) pccon::append_utf8(text, byte);
+            else text += static_cast<char>(byte);
+          }
+          vterm_input_write(vt, text.data(), text.size());
+        }
         vterm_screen_flush_damage(screen);
         got = true;
       }

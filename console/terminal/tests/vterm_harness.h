@@ -69,6 +69,7 @@ struct TerminalRunOptions {
   bool stderr_on_terminal = false;  // else standard error is kept apart (error_output())
   std::string directory;            // working folder; empty: the test's own
   std::string shown_before;         // what the terminal shows before (a shell's output)
+  bool utf8 = true;                 // false: a terminal of one byte a character (Latin-1)
 };
 
 class TerminalRun {

@@ -92,9 +92,34 @@ std::optional<GlyphLook> dots_show_glyph(const Screen& screen, int row, int colu
   return look;
 }
 
+// A graphics row as characters of double width, where every cell is a glyph or of one
+// colour; false (and nothing drawn) where a cell has other dots.
+bool compose_graphics_text_row(const Screen& screen, int row, int r, int left, Frame& frame) {
+  std::array<TermCell, 40> cells{};
+  for (int column = 1; column <= 40; ++column) {
+    const std::uint8_t code = screen.cell(row, column).code;
+    if (const auto look = dots_show_glyph(screen, row, column, code)) {
+      cells[static_cast<std::size_t>(column - 1)] =
+          TermCell{terminal_glyph(code), graphics_colour(look->ink), graphics_colour(look->paper)};
+      continue;
+    }
+    const int x0 = (column - 1) * 8, y0 = (row - 1) * 8;
+    const int colour = screen.pixel(x0, y0) & 3;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        if ((screen.pixel(x0 + x, y0 + y) & 3) != colour) return false;
+    cells[static_cast<std::size_t>(column - 1)] = TermCell{U' ', graphics_colour(colour), graphics_colour(colour)};
+  }
+  frame.double_width[static_cast<std::size_t>(r)] = true;
+  for (int column = 0; column < 40; ++column) frame.at(r, left / 2 + column) = cells[static_cast<std::size_t>(column)];
+  return true;
+}
+
 void compose_graphics(const Screen& screen, const ComposeOptions& options, int top, int left,
                       Frame& frame) {
   for (int row = 1; row <= Screen::rows; ++row) {
+    if (options.double_width_lines && compose_graphics_text_row(screen, row, top + row - 1, left, frame))
+      continue;
     for (int column = 1; column <= 40; ++column) {
       const int r = top + row - 1, c = left + (column - 1) * 2;
       const std::uint8_t code = screen.cell(row, column).code;
@@ -333,6 +358,7 @@ bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame, 
   for (int r = 0, out = 0; r < needed_rows && out < frame.rows; ++r) {
     if (r == skip) continue;
     for (int c = 0; c < frame.columns; ++c) frame.at(out, c) = whole.at(r, c);
+    frame.double_width[static_cast<std::size_t>(out)] = whole.double_row(r);
     ++out;
   }
   frame.cursor_visible = whole.cursor_visible && whole.cursor_row != skip;
@@ -341,7 +367,9 @@ bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame, 
   if (holds_something) {
     // The mark: in the last column of the row next to the hidden one, small and grey.
     const int left = (options.columns - needed_columns) / 2;
-    TermCell& mark = frame.at(hidden == 1 ? 0 : usable_rows - 1, left + needed_columns - 1);
+    const int edge = hidden == 1 ? 0 : usable_rows - 1;
+    const int last = frame.double_row(edge) ? (left & ~1) / 2 + 39 : left + needed_columns - 1;
+    TermCell& mark = frame.at(edge, last);
     mark = TermCell{hidden == 1 ? U'▴' : U'▾', Colour{8}, mark.bg};
   }
   return blinking;
@@ -353,7 +381,9 @@ bool compose_whole(const Screen& screen, const ComposeOptions& options, Frame& f
   const Colour border{static_cast<std::uint8_t>(screen.border() & 15)};
   frame.reset(options.columns, options.rows, TermCell{U' ', Colour{7}, border});
   const int top = (options.rows - needed_rows) / 2;
-  const int left = (options.columns - needed_columns) / 2;
+  int left = (options.columns - needed_columns) / 2;
+  const bool double_rows = options.double_width_lines && screen.width() == 40;
+  if (double_rows) left &= ~1;  // rows of double width begin at even columns
 
   if (screen.graphics()) {
     compose_graphics(screen, options, top, left, frame);
@@ -361,8 +391,10 @@ bool compose_whole(const Screen& screen, const ComposeOptions& options, Frame& f
   }
   bool blinking = false;
   const int width = screen.width();
-  const int scale = needed_columns / width;  // 1, or 2 for 40 columns
+  const int scale = double_rows ? 1 : needed_columns / width;  // 1, or 2 for 40 columns
+  const int start = double_rows ? left / 2 : left;
   for (int row = 1; row <= Screen::rows; ++row) {
+    if (double_rows) frame.double_width[static_cast<std::size_t>(top + row - 1)] = true;
     for (int column = 1; column <= width; ++column) {
       const Cell& cell = screen.cell(row, column);
       const Colour fg{static_cast<std::uint8_t>(cell.fg & 15)};
@@ -370,7 +402,7 @@ bool compose_whole(const Screen& screen, const ComposeOptions& options, Frame& f
       const bool blinks = cell.fg >= 16;
       const bool hidden = blinks && !options.blink_shown && !options.blink_attribute;
       blinking = blinking || (blinks && !options.blink_attribute);
-      const int r = top + row - 1, c = left + (column - 1) * scale;
+      const int r = top + row - 1, c = start + (column - 1) * scale;
       const bool attribute = blinks && options.blink_attribute;
       if (scale == 1) {
         frame.at(r, c) = TermCell{hidden ? U' ' : terminal_glyph(cell.code), fg, bg, attribute};
@@ -383,7 +415,7 @@ bool compose_whole(const Screen& screen, const ComposeOptions& options, Frame& f
   }
   frame.cursor_visible = true;
   frame.cursor_row = top + std::clamp(screen.cursor_row(), 1, Screen::rows) - 1;
-  frame.cursor_column = left + (std::clamp(screen.cursor_column(), 1, width) - 1) * scale;
+  frame.cursor_column = start + (std::clamp(screen.cursor_column(), 1, width) - 1) * scale;
   return blinking;
 }
 

@@ -28,6 +28,10 @@ struct ComposeOptions {
   // Blinking characters carry the terminal's blink attribute instead of being hidden
   // and shown (a terminal without colours).
   bool blink_attribute = false;
+  // Forty-column text in rows of double-width characters (DECDWL) instead of letters
+  // with a blank after each: in the 40-column text mode every row, in the graphics
+  // mode the rows that are only text (a terminal that draws them well).
+  bool double_width_lines = false;
 };
 
 // True when the terminal shows the screen at all (else the notice asks it to grow).

@@ -51,6 +51,16 @@ std::string cursor_move(int from_row, int from_column, int row, int column) {
   return shorter(best, across + down);
 }
 
+std::string FrameWriter::move_in(const Frame& frame, int from_row, int from_column, int row, int column) {
+  // A row of double width holds the cursor within its half: moves that keep the column
+  // (line feeds, up and down) could lose it there, so near such rows the move is whole.
+  if (from_row >= 0 && from_column >= 0 && column > 0) {
+    for (int r = std::min(from_row, row); r <= std::max(from_row, row); ++r)
+      if (frame.double_row(r)) return cursor_move(-1, -1, row, column);
+  }
+  return cursor_move(from_row, from_column, row, column);
+}
+
 void FrameWriter::invalidate() {
   valid_ = false;
   pen_ = Pen{};
@@ -110,7 +120,7 @@ std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>&
     if (written[static_cast<std::size_t>(index)]) continue;
     const int r = index / frame.columns, c = index % frame.columns;
     const TermCell& cell = frame.at(r, c);
-    const std::string move = cursor_move(pen.row, pen.column, r, c);
+    const std::string move = move_in(frame, pen.row, pen.column, r, c);
     if (pen.row == r && pen.column >= 0 && pen.column < c) {
       // Rewriting a few unchanged cells can be shorter than a cursor move.
       std::string gap;
@@ -140,7 +150,7 @@ std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>&
       // The same cell again and again (a frame edge, a rule): one character and a count,
       // where that is shorter than the characters themselves.
       int run = 0;
-      while (c + 1 + run < frame.columns && frame.at(r, c + 1 + run) == cell) ++run;
+      while (c + 1 + run < frame.row_width(r) && frame.at(r, c + 1 + run) == cell) ++run;
       // Cells at the end of the run that the terminal shows already need no writing.
       while (!full && run > 0 && shown_.at(r, c + run) == cell) --run;
       const std::string count = "\x1B[" + std::to_string(run) + "b";
@@ -152,7 +162,7 @@ std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>&
     }
     pen.row = r;
     // With autowrap off the cursor stays in the last column once it is written.
-    pen.column = std::min(end + 1, frame.columns - 1);
+    pen.column = std::min(end + 1, frame.row_width(r) - 1);
   }
   return out;
 }
@@ -160,6 +170,7 @@ std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>&
 namespace {
 
 bool same_row(const Frame& a, int row_a, const Frame& b, int row_b) {
+  if (a.double_row(row_a) != b.double_row(row_b)) return false;
   const auto from_a = a.cells.begin() + static_cast<std::ptrdiff_t>(row_a) * a.columns;
   const auto from_b = b.cells.begin() + static_cast<std::ptrdiff_t>(row_b) * b.columns;
   return std::equal(from_a, from_a + a.columns, from_b);
@@ -198,6 +209,9 @@ std::optional<RowMove> find_row_move(const Frame& shown, const Frame& frame) {
 std::string FrameWriter::scroll_rows(const Frame& frame) {
   const std::optional<RowMove> move = find_row_move(shown_, frame);
   if (!move) return {};
+  // Rows of double width are left out: terminals differ in whether they move with it.
+  for (int r = move->top; r <= move->bottom; ++r)
+    if (shown_.double_row(r) || frame.double_row(r)) return {};
   // Scrolling region, the cursor to its last row, line feeds, the whole screen again
   // (each setting of the region puts the cursor home).
   std::string out = "\x1B[" + std::to_string(move->top + 1) + ';' + std::to_string(move->bottom + 1) + 'r';
@@ -209,6 +223,9 @@ std::string FrameWriter::scroll_rows(const Frame& frame) {
   const auto width = static_cast<std::ptrdiff_t>(shown_.columns);
   auto row_start = [&](int r) { return shown_.cells.begin() + r * width; };
   std::copy(row_start(move->top + move->by), row_start(move->bottom + 1), row_start(move->top));
+  // A row's width moves with it; the new rows are of single width.
+  for (int r = move->top; r <= move->bottom; ++r)
+    shown_.double_width[static_cast<std::size_t>(r)] = r + move->by <= move->bottom && shown_.double_row(r + move->by);
   const bool known = background_erase_ && depth_ != ColourDepth::monochrome && pen_.bg;
   for (int r = move->bottom + 1 - move->by; r <= move->bottom; ++r) {
     for (int c = 0; c < shown_.columns; ++c) {
@@ -260,10 +277,27 @@ std::string FrameWriter::write_changes(const Frame& frame) {
     cursor_visible_ = false;
   }
 
+  // Rows whose width changes: DECDWL or DECSWL on the row, then all of it anew (the
+  // terminal does not keep what such a row showed).
+  std::vector<bool> whole_row(static_cast<std::size_t>(frame.rows), full);
+  for (int r = 0; r < frame.rows; ++r) {
+    const bool was = shown_.rows == frame.rows && shown_.double_row(r);
+    if (frame.double_row(r) == was && !(full && frame.double_row(r))) continue;
+    out += cursor_move(pen_.row, pen_.column, r, 0);
+    out += frame.double_row(r) ? "\x1B#6" : "\x1B#5";
+    pen_.row = r;
+    pen_.column = 0;
+    whole_row[static_cast<std::size_t>(r)] = true;
+  }
+
   std::vector<int> by_rows;
-  for (int i = 0; i < static_cast<int>(frame.cells.size()); ++i)
-    if (full || frame.cells[static_cast<std::size_t>(i)] != shown_.cells[static_cast<std::size_t>(i)])
+  for (int i = 0; i < static_cast<int>(frame.cells.size()); ++i) {
+    const int r = i / frame.columns;
+    if (i % frame.columns >= frame.row_width(r)) continue;  // beyond a double row's end
+    if (whole_row[static_cast<std::size_t>(r)] ||
+        frame.cells[static_cast<std::size_t>(i)] != shown_.cells[static_cast<std::size_t>(i)])
       by_rows.push_back(i);
+  }
 
   // Three orders of the same cells, and the shortest writing wins: row by row; row by row
   // one colour pair after the other (a colour change can cost more than several moves);
@@ -296,7 +330,7 @@ std::string FrameWriter::write_changes(const Frame& frame) {
     Pen pen = pen_;
     std::string bytes = write_cells(frame, order, full, pen);
     if (frame.cursor_visible && (pen.row != frame.cursor_row || pen.column != frame.cursor_column)) {
-      bytes += cursor_move(pen.row, pen.column, frame.cursor_row, frame.cursor_column);
+      bytes += move_in(frame, pen.row, pen.column, frame.cursor_row, frame.cursor_column);
       pen.row = frame.cursor_row;
       pen.column = frame.cursor_column;
     }

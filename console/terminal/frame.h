@@ -23,6 +23,9 @@ struct Frame {
   int columns = 0;
   int rows = 0;
   std::vector<TermCell> cells;  // row by row
+  // Rows of characters twice as wide (DECDWL): such a row has columns / 2 cells, the
+  // first of its row in `cells`; the cursor's column counts those.
+  std::vector<bool> double_width;
   bool cursor_visible = false;
   int cursor_row = 0;  // 0-based
   int cursor_column = 0;
@@ -31,6 +34,7 @@ struct Frame {
     columns = new_columns;
     rows = new_rows;
     cells.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), fill);
+    double_width.assign(static_cast<std::size_t>(rows), false);
     cursor_visible = false;
     cursor_row = cursor_column = 0;
   }
@@ -42,6 +46,11 @@ struct Frame {
     return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
                  static_cast<std::size_t>(column)];
   }
+  bool double_row(int row) const {
+    return static_cast<std::size_t>(row) < double_width.size() && double_width[static_cast<std::size_t>(row)];
+  }
+  // The cells of a row: all columns, or half of them in a row of double width.
+  int row_width(int row) const { return double_row(row) ? columns / 2 : columns; }
 };
 
 // Keeps what the terminal shows and writes only the cells that change. The terminal
@@ -76,6 +85,8 @@ class FrameWriter {
     int row = -1, column = -1;
   };
 
+  // The shortest move that is sure in `frame` (rows of double width clamp the column).
+  static std::string move_in(const Frame& frame, int from_row, int from_column, int row, int column);
   // True when `cell` can be written with the pen's colours as they are.
   bool pen_fits(const TermCell& cell, const Pen& pen) const;
   // The changed cells written in `order` (cell indexes) from `pen`, which is moved on.

@@ -30,6 +30,12 @@ bool repeats_characters(const std::string& version) {
   return false;
 }
 
+// Terminals known to draw rows of double-width characters (DECDWL) well, in their own
+// font scaled: xterm, and mlterm (which names itself in MLTERM rather than XTVERSION).
+bool draws_double_width(const std::string& version, bool mlterm) {
+  return version.starts_with("XTerm(") || mlterm;
+}
+
 }  // namespace
 
 std::string probe_queries(bool with_capabilities) {
@@ -78,7 +84,7 @@ ProbeAnswers run_probe(const TerminalSession& session, KeyDecoder& decoder,
 
 TerminalTraits choose_traits(ColourChoice colours, BlockChoice blocks, const std::string& colorterm,
                              const std::string& term, const ProbeAnswers& answers,
-                             const TermInfo& info, bool no_color) {
+                             const TermInfo& info, bool no_color, bool mlterm) {
   TerminalTraits traits;
   const bool says_direct = colorterm == "truecolor" || colorterm == "24bit" ||
                            answers.direct_colour || draws_sextants(answers.version);
@@ -116,6 +122,7 @@ TerminalTraits choose_traits(ColourChoice colours, BlockChoice blocks, const std
       traits.blocks = draws_sextants(answers.version) ? BlockStyle::sextants : BlockStyle::quadrants;
       break;
   }
+  traits.double_width_lines = draws_double_width(answers.version, mlterm);
   traits.kitty_keys = answers.kitty_flags.has_value();
   traits.repeat = repeats_characters(answers.version);
   return traits;

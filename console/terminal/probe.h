@@ -48,6 +48,7 @@ struct TerminalTraits {
   bool repeat = false;  // REP (CSI n b) may be used
   bool scroll_region = true;  // rows can be scrolled by a scrolling region (DECSTBM)
   bool background_erase = false;  // the rows scrolled in take the current background
+  bool double_width_lines = false;  // draws DECDWL rows well: 40 columns in them
   Charset charset;  // the locale's (set apart from the choice here)
 };
 
@@ -61,6 +62,7 @@ struct TerminalTraits {
 // judged by its name.
 TerminalTraits choose_traits(ColourChoice colours, BlockChoice blocks, const std::string& colorterm,
                              const std::string& term, const ProbeAnswers& answers,
-                             const TermInfo& info = {}, bool no_color = false);
+                             const TermInfo& info = {}, bool no_color = false,
+                             bool mlterm = false);
 
 }  // namespace pccon::terminal

@@ -48,6 +48,7 @@ TerminalDisplay::TerminalDisplay(const RealClock& clock, std::unique_ptr<Termina
   writer_.set_charset(charset_);
   options_.blocks = traits.blocks;
   options_.blink_attribute = traits.depth == ColourDepth::monochrome;
+  options_.double_width_lines = traits.double_width_lines;
   if (traits.kitty_keys) session_->push_kitty_keys();
   update_size();
   if (options_.columns < needed_columns || options_.rows < needed_rows) {
@@ -268,7 +269,8 @@ OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& sett
   const bool with_capabilities = !term.starts_with("linux");
   const ProbeAnswers answers = run_probe(*session, decoder, typed, with_capabilities);
   TerminalTraits traits =
-      choose_traits(settings.colours, settings.blocks, colorterm, term, answers, info, no_color);
+      choose_traits(settings.colours, settings.blocks, colorterm, term, answers, info, no_color,
+                    !environment("MLTERM").empty());
   traits.charset = charset;
   auto display = std::make_unique<TerminalDisplay>(clock, std::move(session), traits,
                                                    std::move(decoder), std::move(typed),

@@ -137,5 +137,27 @@ TEST(TrainerInTerminal, ExerciseHeadingReadsAsItsWordInEveryBlockStyle) {
   }
 }
 
+// Where the terminal draws rows of double-width characters well (xterm), the graphics
+// mode's rows of text are such rows instead of letters with blanks between them; the rows
+// with dots stay as they were.
+TEST(TrainerInTerminal, TextRowsOfTheGraphicsModeInDoubleWidthWhereTheTerminalDrawsThem) {
+  TerminalRunOptions options;
+  options.env["PCCON_SOUND"] = "off";
+  options.version = "XTerm(390)";
+  TerminalRun run("zahlwerk", options);
+  ASSERT_TRUE(run.wait_for_text("│ Die Anleitung vorab lesen ?    (J/N) │")) << run.screen_text();
+  EXPECT_FALSE(run.double_width(12));  // the 80-column text mode as it is
+  run.send("n");
+  ASSERT_TRUE(run.wait_for_text(" AUSWAHL: Cursor hoch/runter und RETURN")) << run.screen_text();
+  EXPECT_TRUE(run.double_width(23));
+  EXPECT_EQ(run.row_text(23), " AUSWAHL: Cursor hoch/runter und RETURN");
+  EXPECT_FALSE(run.double_width(22));  // the separator line
+  EXPECT_TRUE(run.wait_for_text(stripped(menu_texts[3]))) << run.screen_text();
+  run.send(keys::alt_x);
+  ASSERT_TRUE(run.wait_for_text("* * * * * ZAHLFLINKER V1.1 * * * * *")) << run.screen_text();
+  run.send("x");
+  EXPECT_EQ(run.wait_exit(), 0);
+}
+
 }  // namespace
 }  // namespace zahlwerk::testing

@@ -150,6 +150,32 @@ TEST(TerminalCompose, TwentyFourRowsLeaveOutOneEdgeRow) {
   }
 }
 
+TEST(TerminalCompose, FortyColumnsInRowsOfDoubleWidth) {
+  Screen screen;
+  screen.set_width(40);
+  screen.set_colours(14, 1);
+  screen.write("Ab");
+  screen.write_character(196);
+  Frame f;
+  ComposeOptions o;
+  o.double_width_lines = true;
+  o.columns = 83;  // the area begins at an even column: 0, not 1
+  compose(screen, o, f);
+  for (int r = 0; r < 25; ++r) EXPECT_TRUE(f.double_row(r)) << r;
+  EXPECT_EQ(row_text(f, 0, 0, 3), U"Ab─");
+  EXPECT_EQ(f.at(0, 0).fg, Colour{14});
+  EXPECT_EQ(f.cursor_column, 3);
+  // In the graphics mode only rows of text: a row with a line stays single.
+  screen.set_mode(1);
+  screen.place_cursor(2, 1);
+  screen.write("Hallo");
+  screen.draw_line(0, 0, 319, 0, 2);
+  compose(screen, o, f);
+  EXPECT_FALSE(f.double_row(0));
+  EXPECT_TRUE(f.double_row(1));
+  EXPECT_EQ(row_text(f, 1, 0, 5), U"Hallo");
+}
+
 TEST(TerminalCompose, FortyColumnCellsTakeTwoColumns) {
   Screen screen;
   screen.set_width(40);

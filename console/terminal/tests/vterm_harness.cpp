@@ -128,6 +128,11 @@ struct TerminalRun::Impl {
       }
       return 1;  // push and pop: see follow_kitty_stack()
     }
+    if (command == 'q' && lead == ">") {
+      if (!self->options.version.empty() && self->options.answer_queries)
+        write_all(self->master, "\x1bP>|" + self->options.version + "\x1b\\");
+      return 1;
+    }
     if (command == 't' && lead.empty() && arg(0, 0) == 8) {
       const long rows = arg(1, 0), columns = arg(2, 0);
       self->resize_requests.push_back(std::to_string(rows) + ";" + std::to_string(columns));
@@ -401,6 +406,10 @@ int TerminalRun::cursor_column() const {
 
 bool TerminalRun::cursor_visible() const { return impl_->cursor_visible; }
 bool TerminalRun::alternate_screen() const { return impl_->alternate; }
+bool TerminalRun::double_width(int row) const {
+  const VTermLineInfo* info = vterm_state_get_lineinfo(vterm_obtain_state(impl_->vt), row);
+  return info && info->doublewidth;
+}
 int TerminalRun::bells() const { return impl_->bells; }
 bool TerminalRun::title_set() const { return impl_->title; }
 int TerminalRun::kitty_flags() const {

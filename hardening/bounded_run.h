@@ -18,6 +18,7 @@ struct BoundedOptions {
   std::string keys;                        // PCCON_KEYS
   std::map<std::string, std::string> env;  // further variables, over the defaults
   std::string directory;                   // working folder (empty: a fresh temporary one)
+  std::string input = "/dev/null";         // opened as standard input
   std::chrono::milliseconds limit{60'000};
 };
 
@@ -31,20 +32,8 @@ struct BoundedResult {
 };
 
 // `program` is a name in the build's bin folder. Defaults: headless, seed 1, the
-// snapshots and the printer in a scratch folder.
+// snapshots and the printer in a scratch folder; PCCON_KEYS unless the environment
+// given names PCCON_KEYS_FILE.
 BoundedResult run_bounded(const std::string& program, const BoundedOptions& options);
-
-// Waits for a child to end, at most until `deadline`, sleeping in the kernel meanwhile.
-// Returns its wait status and resource use, or none when the deadline passed first.
-struct Ended {
-  int wait_status = 0;
-  long peak_kib = 0;
-};
-std::optional<Ended> wait_for_child(pid_t pid, std::chrono::steady_clock::time_point deadline);
-
-// Exit status as run_headless gives it: the code, or 128 + the signal.
-int exit_code(int wait_status);
-
-std::string read_whole_file(const std::string& path);
 
 }  // namespace pccon::hardening

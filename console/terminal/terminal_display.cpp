@@ -6,28 +6,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 
 #include "displays.h"
 #include "errors.h"
+#include "pc_display.h"
 
 namespace pccon::terminal {
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-// The PC's blink: characters shown and hidden for 16 frames of 60 Hz each.
-constexpr double blink_half_period_units = units_per_second * 16.0 / 60.0;
-
-std::int64_t blink_phase(Units now) {
-  return static_cast<std::int64_t>(static_cast<double>(now) / blink_half_period_units);
-}
-
-Units blink_phase_start(std::int64_t phase) {
-  return static_cast<Units>(std::ceil(static_cast<double>(phase) * blink_half_period_units));
-}
 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
@@ -60,7 +49,9 @@ TerminalDisplay::TerminalDisplay(const RealClock& clock, std::unique_ptr<Termina
 }
 
 TerminalDisplay::~TerminalDisplay() {
-  if (session_) session_->close();
+  if (!session_) return;
+  session_->close();
+  session_->end_by_signal();
 }
 
 void TerminalDisplay::update_size() {
@@ -72,7 +63,10 @@ void TerminalDisplay::update_size() {
 }
 
 void TerminalDisplay::end_by_break() {
-  throw ProgramEnded{130};
+  // A terminating signal other than Ctrl+C ends the program by that signal once its
+  // outputs are finished (see finish()).
+  const int sig = session_->ending_signal();
+  throw ProgramEnded{sig ? 128 + sig : 130};
 }
 
 void TerminalDisplay::hang_up() {
@@ -83,11 +77,10 @@ void TerminalDisplay::hang_up() {
 
 void TerminalDisplay::draw(const Screen& screen) {
   const Units now = clock_.now();
-  const std::int64_t phase = blink_phase(now);
-  options_.blink_shown = phase % 2 == 0;
+  options_.blink_shown = clock_blink_phase(now).characters_on;
   blinking_ = compose(screen, options_, frame_, &edges_);
   keep_to_charset(frame_, charset_);
-  next_blink_ = blink_phase_start(phase + 1);
+  next_blink_ = next_character_blink(now);
   const std::string bytes = writer_.update(frame_);
   if (!bytes.empty() && !session_->write(bytes)) hang_up();
 }
@@ -225,11 +218,13 @@ void TerminalDisplay::finish(const Screen& screen, int status) {
   // scrollback by line feeds on its last row, and the shell's prompt where the
   // program's cursor was.
   const std::string text = standing_text(screen, charset_);
-  if (text.empty()) return;
-  std::string out = "\x1B[" + std::to_string(options_.rows) + "H";
-  out.append(static_cast<std::size_t>(options_.rows), '\n');
-  out += "\x1B[H";
-  session_->write(out + text);
+  if (!text.empty()) {
+    std::string out = "\x1B[" + std::to_string(options_.rows) + "H";
+    out.append(static_cast<std::size_t>(options_.rows), '\n');
+    out += "\x1B[H";
+    session_->write(out + text);
+  }
+  session_->end_by_signal();
 }
 
 void TerminalDisplay::Bell::tone(const Tone& tone) {

@@ -514,8 +514,10 @@ std::size_t KeyDecoder::decode_string(std::size_t i, bool force) {
       add(TerminalInput::Kind::version, std::string(body.substr(2)));
     } else if (body.size() >= 3 && body.substr(1, 2) == "+r") {
       const std::string_view rest = body.substr(3);
-      const std::string name = from_hex(rest.substr(0, rest.find('=')));
+      const std::size_t equals = rest.find('=');
+      const std::string name = from_hex(rest.substr(0, equals));
       add(TerminalInput::Kind::capability, name, body[0] == '1' ? 1 : 0);
+      if (equals != std::string_view::npos) out_.back().value = from_hex(rest.substr(equals + 1));
     }
   }
   return after - i;

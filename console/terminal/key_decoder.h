@@ -23,13 +23,15 @@ struct TerminalInput {
     quit,                // Ctrl+Backslash
     kitty_flags,         // answer to CSI ? u: `number` holds the flags
     primary_attributes,  // answer to CSI c (DA1): `text` holds its parameters
-    capability,          // answer to XTGETTCAP: `text` is the name, `number` 1 when known
+    capability,          // answer to XTGETTCAP: `text` is the name, `number` 1 when known,
+                         // `value` its value
     version,             // answer to XTVERSION: `text` names the terminal
   };
   Kind kind = Kind::key;
   Key key;
   std::string text;
   int number = 0;
+  std::string value;
   bool operator==(const TerminalInput&) const = default;
 };
 

@@ -41,7 +41,10 @@ bool draws_double_width(const std::string& version, bool mlterm) {
 std::string probe_queries(bool with_capabilities) {
   std::string q = "\x1B[?u";  // kitty keyboard protocol flags
   q += "\x1B[>q";             // XTVERSION: the terminal's name
-  if (with_capabilities) q += "\x1BP+q524742\x1B\\";  // XTGETTCAP RGB: direct colour
+  if (with_capabilities) {
+    q += "\x1BP+q524742\x1B\\";        // XTGETTCAP RGB: direct colour
+    q += "\x1BP+q636F6C6F7273\x1B\\";  // XTGETTCAP colors: how many (mlterm tells 256)
+  }
   q += "\x1B[c";              // DA1: answered by all, so the last answer to wait for
   return q;
 }
@@ -52,6 +55,9 @@ bool take_answer(const TerminalInput& input, ProbeAnswers& answers) {
     case TerminalInput::Kind::primary_attributes: answers.answered = true; return true;
     case TerminalInput::Kind::capability:
       if (input.text == "RGB" && input.number == 1) answers.direct_colour = true;
+      if (input.text == "colors" && input.number == 1 && !input.value.empty() &&
+          input.value.size() < 9 && input.value.find_first_not_of("0123456789") == std::string::npos)
+        answers.colours = std::stoi(input.value);
       return true;
     case TerminalInput::Kind::version: answers.version = input.text; return true;
     default: return false;
@@ -100,8 +106,8 @@ TerminalTraits choose_traits(ColourChoice colours, BlockChoice blocks, const std
         // Eight colours are taken as sixteen: the bright ones by their own numbers are
         // what such terminals (xterm, the Linux console, screen) show.
         if (info.colours < 8) traits.depth = ColourDepth::monochrome;
-        else if (info.direct_colour || says_direct) traits.depth = ColourDepth::truecolor;
-        else if (info.colours >= 256) traits.depth = ColourDepth::palette256;
+        else if (info.direct_colour || says_direct || answers.colours >= (1 << 24)) traits.depth = ColourDepth::truecolor;
+        else if (info.colours >= 256 || answers.colours >= 256) traits.depth = ColourDepth::palette256;
         else traits.depth = ColourDepth::ansi16;
       } else if (says_direct || contains(term, "direct")) {
         traits.depth = ColourDepth::truecolor;

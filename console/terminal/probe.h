@@ -24,6 +24,7 @@ struct ProbeAnswers {
   bool answered = false;         // the DA1 answer came
   std::optional<int> kitty_flags;  // the kitty keyboard protocol is offered
   bool direct_colour = false;    // XTGETTCAP knows RGB
+  int colours = 0;               // XTGETTCAP's colors (the terminal's own count), 0: none
   std::string version;           // XTVERSION's name of the terminal
 };
 

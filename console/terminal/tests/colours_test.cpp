@@ -102,8 +102,10 @@ TEST(TerminalColours, DepthFollowsTheTerminfoEntry) {
     info.direct_colour = rgb;
     return info;
   };
-  ProbeAnswers rgb;
+  ProbeAnswers rgb, count256, count16;
   rgb.direct_colour = true;
+  count256.colours = 256;
+  count16.colours = 16;
   struct Case {
     const char* what;
     TermInfo info;
@@ -120,6 +122,8 @@ TEST(TerminalColours, DepthFollowsTheTerminfoEntry) {
       {"direct by RGB", entry(256, true), "", ColourChoice::automatic, {}, false, ColourDepth::truecolor},
       {"raised by COLORTERM", entry(16), "truecolor", ColourChoice::automatic, {}, false, ColourDepth::truecolor},
       {"raised by the answer", entry(8), "", ColourChoice::automatic, rgb, false, ColourDepth::truecolor},
+      {"raised by the terminal's count (mlterm)", entry(8), "", ColourChoice::automatic, count256, false, ColourDepth::palette256},
+      {"not lowered by it", entry(256), "", ColourChoice::automatic, count16, false, ColourDepth::palette256},
       {"no colours: nothing raises it", entry(-1), "truecolor", ColourChoice::automatic, rgb, false, ColourDepth::monochrome},
       {"NO_COLOR", entry(256), "truecolor", ColourChoice::automatic, rgb, true, ColourDepth::monochrome},
       {"the setting over NO_COLOR", entry(256), "", ColourChoice::ansi16, {}, true, ColourDepth::ansi16},

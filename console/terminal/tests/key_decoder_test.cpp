@@ -236,15 +236,17 @@ TEST(TerminalKeyDecoder, PicksOutTheProbesAnswers) {
       "\x1bP>|kitty(0.26.5)\x1b\\"    // XTVERSION
       "\x1bP1+r524742=38\x1b\\"       // XTGETTCAP RGB known
       "\x1bP0+r5463\x1b\\"            // XTGETTCAP Tc unknown
+      "\x1bP1+r636f6c6f7273=323536\x1b\\"  // XTGETTCAP colors: 256
       "j"                             // typed meanwhile
       "\x1b[?62;22c");                // DA1
-  ASSERT_EQ(out.size(), 6u);
+  ASSERT_EQ(out.size(), 7u);
   EXPECT_EQ(out[0], (TerminalInput{Kind::kitty_flags, {}, {}, 1}));
   EXPECT_EQ(out[1], (TerminalInput{Kind::version, {}, "kitty(0.26.5)", 0}));
-  EXPECT_EQ(out[2], (TerminalInput{Kind::capability, {}, "RGB", 1}));
+  EXPECT_EQ(out[2], (TerminalInput{Kind::capability, {}, "RGB", 1, "8"}));
   EXPECT_EQ(out[3], (TerminalInput{Kind::capability, {}, "Tc", 0}));
-  EXPECT_EQ(out[4], (TerminalInput{Kind::key, ch('j'), {}, 0}));
-  EXPECT_EQ(out[5], (TerminalInput{Kind::primary_attributes, {}, "62;22", 0}));
+  EXPECT_EQ(out[4], (TerminalInput{Kind::capability, {}, "colors", 1, "256"}));
+  EXPECT_EQ(out[5], (TerminalInput{Kind::key, ch('j'), {}, 0}));
+  EXPECT_EQ(out[6], (TerminalInput{Kind::primary_attributes, {}, "62;22", 0}));
 }
 
 TEST(TerminalKeyDecoder, UnfinishedPasteEndMarkerWaitsThenCountsAsText) {

@@ -122,6 +122,13 @@ Settings read_settings(char** environment) {
                                         {"octants", BlockChoice::octants},
                                         {"", BlockChoice::automatic}},
                                        "quadrants, sextants or octants");
+  if (auto v = find("PCCON_GRAPHICS"))
+    s.graphics = parse_word<GraphicsChoice>("PCCON_GRAPHICS", *v,
+                                            {{"auto", GraphicsChoice::automatic},
+                                             {"kitty", GraphicsChoice::kitty},
+                                             {"sixel", GraphicsChoice::sixel},
+                                             {"cells", GraphicsChoice::cells}},
+                                            "auto, kitty, sixel or cells");
   if (auto v = find("PCCON_ASPECT"))
     s.four_by_three = parse_word<bool>("PCCON_ASPECT", *v, {{"4:3", true}, {"square", false}},
                                        "4:3 or square");

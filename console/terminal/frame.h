@@ -74,6 +74,8 @@ class FrameWriter {
   void invalidate();
   // The locale's character set, which the characters are written in.
   void set_charset(const Charset& charset) { charset_ = charset; }
+  // Something else has moved the cursor (a picture): the next move is absolute.
+  void forget_cursor() { pen_.row = pen_.column = -1; }
 
  private:
   // What the terminal writes with and where its cursor is; unknown colours are empty,

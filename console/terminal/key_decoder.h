@@ -26,6 +26,8 @@ struct TerminalInput {
     capability,          // answer to XTGETTCAP: `text` is the name, `number` 1 when known,
                          // `value` its value
     version,             // answer to XTVERSION: `text` names the terminal
+    graphics,            // answer to a kitty graphics command: `text` its message ("OK")
+    window_report,       // answer to CSI 14 t / CSI 16 t: `number` 4 or 6, `text` "height;width"
   };
   Kind kind = Kind::key;
   Key key;

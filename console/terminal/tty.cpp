@@ -39,6 +39,8 @@ struct State {
   std::atomic<bool> continued{false};
   std::atomic<int> interrupts{0};
   std::atomic<int> deferred{0};  // a terminating signal the program is to end by
+  char on_leave[128]{};  // written by leave_terminal()
+  std::atomic<std::size_t> on_leave_length{0};
   struct sigaction previous[NSIG]{};
   bool installed[NSIG]{};
 };
@@ -99,6 +101,7 @@ void enter_terminal() {
 
 void leave_terminal() {
   if (!state.entered.exchange(false)) return;
+  if (const std::size_t n = state.on_leave_length.load()) write_all(state.out_fd, state.on_leave, n);
   if (state.kitty.load()) write_literal(kitty_pop);
   write_literal(leave_sequence);
   ::tcsetattr(state.in_fd, TCSADRAIN, &state.original);
@@ -259,6 +262,7 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int in_fd, int out_fd) {
   raw.c_cc[VTIME] = 0;
   state.raw = raw;
   state.kitty.store(false);
+  state.on_leave_length.store(0);
   state.resized.store(false);
   state.continued.store(false);
   state.interrupts.store(0);
@@ -339,6 +343,23 @@ bool TerminalSession::write(std::string_view bytes) const {
   const bool ok = write_all(out_fd_, bytes.data(), bytes.size());
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return ok;
+}
+
+void TerminalSession::write_on_leave(std::string_view bytes) {
+  state.on_leave_length.store(0);
+  const std::size_t n = std::min(bytes.size(), sizeof state.on_leave - 1);
+  std::memcpy(state.on_leave, bytes.data(), n);
+  state.on_leave_length.store(n);
+}
+
+void TerminalSession::pixel_size(int& width, int& height) const {
+  winsize ws{};
+  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0) {
+    width = ws.ws_xpixel;
+    height = ws.ws_ypixel;
+  } else {
+    width = height = 0;
+  }
 }
 
 void TerminalSession::size(int& columns, int& rows) const {

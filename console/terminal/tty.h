@@ -51,6 +51,11 @@ class TerminalSession {
   bool write(std::string_view bytes) const;
   // Size in columns and rows; 0 where unknown.
   void size(int& columns, int& rows) const;
+  // Size of the text area in pixels as the pty knows it; 0 where unknown.
+  void pixel_size(int& width, int& height) const;
+  // Bytes to write whenever the terminal is given back, before leaving the alternate
+  // screen (such as the deletion of pictures); at most 127 bytes.
+  void write_on_leave(std::string_view bytes);
 
  private:
   TerminalSession(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {}

@@ -281,7 +281,8 @@ std::string FrameWriter::write_changes(const Frame& frame) {
   // terminal does not keep what such a row showed).
   std::vector<bool> whole_row(static_cast<std::size_t>(frame.rows), full);
   for (int r = 0; r < frame.rows; ++r) {
-    const bool was = shown_.rows == frame.rows && shown_.double_row(r);
+    // (After a resize the terminal may keep the widths its rows had.)
+    const bool was = r < shown_.rows && shown_.double_row(r);
     if (frame.double_row(r) == was && !(full && frame.double_row(r))) continue;
     out += cursor_move(pen_.row, pen_.column, r, 0);
     out += frame.double_row(r) ? "\x1B#6" : "\x1B#5";

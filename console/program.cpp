@@ -215,6 +215,9 @@ int run_guarded(int argc, char** argv, const char* name, const ProgramBody& body
   } catch (const SettingError& e) {
     std::fprintf(stderr, "%s: %s\n", name, e.what());
     return 2;
+  } catch (const DisplayUnavailable& e) {
+    std::fprintf(stderr, "%s: %s\n", name, e.what());
+    return 1;
   }
 
   std::unique_ptr<Display>& display = run.display;

@@ -112,8 +112,9 @@ Settings read_settings(char** environment) {
                                           {"24bit", ColourChoice::truecolor},
                                           {"256", ColourChoice::palette256},
                                           {"16", ColourChoice::ansi16},
+                                          {"none", ColourChoice::none},
                                           {"", ColourChoice::automatic}},
-                                         "truecolor, 256 or 16");
+                                         "truecolor, 256, 16 or none");
   if (auto v = find("PCCON_BLOCKS"))
     s.blocks = parse_word<BlockChoice>("PCCON_BLOCKS", *v,
                                        {{"quadrants", BlockChoice::quadrants},

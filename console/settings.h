@@ -20,7 +20,7 @@ class SettingError : public std::runtime_error {
 enum class DisplayChoice { automatic, headless, terminal, window };
 
 // PCCON_COLOURS: the terminal's colours; automatic is what the terminal tells.
-enum class ColourChoice { automatic, truecolor, palette256, ansi16 };
+enum class ColourChoice { automatic, truecolor, palette256, ansi16, none };
 // PCCON_BLOCKS: the block characters the terminal draws graphics with.
 enum class BlockChoice { automatic, quadrants, sextants, octants };
 // PCCON_GRAPHICS: how the terminal shows the graphics mode: as a picture (the kitty

@@ -4,13 +4,15 @@
 #include <cstring>
 #include <map>
 
+#include "quoting.h"
+
 namespace pccon {
 
 namespace {
 
 [[noreturn]] void refuse(const std::string& name, const std::string& accepted,
                          const std::string& value) {
-  throw SettingError(name + " must be " + accepted + ", not \"" + value + "\"");
+  throw SettingError(name + " must be " + accepted + ", not " + quote_value(value));
 }
 
 // A setting with a few words it accepts, each standing for a value.
@@ -59,7 +61,7 @@ PrinterDestination parse_printer_destination(std::string_view setting) {
   } else if (setting.starts_with("lp:") && setting.size() > 3) {
     const std::string queue = after("lp:");
     if (queue.find_first_of(std::string_view("\0\n", 2)) != std::string::npos || queue[0] == '-')
-      throw SettingError("PCCON_PRINTER: not a queue name: " + queue);
+      throw SettingError("PCCON_PRINTER: not a queue name: " + quote_value(queue));
     d.kind = PrinterDestination::Kind::spooler;
     d.queue = queue;
   } else {

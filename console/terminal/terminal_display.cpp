@@ -45,7 +45,9 @@ TerminalDisplay::TerminalDisplay(const RealClock& clock, std::unique_ptr<Termina
 }
 
 TerminalDisplay::~TerminalDisplay() {
-  if (session_) session_->close();
+  if (!session_) return;
+  session_->close();
+  session_->end_by_signal();
 }
 
 void TerminalDisplay::update_size() {
@@ -86,7 +88,10 @@ PictureLayout TerminalDisplay::picture_layout(const Screen& screen) const {
 }
 
 void TerminalDisplay::end_by_break() {
-  throw ProgramEnded{130};
+  // A terminating signal other than Ctrl+C ends the program by that signal once its
+  // outputs are finished (see finish()).
+  const int sig = session_->ending_signal();
+  throw ProgramEnded{sig ? 128 + sig : 130};
 }
 
 void TerminalDisplay::hang_up() {
@@ -261,6 +266,7 @@ void TerminalDisplay::finish(const Screen& screen, int status) {
   // with the shell's prompt below it.
   const std::string text = standing_text(screen);
   if (!text.empty()) session_->write(text);
+  session_->end_by_signal();
 }
 
 void TerminalDisplay::Bell::tone(const Tone& tone) {

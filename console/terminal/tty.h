@@ -34,8 +34,14 @@ class TerminalSession {
   };
   // What came since the last call; empties the self-pipe.
   Signals take_signals();
-  // Ctrl+C (SIGINT) has come: the program is to end as by the break key.
+  // Ctrl+C (SIGINT) or another terminating signal has come: the program is to end, as by
+  // the break key or by that signal (ending_signal()).
   bool interrupted() const;
+  // The terminating signal other than Ctrl+C that has come, 0 for none.
+  int ending_signal() const;
+  // After the program has finished its outputs: gives the terminal back and ends the
+  // process by the terminating signal that came (nothing when none came).
+  void end_by_signal();
   // The same, for a Ctrl+C that came as a key sequence.
   void note_interrupt();
 

@@ -41,6 +41,7 @@ Console::Console(ConsoleSetup setup)
       printer_(std::move(setup.printer)),
       printer_problem_(std::move(setup.printer_problem)),
       command_tail_(std::move(setup.command_tail)),
+      native_command_tail_(std::move(setup.native_command_tail)),
       bell_([this] { queue_tone(beep_hz, beep_duration, true); }) {
   if (setup.seed) {
     random_.seed(*setup.seed);
@@ -378,6 +379,12 @@ void Console::open_for_reading(int number, std::string_view name) {
   serve_timer_events();
   ++operations_;
   files_.open(number, name);
+}
+
+void Console::open_native_for_reading(int number, std::string_view native_name) {
+  serve_timer_events();
+  ++operations_;
+  files_.open_native(number, native_name);
 }
 
 bool Console::at_end_of_file(int number) {

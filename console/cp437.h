@@ -149,6 +149,26 @@ inline Text utf8_to_cp437(std::string_view utf8, std::optional<char> missing = s
   return out;
 }
 
+// What a console text shows for a character that code page 437 lacks: the block ■, as
+// a font shows a glyph it does not have.
+inline constexpr char stand_in = '\xfe';
+
+// Text of the system (a file name, a command line) as code page 437, for showing it:
+// UTF-8, where a byte that belongs to no UTF-8 character is taken as Latin-1. Characters
+// the code page lacks become `missing`.
+inline Text system_text_to_cp437(std::string_view bytes, char missing = stand_in) {
+  Text out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t at = i;
+    char32_t c = decode_utf8(bytes, i);
+    if (c == 0xFFFD && i == at + 1) c = static_cast<unsigned char>(bytes[at]);  // Latin-1
+    const auto code = unicode_to_cp437(c);
+    out += code ? static_cast<char>(*code) : missing;
+  }
+  return out;
+}
+
 namespace detail {
 
 template <std::size_t N>

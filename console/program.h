@@ -15,8 +15,10 @@ using ProgramBody = std::function<void(Console&)>;
 // setting, 1 when no display could be had, 130 after the break key.
 int run_program(int argc, char** argv, const char* name, const ProgramBody& body);
 
-// The command tail: the arguments joined by one blank each, leading blanks removed,
-// as code-page-437 text.
+// The command tail: the arguments joined by one blank each, leading blanks removed, with
+// the system's bytes unchanged.
+std::string make_native_command_tail(int argc, char** argv);
+// The same as code-page-437 text, as well as the code page can show it.
 Text make_command_tail(int argc, char** argv);
 
 }  // namespace pccon

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "errors.h"
@@ -63,8 +64,31 @@ TextFiles::OpenFile& TextFiles::file(int number) {
 
 namespace {
 
-bool same_name_ignoring_case(const std::string& a, const std::string& b) {
-  return capitals(utf8_to_cp437(a, '?')) == capitals(utf8_to_cp437(b, '?'));
+// A name as the PC's file system compared it: letters in capitals (code page 437's);
+// characters the code page lacks and bytes that are no UTF-8 must match exactly.
+std::u32string name_in_capitals(std::string_view name) {
+  std::u32string out;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t at = i;
+    const char32_t c = decode_utf8(name, i);
+    if (c == 0xFFFD && i == at + 1) {
+      out += 0x110000 + static_cast<unsigned char>(name[at]);  // beyond every character
+      continue;
+    }
+    if (c >= 'a' && c <= 'z') {
+      out += c - 32;
+      continue;
+    }
+    // A letter of the code page itself (not a look-alike) goes in its capital form.
+    const auto code = unicode_to_cp437(c);
+    if (c >= 0x80 && code && *code >= 0x80 && cp437_to_unicode[*code] == c) {
+      const Text capital = capitals(Text(1, static_cast<char>(*code)));
+      out += cp437_to_unicode[static_cast<unsigned char>(capital[0])];
+      continue;
+    }
+    out += c;
+  }
+  return out;
 }
 
 bool exists(const std::string& path) {
@@ -72,36 +96,61 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-}  // namespace
-
-std::string TextFiles::resolve_name(const std::string& path) {
-  if (exists(path)) return path;
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (last.empty()) return path;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return path;
-  std::string found;
+// The one entry of `folder` that matches `name` ignoring case, if there is exactly one.
+std::optional<std::string> entry_ignoring_case(const std::string& folder, std::string_view name) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return std::nullopt;
+  const std::u32string wanted = name_in_capitals(name);
+  std::optional<std::string> found;
   int matches = 0;
   while (const dirent* entry = ::readdir(dir)) {
-    if (same_name_ignoring_case(entry->d_name, last)) {
+    if (name_in_capitals(entry->d_name) == wanted) {
       ++matches;
       found = entry->d_name;
     }
   }
   ::closedir(dir);
-  if (matches != 1) return path;
-  return slash == std::string::npos ? found : folder + found;
+  return matches == 1 ? found : std::nullopt;
+}
+
+}  // namespace
+
+std::string TextFiles::resolve_name(const std::string& path) {
+  if (exists(path)) return path;
+  std::string resolved;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', at);
+    const std::string_view part = std::string_view(path).substr(
+        at, slash == std::string::npos ? std::string::npos : slash - at);
+    if (!part.empty() && part != "." && part != "..") {
+      if (exists(resolved + std::string(part))) {
+        resolved += part;
+      } else if (const auto entry = entry_ignoring_case(resolved, part)) {
+        resolved += *entry;
+      } else {
+        return path;  // not there: the open reports it
+      }
+    } else {
+      resolved += part;
+    }
+    if (slash == std::string::npos) return resolved;
+    resolved += '/';
+    at = slash + 1;
+  }
 }
 
 void TextFiles::open(int number, std::string_view name) {
+  open_native(number, text_as_utf8(name));
+}
+
+void TextFiles::open_native(int number, std::string_view native_name) {
   if (number < 1 || number > max_files) throw ConsoleError(bad_file_number);
   if (files_[number]) throw ConsoleError(file_already_open);
-  if (name.empty() || name.find_first_of("*?") != std::string_view::npos ||
-      name.find('\0') != std::string_view::npos)
+  if (native_name.empty() || native_name.find_first_of("*?") != std::string_view::npos ||
+      native_name.find('\0') != std::string_view::npos)
     throw ConsoleError(bad_file_name);
-  const std::string path = resolve_name(text_as_utf8(name));
+  const std::string path = resolve_name(std::string(native_name));
   // Non-blocking, so that a FIFO without a writer cannot hold the open up.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {

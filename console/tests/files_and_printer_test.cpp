@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "program.h"
 #include "testing/headless_run.h"
 #include "testing/test_console.h"
 
@@ -100,6 +101,79 @@ TEST(TextFile, NameMatchedWithoutRegardToCase) {
   const std::string path = write_file("Anleitung.TXT", "hallo\r\n");
   const std::string asked = std::filesystem::path(path).parent_path() / "ANLEITUNG.txt";
   EXPECT_EQ(read_all(asked), std::vector<Text>{"hallo"});
+}
+
+// Every component of a path is matched the same way: as given where it is there, else
+// the one entry of its folder that matches it ignoring letter case.
+TEST(TextFile, EachComponentMatchedExactFirstThenIgnoringCase) {
+  const std::string base = testing::make_temporary_folder();
+  const auto make = [&](const std::string& name, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(base + "/" + name).parent_path());
+    std::ofstream(base + "/" + name, std::ios::binary) << bytes;
+  };
+  make("Texte/Briefe/Brief.TXT", "brief\r\n");
+  make("zwei/a.txt", "klein\r\n");
+  make("zwei/A.TXT", "gross\r\n");
+  make("Doppelt/x.txt", "eins\r\n");
+  make("DOPPELT/x.txt", "zwei\r\n");
+  make("\xe4.txt", "latin-1\r\n");
+  make("ärger/łódź.txt", "utf-8\r\n");
+  struct Case {
+    std::string asked;
+    std::optional<std::string> line;  // none: error 53
+  };
+  const std::vector<Case> cases = {
+      {"Texte/Briefe/Brief.TXT", "brief"},
+      {"texte/briefe/brief.txt", "brief"},
+      {"TEXTE/Briefe/BRIEF.txt", "brief"},
+      {"./texte/../Texte/BRIEFE//brief.txt", "brief"},
+      {"texte/fehlt/brief.txt", std::nullopt},
+      {"zwei/a.txt", "klein"},      // the exact name before any other
+      {"zwei/A.TXT", "gross"},
+      {"ZWEI/a.txt", "klein"},
+      {"zwei/A.txt", std::nullopt},  // two names match ignoring case: none is taken
+      {"Doppelt/x.txt", "eins"},
+      {"doppelt/x.txt", std::nullopt},
+      {"\xe4.TXT", "latin-1"},
+      {"\xf6.txt", std::nullopt},   // bytes that are no UTF-8 match only themselves
+      {"ÄRGER/łóDź.TXT", "utf-8"},
+      {"ärger/Łódź.txt", std::nullopt},  // ł has no capital in the code page
+  };
+  for (const Case& c : cases) {
+    TestConsole t;
+    try {
+      t->open_native_for_reading(1, base + "/" + c.asked);
+      EXPECT_EQ(t->read_file_line(1), c.line.value_or("(no file)")) << c.asked;
+    } catch (const ConsoleError& e) {
+      EXPECT_FALSE(c.line) << c.asked << ": error " << e.code();
+      EXPECT_EQ(e.code(), 53) << c.asked;
+    }
+  }
+}
+
+// The command tail as the programs show it, and with the bytes the system gave.
+TEST(CommandTail, ShownAsWellAsTheCodePageCan) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string native;
+    Text shown;
+  };
+  const std::vector<Case> cases = {
+      {{}, "", ""},
+      {{"  a", "b "}, "a b ", "a b "},
+      {{"\xc3\x9c" "bung.txt"}, "\xc3\x9c" "bung.txt", "\x9a" "bung.txt"},   // Übung
+      {{"\xc5\x82" "a.txt"}, "\xc5\x82" "a.txt", "\xfe" "a.txt"},             // ła: ł is missing
+      {{"\xe4rger"}, "\xe4rger", "\x84rger"},                                  // Latin-1 ä
+      {{"\x85\xef\xbf\xbd"}, "\x85\xef\xbf\xbd", "\xfe\xfe"},                // a C1 control, U+FFFD
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> strings{"prog"};
+    strings.insert(strings.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (auto& a : strings) argv.push_back(a.data());
+    EXPECT_EQ(make_native_command_tail(static_cast<int>(argv.size()), argv.data()), c.native);
+    EXPECT_EQ(make_command_tail(static_cast<int>(argv.size()), argv.data()), c.shown) << c.native;
+  }
 }
 
 TEST(TextFile, LowestFreeNumber) {

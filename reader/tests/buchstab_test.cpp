@@ -170,6 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"Star", {"*.txt"}, "*.txt"},
         MissingCase{"QuestionMark", {"te?t.txt"}, "te?t.txt"},
         MissingCase{"Umlaut", {"Übung.txt"}, Text("Übung.txt"_cp)},
+        // As well as code page 437 can: a character it lacks as ■, a byte that is no
+        // UTF-8 as Latin-1.
+        MissingCase{"NotInTheCodePage", {"łódź.txt"}, Text("■ód■.txt"_cp)},
+        MissingCase{"Latin1Byte", {"\xe4rger.txt"}, Text("ärger.txt"_cp)},
         MissingCase{"MissingFolder", {"nirgends/text.txt"}, "nirgends/text.txt"},
         MissingCase{"Folder", {"ordner"}, "ordner"},
         MissingCase{"Fifo", {"rohr"}, "rohr"},
@@ -326,6 +330,25 @@ TEST_F(Buchstab, OpensTheNamedFileWithFolder) {
   const RunResult r = read({"Texte/Brief.TXT"});
   ASSERT_GE(r.snapshots.size(), 1u) << r.err;
   expect_row(r.snapshots[0], 20, "Lieber Leser");
+}
+
+// The name opens with the bytes the system gave, also where code page 437 cannot spell
+// it, and every folder in it is found ignoring letter case.
+TEST_F(Buchstab, OpensNamesTheCodePageCannotSpell) {
+  ::mkdir((folder + "/Texte").c_str(), 0755);
+  struct Case {
+    std::string file, asked;
+  };
+  for (const Case& c : std::vector<Case>{{"łódź.txt", "łódź.txt"},
+                                         {"\xe4rger.txt", "\xe4rger.txt"},
+                                         {"Texte/Kraków.txt", "texte/KRAKóW.TXT"},
+                                         {"Texte/\xe9t\xe9 \xa4.txt", "TEXTE/\xe9t\xe9 \xa4.txt"}}) {
+    SCOPED_TRACE(c.asked);
+    write_file(c.file, "gefunden\r\n");
+    const RunResult r = read({c.asked});
+    ASSERT_GE(r.snapshots.size(), 1u) << r.err;
+    expect_row(r.snapshots[0], 20, "gefunden");
+  }
 }
 
 // Any key ends the program, a function or cursor key too.

@@ -178,6 +178,21 @@ TEST(Viewer, MissingInstructionFileIsError53) {
   EXPECT_EQ(s.bg(1, 1), '7');
 }
 
+// A copy of the program in a folder whose name code page 437 cannot spell still reads
+// the instruction file beside it.
+TEST(Viewer, DataFolderNamedBeyondTheCodePage) {
+  if (fs::exists(fs::path(ZAHLWERK_INSTALLED_DATA_DIR) / "ZAHLWERK.ANL"))
+    GTEST_SKIP() << "an installed instruction file exists in " ZAHLWERK_INSTALLED_DATA_DIR;
+  const fs::path folder = fs::path(pccon::testing::make_temporary_folder()) / "Łódź ☃";
+  fs::create_directories(folder / "bin");
+  fs::create_directories(folder / "share" / "zahlwerk");
+  fs::copy_file(fs::path(PCCON_BIN_DIR) / "zahlwerk", folder / "bin" / "zahlwerk");
+  write_file((folder / "share" / "zahlwerk" / "ZAHLWERK.ANL").string(), "Aus dem Ordner\r\n");
+  const auto r = run_program_at((folder / "bin" / "zahlwerk").string(), "j<snap>");
+  ASSERT_EQ(r.status, exhausted) << r.err;
+  EXPECT_EQ(trimmed(r.snaps.at(0).row_text(23)), "Aus dem Ordner");
+}
+
 // Installed under a prefix and started from elsewhere, the trainer finds the instruction
 // file it was installed with.
 TEST(Viewer, InstalledTrainerFindsItsFile) {

@@ -36,10 +36,9 @@ struct Console::TimerEvent {
 
 Console::Console(ConsoleSetup setup)
     : clock_(setup.clock),
-      frontend_(setup.frontend),
+      display_(setup.display),
       sounds_(std::move(setup.sounds)),
       printer_(std::move(setup.printer)),
-      printer_problem_(std::move(setup.printer_problem)),
       command_tail_(std::move(setup.command_tail)),
       native_command_tail_(std::move(setup.native_command_tail)),
       bell_([this] { queue_tone(beep_hz, beep_duration, true); }) {
@@ -93,7 +92,7 @@ void Console::present_now() {
   if (screen_.change_count() == presented_changes_) return;
   presented_changes_ = screen_.change_count();
   last_present_ = clock_->now();
-  frontend_->present(*this);
+  display_->present(screen_);
 }
 
 void Console::present_soon() {
@@ -108,7 +107,7 @@ void Console::wait_until(Units when) {
     Units deadline = when;
     if (const auto due = next_timer_due()) deadline = std::min(deadline, std::max(*due, now));
     present_now();
-    frontend_->idle(*this, deadline, false);
+    display_->idle(screen_, keys_, deadline, false);
   }
 }
 
@@ -205,7 +204,7 @@ Key Console::read_key() {
   serve_timer_events();
   ++operations_;
   printer_job_boundary();
-  if (keys_.empty()) frontend_->gather_keys(*this);
+  if (keys_.empty()) display_->gather_keys(screen_, keys_);
   return keys_.pop().value_or(Key{});
 }
 
@@ -213,7 +212,7 @@ void Console::wait_for_key_or_event() {
   serve_timer_events();
   if (!keys_.empty()) return;
   present_now();
-  frontend_->idle(*this, next_timer_due(), true);
+  display_->idle(screen_, keys_, next_timer_due(), true);
 }
 
 Text Console::read_line(std::optional<std::string_view> prompt) {
@@ -245,11 +244,11 @@ Text Console::read_line(std::optional<std::string_view> prompt) {
 
   for (;;) {
     printer_job_boundary();
-    if (keys_.empty()) frontend_->gather_keys(*this);
+    if (keys_.empty()) display_->gather_keys(screen_, keys_);
     const auto key = keys_.pop();
     if (!key) {
       present_now();
-      frontend_->idle(*this, std::nullopt, true);
+      display_->idle(screen_, keys_, std::nullopt, true);
       continue;
     }
     const auto first = static_cast<unsigned char>((*key)[0]);
@@ -412,7 +411,7 @@ void Console::close_file(int number) {
 }
 
 PrinterPort& Console::printer() {
-  if (!printer_) throw ConsoleError(device_timeout, printer_problem_);
+  if (!printer_) throw ConsoleError(device_timeout, "no printer");
   return *printer_;
 }
 

@@ -15,7 +15,7 @@
 #include "clock.h"
 #include "cp437.h"
 #include "errors.h"
-#include "frontend.h"
+#include "display.h"
 #include "screen.h"
 #include "sound.h"
 #include "text_files.h"
@@ -26,10 +26,9 @@ class PrinterPort;
 
 struct ConsoleSetup {
   Clock* clock = nullptr;            // required
-  Frontend* frontend = nullptr;      // required
+  Display* display = nullptr;        // required
   std::vector<SoundSink*> sounds;    // may be empty
   std::unique_ptr<PrinterPort> printer;  // none: printing fails with error 24
-  std::string printer_problem;       // why there is no printer, for the report
   std::optional<std::uint32_t> seed; // none: from the time of day
   Text command_tail;                 // already joined and stripped, as code page 437
   std::string native_command_tail;   // the same with the system's bytes unchanged
@@ -111,7 +110,6 @@ class Console {
   KeyQueue& keys() { return keys_; }
   Units now() const { return clock_->now(); }
   std::int64_t tick() const { return now() / units_per_tick; }
-  std::uint64_t operation_count() const { return operations_; }
   // Finishes the run: waits for tones unless `abrupt`, closes files and the printer job,
   // tells the sound sinks. The runner calls it on every way out.
   void shut_down(bool wait_for_tones);
@@ -119,11 +117,9 @@ class Console {
   std::string report_failure(const ConsoleError& error);
   // Shows the screen now if it changed (displays call it too).
   void present_now();
-  const std::string& printer_problem() const { return printer_problem_; }
 
  private:
   struct TimerEvent;
-  class Operation;  // marks one console operation: serves events before it, counts it
 
   void serve_timer_events();
   bool timer_can_run() const;
@@ -137,10 +133,9 @@ class Console {
   PrinterPort& printer();
 
   Clock* clock_;
-  Frontend* frontend_;
+  Display* display_;
   std::vector<SoundSink*> sounds_;
   std::unique_ptr<PrinterPort> printer_;
-  std::string printer_problem_;
   Text command_tail_;
   std::string native_command_tail_;
   Screen screen_;

@@ -5,19 +5,24 @@
 #include <string>
 
 #include "clock.h"
-#include "frontend.h"
+#include "display.h"
 #include "screen.h"
 #include "settings.h"
 #include "sound.h"
 
 namespace pccon {
 
-// The terminal display on standard input and output. Null when they are no terminal.
-std::unique_ptr<Frontend> make_terminal_display(const RealClock& clock, const Settings& settings,
-                                                SoundSink*& sound_out);
-// The window display. Null where it is not built or no desktop is reachable.
-std::unique_ptr<Frontend> make_window_display(const RealClock& clock, const Settings& settings,
-                                              SoundSink*& sound_out);
+// A display as it is opened: the display and, where it has one, its own sound for the
+// beep (the terminal's bell), which serves when no audio device opens.
+struct OpenedDisplay {
+  std::unique_ptr<Display> display;  // null: it could not be opened
+  SoundSink* bell = nullptr;         // owned by the display
+};
+
+// The terminal display on standard input and output. No display when they are no terminal.
+OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& settings);
+// The window display. No display where it is not built or no window opens.
+OpenedDisplay make_window_display(const RealClock& clock, const Settings& settings);
 // True where a window could be opened (a desktop session is reachable and it is built).
 bool window_display_possible();
 // The speaker through an audio device, null where none opens. Prints nothing.

@@ -230,27 +230,22 @@ class DefaultPrinter final : public PrinterPort {
 
 }  // namespace
 
-std::unique_ptr<PrinterPort> open_printer(std::string_view setting,
+std::unique_ptr<PrinterPort> open_printer(const PrinterDestination& destination,
                                           std::chrono::milliseconds answer_time) {
-  const auto after = [&](std::string_view prefix) { return std::string(setting.substr(prefix.size())); };
-  if (setting.starts_with("file:") && setting.size() > 5)
-    return std::make_unique<FilePrinter>(after("file:"));
-  if (setting.starts_with("device:") && setting.size() > 7)
-    return std::make_unique<DevicePrinter>(after("device:"), answer_time);
-  if (setting == "lp") return std::make_unique<SpoolerPrinter>(std::nullopt);
-  if (setting.starts_with("lp:") && setting.size() > 3) {
-    const std::string queue = after("lp:");
-    if (queue.find_first_of(std::string_view("\0\n", 2)) != std::string::npos || queue[0] == '-')
-      throw SettingError("PCCON_PRINTER: not a queue name: " + queue);
-    return std::make_unique<SpoolerPrinter>(queue);
+  switch (destination.kind) {
+    case PrinterDestination::Kind::file: return std::make_unique<FilePrinter>(destination.path);
+    case PrinterDestination::Kind::device:
+      return std::make_unique<DevicePrinter>(destination.path, answer_time);
+    case PrinterDestination::Kind::spooler: return std::make_unique<SpoolerPrinter>(destination.queue);
   }
-  throw SettingError("PCCON_PRINTER must be file:PATH, device:PATH, lp or lp:QUEUE, not \"" +
-                     std::string(setting) + "\"");
+  return nullptr;
 }
 
-std::unique_ptr<PrinterPort> open_default_printer(std::string& problem) {
-  problem = how_to_set;
-  return std::make_unique<DefaultPrinter>();
+std::unique_ptr<PrinterPort> open_printer(std::string_view setting,
+                                          std::chrono::milliseconds answer_time) {
+  return open_printer(parse_printer_destination(setting), answer_time);
 }
+
+std::unique_ptr<PrinterPort> open_default_printer() { return std::make_unique<DefaultPrinter>(); }
 
 }  // namespace pccon

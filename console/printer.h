@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "settings.h"
+
 namespace pccon {
 
 class PrinterPort {
@@ -17,16 +19,18 @@ class PrinterPort {
   virtual void end_of_job() {}
 };
 
-// How long a printer device may take no bytes before printing fails with error 24.
-inline constexpr std::chrono::milliseconds default_printer_answer_time{10000};
-
-// Opens the destination of a PCCON_PRINTER value: "file:PATH", "device:PATH", "lp" or
-// "lp:QUEUE". Throws SettingError for a malformed value.
+// Opens a destination of the printer's bytes; a device may take no bytes for
+// `answer_time` before printing fails with error 24.
+std::unique_ptr<PrinterPort> open_printer(
+    const PrinterDestination& destination,
+    std::chrono::milliseconds answer_time = default_printer_answer_time);
+// The same for a PCCON_PRINTER value. Throws SettingError for a malformed value.
 std::unique_ptr<PrinterPort> open_printer(
     std::string_view setting, std::chrono::milliseconds answer_time = default_printer_answer_time);
 
-// The destination without a setting: the spooler's default queue where there is one.
-// Gives null and says why in `problem` where there is none.
-std::unique_ptr<PrinterPort> open_default_printer(std::string& problem);
+// The destination without a setting: the spooler's default queue, looked for when the
+// first byte is printed; where there is none, printing fails with error 24 and says how
+// to set a destination.
+std::unique_ptr<PrinterPort> open_default_printer();
 
 }  // namespace pccon

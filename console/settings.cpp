@@ -2,71 +2,138 @@
 
 #include <charconv>
 #include <cstring>
+#include <map>
 
 namespace pccon {
 
 namespace {
+
+[[noreturn]] void refuse(const std::string& name, const std::string& accepted,
+                         const std::string& value) {
+  throw SettingError(name + " must be " + accepted + ", not \"" + value + "\"");
+}
+
+// A setting with a few words it accepts, each standing for a value.
+template <typename T>
+T parse_word(const std::string& name, const std::string& value,
+             std::initializer_list<std::pair<const char*, T>> words, const char* accepted) {
+  for (const auto& [word, meaning] : words)
+    if (value == word) return meaning;
+  refuse(name, accepted, value);
+}
 
 std::uint32_t parse_seed(const std::string& text) {
   std::uint32_t value = 0;
   const char* end = text.data() + text.size();
   const auto [rest, error] = std::from_chars(text.data(), end, value);
   if (text.empty() || error != std::errc() || rest != end)
-    throw SettingError("PCCON_SEED must be a decimal unsigned integer, not \"" + text + "\"");
+    refuse("PCCON_SEED", "a decimal unsigned integer", text);
   return value;
 }
 
-DisplayChoice parse_display(const std::string& text) {
-  if (text == "auto") return DisplayChoice::automatic;
-  if (text == "headless") return DisplayChoice::headless;
-  if (text == "terminal") return DisplayChoice::terminal;
-  if (text == "window") return DisplayChoice::window;
-  throw SettingError("PCCON_DISPLAY must be auto, headless, terminal or window, not \"" + text +
-                     "\"");
-}
-
-double parse_seconds(const std::string& text) {
-  double value = 0;
+std::chrono::milliseconds parse_answer_time(const std::string& text) {
+  double seconds = 0;
   const char* end = text.data() + text.size();
-  const auto [rest, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || rest != end || !(value > 0 && value <= 3600))
-    throw SettingError("PCCON_PRINTER_TIMEOUT must be a number of seconds from 0 to 3600, not \"" +
-                       text + "\"");
-  return value;
-}
-
-bool parse_sound(const std::string& text) {
-  if (text == "off") return false;
-  if (text == "on" || text == "auto" || text.empty()) return true;
-  throw SettingError("PCCON_SOUND must be on or off, not \"" + text + "\"");
+  const auto [rest, error] = std::from_chars(text.data(), end, seconds);
+  if (text.empty() || error != std::errc() || rest != end ||
+      !(seconds > 0 && seconds <= longest_printer_timeout_seconds))
+    refuse("PCCON_PRINTER_TIMEOUT", "a number of seconds above 0 and at most 3600", text);
+  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 }
 
 }  // namespace
 
+PrinterDestination parse_printer_destination(std::string_view setting) {
+  const auto after = [&](std::string_view prefix) {
+    return std::string(setting.substr(prefix.size()));
+  };
+  PrinterDestination d;
+  if (setting.starts_with("file:") && setting.size() > 5) {
+    d.kind = PrinterDestination::Kind::file;
+    d.path = after("file:");
+  } else if (setting.starts_with("device:") && setting.size() > 7) {
+    d.kind = PrinterDestination::Kind::device;
+    d.path = after("device:");
+  } else if (setting == "lp") {
+    d.kind = PrinterDestination::Kind::spooler;
+  } else if (setting.starts_with("lp:") && setting.size() > 3) {
+    const std::string queue = after("lp:");
+    if (queue.find_first_of(std::string_view("\0\n", 2)) != std::string::npos || queue[0] == '-')
+      throw SettingError("PCCON_PRINTER: not a queue name: " + queue);
+    d.kind = PrinterDestination::Kind::spooler;
+    d.queue = queue;
+  } else {
+    refuse("PCCON_PRINTER", "file:PATH, device:PATH, lp or lp:QUEUE", std::string(setting));
+  }
+  return d;
+}
+
 Settings read_settings(char** environment) {
-  Settings s;
+  std::map<std::string, std::string> all;
   for (char** entry = environment; entry && *entry; ++entry) {
     const char* text = *entry;
     if (std::strncmp(text, "PCCON_", 6) != 0) continue;
     const char* equals = std::strchr(text, '=');
     if (!equals) continue;
-    s.all.emplace(std::string(text, equals), std::string(equals + 1));
+    all.emplace(std::string(text, equals), std::string(equals + 1));
   }
-  if (auto v = s.find("PCCON_DISPLAY")) s.display = parse_display(*v);
-  if (auto v = s.find("PCCON_SEED")) s.seed = parse_seed(*v);
-  if (auto v = s.find("PCCON_KEYS")) s.keys = *v;
-  if (auto v = s.find("PCCON_KEYS_FILE")) s.keys_file = *v;
-  if (auto v = s.find("PCCON_DUMP")) s.dump = *v;
-  if (auto v = s.find("PCCON_PNG")) s.png = *v;
-  if (auto v = s.find("PCCON_TONES")) s.tones = *v;
-  if (auto v = s.find("PCCON_WAV")) s.wav = *v;
-  if (auto v = s.find("PCCON_PRINTER")) s.printer = *v;
-  if (auto v = s.find("PCCON_SOUND")) s.sound = parse_sound(*v);
-  if (auto v = s.find("PCCON_PRINTER_TIMEOUT")) s.printer_timeout = parse_seconds(*v);
+  const auto find = [&all](const char* name) -> const std::string* {
+    const auto it = all.find(name);
+    return it == all.end() ? nullptr : &it->second;
+  };
+
+  Settings s;
+  if (auto v = find("PCCON_DISPLAY"))
+    s.display = parse_word<DisplayChoice>("PCCON_DISPLAY", *v,
+                                          {{"auto", DisplayChoice::automatic},
+                                           {"headless", DisplayChoice::headless},
+                                           {"terminal", DisplayChoice::terminal},
+                                           {"window", DisplayChoice::window}},
+                                          "auto, headless, terminal or window");
+  if (auto v = find("PCCON_SEED")) s.seed = parse_seed(*v);
+  if (auto v = find("PCCON_KEYS")) s.keys = *v;
+  if (auto v = find("PCCON_KEYS_FILE")) s.keys_file = *v;
+  if (auto v = find("PCCON_DUMP")) s.dump = *v;
+  if (auto v = find("PCCON_PNG")) s.png = *v;
+  if (auto v = find("PCCON_TONES")) s.tones = *v;
+  if (auto v = find("PCCON_WAV")) s.wav = *v;
+  if (auto v = find("PCCON_SOUND"))
+    s.sound = parse_word<bool>("PCCON_SOUND", *v,
+                               {{"off", false}, {"on", true}, {"auto", true}, {"", true}},
+                               "on or off");
+  if (auto v = find("PCCON_PRINTER_TIMEOUT")) s.printer_answer_time = parse_answer_time(*v);
+  if (auto v = find("PCCON_PRINTER")) s.printer = parse_printer_destination(*v);
+  // The terminal's and the window's settings are checked whatever the display.
+  if (auto v = find("PCCON_COLOURS"))
+    s.colours = parse_word<ColourChoice>("PCCON_COLOURS", *v,
+                                         {{"truecolor", ColourChoice::truecolor},
+                                          {"24bit", ColourChoice::truecolor},
+                                          {"256", ColourChoice::palette256},
+                                          {"16", ColourChoice::ansi16},
+                                          {"", ColourChoice::automatic}},
+                                         "truecolor, 256 or 16");
+  if (auto v = find("PCCON_BLOCKS"))
+    s.blocks = parse_word<BlockChoice>("PCCON_BLOCKS", *v,
+                                       {{"quadrants", BlockChoice::quadrants},
+                                        {"sextants", BlockChoice::sextants},
+                                        {"octants", BlockChoice::octants},
+                                        {"", BlockChoice::automatic}},
+                                       "quadrants, sextants or octants");
+  if (auto v = find("PCCON_ASPECT"))
+    s.four_by_three = parse_word<bool>("PCCON_ASPECT", *v, {{"4:3", true}, {"square", false}},
+                                       "4:3 or square");
+  if (auto v = find("PCCON_FULLSCREEN"))
+    s.full_screen = parse_word<bool>("PCCON_FULLSCREEN", *v, {{"on", true}, {"off", false}},
+                                     "on or off");
+
   if (s.keys && s.keys_file)
     throw SettingError("PCCON_KEYS and PCCON_KEYS_FILE cannot both be set");
-  for (const auto* path : {&s.dump, &s.png, &s.tones, &s.wav, &s.keys_file})
-    if (*path && (*path)->empty()) throw SettingError("a PCCON_ path setting is empty");
+  for (const auto& [name, path] : {std::pair{"PCCON_DUMP", &s.dump}, {"PCCON_PNG", &s.png},
+                                   {"PCCON_TONES", &s.tones}, {"PCCON_WAV", &s.wav},
+                                   {"PCCON_KEYS_FILE", &s.keys_file}})
+    if (*path && (*path)->empty())
+      throw SettingError(std::string(name) + " is empty: it must name a " +
+                         (path == &s.png ? "folder" : "file"));
   return s;
 }
 

@@ -1,12 +1,14 @@
 // The PCCON_ settings: they configure the platform (display, keyboard, speaker,
-// printer), never what a program does.
+// printer), never what a program does. All of them are read and checked here, before a
+// program starts and whatever display it runs on; the displays take typed values.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace pccon {
 
@@ -17,27 +19,52 @@ class SettingError : public std::runtime_error {
 
 enum class DisplayChoice { automatic, headless, terminal, window };
 
+// PCCON_COLOURS: the terminal's colours; automatic is what the terminal tells.
+enum class ColourChoice { automatic, truecolor, palette256, ansi16 };
+// PCCON_BLOCKS: the block characters the terminal draws graphics with.
+enum class BlockChoice { automatic, quadrants, sextants, octants };
+
+// PCCON_PRINTER: where the printer's bytes go.
+struct PrinterDestination {
+  enum class Kind { file, device, spooler };
+  Kind kind = Kind::file;
+  std::string path;                  // file and device
+  std::optional<std::string> queue;  // spooler: none is its default queue
+};
+
+// How long a printer device may take no bytes before printing fails with error 24.
+inline constexpr std::chrono::milliseconds default_printer_answer_time{10000};
+// The longest answer time PCCON_PRINTER_TIMEOUT may set, in seconds.
+inline constexpr double longest_printer_timeout_seconds = 3600;
+
 struct Settings {
-  DisplayChoice display = DisplayChoice::automatic;
-  std::optional<std::uint32_t> seed;
+  DisplayChoice display = DisplayChoice::automatic;  // PCCON_DISPLAY
+  std::optional<std::uint32_t> seed;                  // PCCON_SEED
+  // Headless.
   std::optional<std::string> keys;       // PCCON_KEYS
   std::optional<std::string> keys_file;  // PCCON_KEYS_FILE ("-" is standard input)
   std::optional<std::string> dump;       // PCCON_DUMP
   std::optional<std::string> png;        // PCCON_PNG (a folder)
+  // Speaker.
+  bool sound = true;                     // PCCON_SOUND=off silences the speaker
   std::optional<std::string> tones;      // PCCON_TONES
   std::optional<std::string> wav;        // PCCON_WAV
-  std::optional<std::string> printer;    // PCCON_PRINTER
-  std::optional<double> printer_timeout; // PCCON_PRINTER_TIMEOUT, seconds a device may not answer
-  bool sound = true;                     // PCCON_SOUND=off silences the speaker
-  std::map<std::string, std::string> all;  // every PCCON_ variable, for the displays' own
-
-  const std::string* find(const std::string& name) const {
-    auto it = all.find(name);
-    return it == all.end() ? nullptr : &it->second;
-  }
+  // Printer.
+  std::optional<PrinterDestination> printer;  // PCCON_PRINTER; none: the spooler's default
+  std::chrono::milliseconds printer_answer_time = default_printer_answer_time;  // PCCON_PRINTER_TIMEOUT
+  // Terminal.
+  ColourChoice colours = ColourChoice::automatic;  // PCCON_COLOURS
+  BlockChoice blocks = BlockChoice::automatic;     // PCCON_BLOCKS
+  // Window.
+  bool four_by_three = true;  // PCCON_ASPECT: 4:3, or square dots
+  bool full_screen = false;   // PCCON_FULLSCREEN
 };
 
-// Reads the settings from the environment; a malformed value throws SettingError.
+// Reads the settings from the environment; a malformed value throws SettingError with a
+// message that names the setting and what it accepts.
 Settings read_settings(char** environment);
+
+// A PCCON_PRINTER value: "file:PATH", "device:PATH", "lp" or "lp:QUEUE".
+PrinterDestination parse_printer_destination(std::string_view setting);
 
 }  // namespace pccon

@@ -2,8 +2,6 @@
 #include "displays.h"
 
 namespace pccon {
-std::unique_ptr<Frontend> make_window_display(const RealClock&, const Settings&, SoundSink*&) {
-  return nullptr;
-}
+OpenedDisplay make_window_display(const RealClock&, const Settings&) { return {}; }
 bool window_display_possible() { return false; }
 }  // namespace pccon

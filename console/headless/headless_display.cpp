@@ -4,8 +4,10 @@
 
 #include <cerrno>
 
-#include "../console.h"
 #include "../displays.h"
+#include "../errors.h"
+#include "../screen.h"
+#include "../settings.h"
 #include "snapshot.h"
 
 namespace pccon {
@@ -55,22 +57,22 @@ std::optional<Units> HeadlessDisplay::wait_due() {
   return std::nullopt;
 }
 
-void HeadlessDisplay::gather_keys(Console& console) {
+void HeadlessDisplay::gather_keys(const Screen& screen, KeyQueue& keys) {
   for (;;) {
     const ScriptItem* item = peek_item();
     if (!item) {
-      snapshot(console, "exhausted");
+      snapshot(screen, "exhausted");
       throw ProgramEnded{3};
     }
     if (const auto* key = std::get_if<ScriptKey>(item)) {
       // Taken at once by the program that asked.
-      console.keys().push(key->key);
+      keys.push(key->key);
       last_effect_ = clock_.now();
       items_.pop_front();
       return;
     }
     if (std::holds_alternative<ScriptSnap>(*item)) {
-      snapshot(console, "snap");
+      snapshot(screen, "snap");
       last_effect_ = clock_.now();
       items_.pop_front();
       continue;
@@ -82,34 +84,36 @@ void HeadlessDisplay::gather_keys(Console& console) {
   }
 }
 
-void HeadlessDisplay::idle(Console& console, std::optional<Units> deadline, bool wake_on_key) {
+void HeadlessDisplay::idle(const Screen& screen, KeyQueue&, std::optional<Units> deadline,
+                           bool wake_on_key) {
   std::optional<Units> until = deadline;
   if (wake_on_key) {
     if (const auto due = wait_due(); due && (!until || *due < *until)) until = due;
   }
   if (!until) {
     // Nothing can happen any more: the script has nothing that would end this wait.
-    snapshot(console, "exhausted");
+    snapshot(screen, "exhausted");
     throw ProgramEnded{3};
   }
   clock_.advance_to(*until);
 }
 
-void HeadlessDisplay::snapshot(const Console& console, const std::string& reason) {
+void HeadlessDisplay::snapshot(const Screen& screen, const std::string& reason) {
   if (!dump_ && !options_.png) return;
   ++snapshots_;
+  const std::int64_t tick = clock_.now() / units_per_tick;
   if (dump_) {
-    const std::string text = format_snapshot(console.screen(), snapshots_, reason, console.tick());
+    const std::string text = format_snapshot(screen, snapshots_, reason, tick);
     std::fwrite(text.data(), 1, text.size(), dump_);
     std::fflush(dump_);
   }
   if (options_.png)
-    write_png_picture(console.screen(), console.tick(),
+    write_png_picture(screen, tick,
                       *options_.png + "/snapshot-" + std::to_string(snapshots_) + ".png");
 }
 
-void HeadlessDisplay::finish(const Console& console, int status) {
-  if (status != 3) snapshot(console, "end");
+void HeadlessDisplay::finish(const Screen& screen, int status) {
+  if (status != 3) snapshot(screen, "end");
 }
 
 }  // namespace pccon

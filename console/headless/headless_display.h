@@ -8,7 +8,7 @@
 #include <string>
 
 #include "../clock.h"
-#include "../frontend.h"
+#include "../display.h"
 #include "key_script.h"
 
 namespace pccon {
@@ -21,20 +21,20 @@ struct HeadlessOptions {
   std::optional<std::string> png;       // folder for snapshot pictures
 };
 
-class HeadlessDisplay final : public Frontend {
+class HeadlessDisplay final : public Display {
  public:
   // Parses a given script at once, so a malformed one stops the run before it starts.
   HeadlessDisplay(VirtualClock& clock, HeadlessOptions options);
   ~HeadlessDisplay() override;
 
-  void present(const Console&) override {}
-  void gather_keys(Console& console) override;
-  void idle(Console& console, std::optional<Units> deadline, bool wake_on_key) override;
-  void finish(const Console& console, int status) override;
-  bool shows_screen() const override { return false; }
+  void present(const Screen&) override {}
+  void gather_keys(const Screen& screen, KeyQueue& keys) override;
+  void idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
+            bool wake_on_key) override;
+  void finish(const Screen& screen, int status) override;
 
-  // Writes a snapshot now (also used by tests).
-  void snapshot(const Console& console, const std::string& reason);
+  // Writes a snapshot of `screen` at the clock's tick now (also used by tests).
+  void snapshot(const Screen& screen, const std::string& reason);
 
  private:
   // The next item, reading more of a conversation when needed; none when exhausted.

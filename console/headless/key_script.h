@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "../frontend.h"
+#include "../keys.h"
 #include "../settings.h"
 
 namespace pccon {

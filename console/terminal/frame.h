@@ -56,7 +56,6 @@ class FrameWriter {
   // Forgets what the terminal shows (at the start, after a resize or a suspend): the
   // next update writes every cell.
   void invalidate();
-  ColourDepth depth() const { return depth_; }
 
  private:
   // What the terminal writes with and where its cursor is; unknown colours are empty,

@@ -93,11 +93,4 @@ char32_t block_glyph(BlockStyle style, unsigned mask) {
   return U' ';
 }
 
-std::optional<BlockStyle> parse_block_style(const std::string& text) {
-  if (text == "quadrants") return BlockStyle::quadrants;
-  if (text == "sextants") return BlockStyle::sextants;
-  if (text == "octants") return BlockStyle::octants;
-  return std::nullopt;
-}
-
 }  // namespace pccon::terminal

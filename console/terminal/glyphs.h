@@ -30,7 +30,5 @@ constexpr int block_rows(BlockStyle style) {
 // the top left (bit 0 top left, bit 1 top right, bit 2 the next row's left, ...).
 char32_t block_glyph(BlockStyle style, unsigned mask);
 
-// Parses a PCCON_BLOCKS value; nullopt for an unknown one.
-std::optional<BlockStyle> parse_block_style(const std::string& text);
 
 }  // namespace pccon::terminal

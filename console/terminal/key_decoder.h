@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend.h"
+#include "keys.h"
 
 namespace pccon::terminal {
 

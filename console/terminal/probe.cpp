@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include "settings.h"
 #include "tty.h"
 
 namespace pccon::terminal {
@@ -77,31 +76,30 @@ ProbeAnswers run_probe(const TerminalSession& session, KeyDecoder& decoder,
   return answers;
 }
 
-TerminalTraits choose_traits(const std::string& colours_setting, const std::string& blocks_setting,
-                             const std::string& colorterm, const std::string& term,
-                             const ProbeAnswers& answers) {
+TerminalTraits choose_traits(ColourChoice colours, BlockChoice blocks, const std::string& colorterm,
+                             const std::string& term, const ProbeAnswers& answers) {
   TerminalTraits traits;
-  if (!colours_setting.empty()) {
-    if (colours_setting == "truecolor" || colours_setting == "24bit") traits.depth = ColourDepth::truecolor;
-    else if (colours_setting == "256") traits.depth = ColourDepth::palette256;
-    else if (colours_setting == "16") traits.depth = ColourDepth::ansi16;
-    else throw SettingError("PCCON_COLOURS must be truecolor, 256 or 16, not \"" + colours_setting + "\"");
-  } else if (colorterm == "truecolor" || colorterm == "24bit" || answers.direct_colour ||
-             contains(term, "direct") || draws_sextants(answers.version)) {
-    traits.depth = ColourDepth::truecolor;
-  } else if (contains(term, "256") || term.starts_with("xterm")) {
-    traits.depth = ColourDepth::palette256;
-  } else {
-    traits.depth = ColourDepth::ansi16;
+  switch (colours) {
+    case ColourChoice::truecolor: traits.depth = ColourDepth::truecolor; break;
+    case ColourChoice::palette256: traits.depth = ColourDepth::palette256; break;
+    case ColourChoice::ansi16: traits.depth = ColourDepth::ansi16; break;
+    case ColourChoice::automatic:
+      if (colorterm == "truecolor" || colorterm == "24bit" || answers.direct_colour ||
+          contains(term, "direct") || draws_sextants(answers.version))
+        traits.depth = ColourDepth::truecolor;
+      else if (contains(term, "256") || term.starts_with("xterm"))
+        traits.depth = ColourDepth::palette256;
+      else
+        traits.depth = ColourDepth::ansi16;
+      break;
   }
-  if (!blocks_setting.empty()) {
-    const auto style = parse_block_style(blocks_setting);
-    if (!style)
-      throw SettingError("PCCON_BLOCKS must be quadrants, sextants or octants, not \"" +
-                         blocks_setting + "\"");
-    traits.blocks = *style;
-  } else if (draws_sextants(answers.version)) {
-    traits.blocks = BlockStyle::sextants;
+  switch (blocks) {
+    case BlockChoice::quadrants: traits.blocks = BlockStyle::quadrants; break;
+    case BlockChoice::sextants: traits.blocks = BlockStyle::sextants; break;
+    case BlockChoice::octants: traits.blocks = BlockStyle::octants; break;
+    case BlockChoice::automatic:
+      traits.blocks = draws_sextants(answers.version) ? BlockStyle::sextants : BlockStyle::quadrants;
+      break;
   }
   traits.kitty_keys = answers.kitty_flags.has_value();
   traits.repeat = repeats_characters(answers.version);

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "colours.h"
-#include "frontend.h"
+#include "keys.h"
 #include "glyphs.h"
 #include "key_decoder.h"
+#include "settings.h"
 
 namespace pccon::terminal {
 
@@ -45,10 +46,9 @@ struct TerminalTraits {
   bool repeat = false;  // REP (CSI n b) may be used
 };
 
-// Decides from the PCCON_COLOURS and PCCON_BLOCKS settings (empty: not set), the
-// COLORTERM and TERM variables and the answers. Throws SettingError for a bad setting.
-TerminalTraits choose_traits(const std::string& colours_setting, const std::string& blocks_setting,
-                             const std::string& colorterm, const std::string& term,
-                             const ProbeAnswers& answers);
+// Decides from the PCCON_COLOURS and PCCON_BLOCKS settings (automatic: what the
+// terminal tells), the COLORTERM and TERM variables and the answers.
+TerminalTraits choose_traits(ColourChoice colours, BlockChoice blocks, const std::string& colorterm,
+                             const std::string& term, const ProbeAnswers& answers);
 
 }  // namespace pccon::terminal

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "console.h"
 #include "displays.h"
 #include "errors.h"
 
@@ -135,9 +134,9 @@ void TerminalDisplay::read_input() {
   take_inputs(decoder_.take());
 }
 
-void TerminalDisplay::deliver_keys(Console& console) {
+void TerminalDisplay::deliver_keys(KeyQueue& keys) {
   while (!keys_.empty()) {
-    console.keys().push(std::move(keys_.front()));
+    keys.push(std::move(keys_.front()));
     keys_.pop_front();
   }
 }
@@ -151,30 +150,30 @@ void TerminalDisplay::ring_due_bells() {
   if (!session_->write("\a")) hang_up();
 }
 
-void TerminalDisplay::present(const Console& console) {
+void TerminalDisplay::present(const Screen& screen) {
   if (finished_) return;
-  look_at_signals(console.screen());
+  look_at_signals(screen);
   ring_due_bells();
-  draw(console.screen());
+  draw(screen);
 }
 
-void TerminalDisplay::gather_keys(Console& console) {
+void TerminalDisplay::gather_keys(const Screen& screen, KeyQueue& keys) {
   if (finished_) return;
-  look_at_signals(console.screen());
+  look_at_signals(screen);
   read_input();
   if (session_->interrupted()) end_by_break();
-  deliver_keys(console);
+  deliver_keys(keys);
 }
 
-void TerminalDisplay::idle(Console& console, std::optional<Units> deadline, bool wake_on_key) {
+void TerminalDisplay::idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
+                           bool wake_on_key) {
   if (finished_) return;
-  const Screen& screen = console.screen();
   for (;;) {
     look_at_signals(screen);
     read_input();
     if (session_->interrupted()) end_by_break();
-    deliver_keys(console);
-    if (wake_on_key && !console.keys().empty()) return;
+    deliver_keys(keys);
+    if (wake_on_key && !keys.empty()) return;
     ring_due_bells();
     const Units now = clock_.now();
     if (deadline && now >= *deadline) return;
@@ -208,7 +207,7 @@ void TerminalDisplay::idle(Console& console, std::optional<Units> deadline, bool
   }
 }
 
-void TerminalDisplay::finish(const Console& console, int status) {
+void TerminalDisplay::finish(const Screen& screen, int status) {
   (void)status;
   if (finished_) return;
   finished_ = true;
@@ -216,7 +215,7 @@ void TerminalDisplay::finish(const Console& console, int status) {
   // What the program left on its screen stays on the normal screen, like the output of
   // any command (plain line feeds: the terminal has its output processing back),
   // with the shell's prompt below it.
-  const std::string text = standing_text(console.screen());
+  const std::string text = standing_text(screen);
   if (!text.empty()) session_->write(text);
 }
 
@@ -236,34 +235,23 @@ void TerminalDisplay::Bell::finish(Units at) { stop(at); }
 
 namespace pccon {
 
-std::unique_ptr<Frontend> make_terminal_display(const RealClock& clock, const Settings& settings,
-                                                SoundSink*& sound_out) {
+OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& settings) {
   using namespace terminal;
-  sound_out = nullptr;
-  const auto setting = [&settings](const char* name) {
-    const std::string* value = settings.find(name);
-    return value ? *value : std::string();
-  };
-  const std::string colours = setting("PCCON_COLOURS");
-  const std::string blocks = setting("PCCON_BLOCKS");
   const std::string term = environment("TERM");
   const std::string colorterm = environment("COLORTERM");
-  // A bad setting is reported before the terminal is taken.
-  choose_traits(colours, blocks, colorterm, term, ProbeAnswers{});
-
   auto session = TerminalSession::open(STDIN_FILENO, STDOUT_FILENO);
-  if (!session) return nullptr;
+  if (!session) return {};
   KeyDecoder decoder;
   std::vector<TerminalInput> typed;
   // The Linux console would show a DCS query instead of ignoring it.
   const bool with_capabilities = !term.starts_with("linux");
   const ProbeAnswers answers = run_probe(*session, decoder, typed, with_capabilities);
-  const TerminalTraits traits = choose_traits(colours, blocks, colorterm, term, answers);
+  const TerminalTraits traits = choose_traits(settings.colours, settings.blocks, colorterm, term, answers);
   auto display = std::make_unique<TerminalDisplay>(clock, std::move(session), traits,
                                                    std::move(decoder), std::move(typed),
                                                    settings.sound);
-  sound_out = display->bell();
-  return display;
+  SoundSink* bell = display->bell();
+  return {std::move(display), bell};
 }
 
 }  // namespace pccon

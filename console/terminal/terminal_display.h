@@ -10,7 +10,7 @@
 #include "clock.h"
 #include "compose.h"
 #include "frame.h"
-#include "frontend.h"
+#include "display.h"
 #include "key_decoder.h"
 #include "probe.h"
 #include "sound.h"
@@ -18,17 +18,18 @@
 
 namespace pccon::terminal {
 
-class TerminalDisplay final : public Frontend {
+class TerminalDisplay final : public Display {
  public:
   TerminalDisplay(const RealClock& clock, std::unique_ptr<TerminalSession> session,
                   const TerminalTraits& traits, KeyDecoder decoder,
                   std::vector<TerminalInput> typed, bool bell);
   ~TerminalDisplay() override;
 
-  void present(const Console& console) override;
-  void gather_keys(Console& console) override;
-  void idle(Console& console, std::optional<Units> deadline, bool wake_on_key) override;
-  void finish(const Console& console, int status) override;
+  void present(const Screen& screen) override;
+  void gather_keys(const Screen& screen, KeyQueue& keys) override;
+  void idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
+            bool wake_on_key) override;
+  void finish(const Screen& screen, int status) override;
 
   // Rings the terminal's bell for the beep's tones.
   SoundSink* bell() { return &bell_; }
@@ -50,7 +51,7 @@ class TerminalDisplay final : public Frontend {
   void look_at_signals(const Screen& screen);
   void read_input();
   void take_inputs(std::vector<TerminalInput> inputs);
-  void deliver_keys(Console& console);
+  void deliver_keys(KeyQueue& keys);
   void ring_due_bells();
   void update_size();
   [[noreturn]] void end_by_break();
@@ -63,7 +64,7 @@ class TerminalDisplay final : public Frontend {
   FrameWriter writer_;
   Frame frame_;
   ComposeOptions options_;
-  std::deque<Key> keys_;           // decoded, not yet in the console's queue
+  std::deque<Key> keys_;           // decoded, not yet in the key queue
   bool blinking_ = false;          // blinking characters are on the screen
   Units next_blink_ = 0;           // when their phase changes next
   std::vector<Units> bells_;       // when the bell is to ring

@@ -11,7 +11,7 @@ TestConsole::TestConsole(const std::string& key_script, Text command_tail,
   display_ = std::make_unique<HeadlessDisplay>(clock_, options);
   ConsoleSetup setup;
   setup.clock = &clock_;
-  setup.frontend = display_.get();
+  setup.display = display_.get();
   setup.sounds.push_back(&tones_);
   setup.seed = 1;
   setup.native_command_tail = text_as_utf8(command_tail);

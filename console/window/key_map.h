@@ -5,7 +5,7 @@
 
 #include <SDL.h>
 
-#include "frontend.h"
+#include "keys.h"
 
 namespace pccon {
 

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console.h"
 #include "displays.h"
 #include "errors.h"
 #include "key_map.h"
@@ -152,9 +151,9 @@ void WindowDisplay::handle_waiting_events() {
   while (SDL_PollEvent(&event)) handle_event(event);
 }
 
-void WindowDisplay::deliver(Console& console) {
+void WindowDisplay::deliver(KeyQueue& keys) {
   while (!typed_.empty()) {
-    console.keys().push(std::move(typed_.front()));
+    keys.push(std::move(typed_.front()));
     typed_.pop_front();
   }
   if (break_requested_) {
@@ -199,26 +198,27 @@ void WindowDisplay::note_key_asked(const Screen& screen) {
   changes_when_key_asked_ = screen.change_count();
 }
 
-void WindowDisplay::present(const Console& console) {
+void WindowDisplay::present(const Screen& screen) {
   handle_waiting_events();
-  draw(console.screen());
+  draw(screen);
 }
 
-void WindowDisplay::gather_keys(Console& console) {
-  note_key_asked(console.screen());
+void WindowDisplay::gather_keys(const Screen& screen, KeyQueue& keys) {
+  note_key_asked(screen);
   handle_waiting_events();
-  deliver(console);
+  deliver(keys);
 }
 
-void WindowDisplay::idle(Console& console, std::optional<Units> deadline, bool wake_on_key) {
+void WindowDisplay::idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
+                         bool wake_on_key) {
   using std::chrono::steady_clock;
-  if (wake_on_key) note_key_asked(console.screen());
+  if (wake_on_key) note_key_asked(screen);
   for (;;) {
     handle_waiting_events();
-    deliver(console);
-    if (wake_on_key && !console.keys().empty()) return;
+    deliver(keys);
+    if (wake_on_key && !keys.empty()) return;
     if (deadline && clock_.now() >= *deadline) return;
-    draw(console.screen());
+    draw(screen);
 
     // Sleep in SDL until an event, the deadline or the next change of the blink phase.
     std::optional<double> wake_seconds;
@@ -226,7 +226,7 @@ void WindowDisplay::idle(Console& console, std::optional<Units> deadline, bool w
       wake_seconds = std::chrono::duration<double>(clock_.time_of(*deadline) - steady_clock::now())
                          .count();
     }
-    if (blinking(console.screen())) {
+    if (blinking(screen)) {
       const double now = seconds_now();
       const double blink = next_blink_change(now) - now;
       wake_seconds = wake_seconds ? std::min(*wake_seconds, blink) : blink;
@@ -243,11 +243,10 @@ void WindowDisplay::idle(Console& console, std::optional<Units> deadline, bool w
   }
 }
 
-void WindowDisplay::finish(const Console& console, int status) {
+void WindowDisplay::finish(const Screen& screen, int status) {
   // The PC's screen kept what a program left on it when it went back to the command
   // processor. A window would vanish with it, so one that ends with something new to read
   // on the screen (a usage text, a report) stays until a key is pressed or it is closed.
-  const Screen& screen = console.screen();
   if (status == 130 || !has_something_to_read(screen)) return;
   if (key_asked_ && screen.change_count() == changes_when_key_asked_) return;
   const std::string title = std::string(SDL_GetWindowTitle(window_)) + " – beendet";
@@ -309,26 +308,16 @@ bool window_display_possible() {
   return true;
 }
 
-std::unique_ptr<Frontend> make_window_display(const RealClock& clock, const Settings& settings,
-                                              SoundSink*& sound_out) {
+OpenedDisplay make_window_display(const RealClock& clock, const Settings& settings) {
   // The speaker is the runner's audio output; the window has no sound of its own.
-  sound_out = nullptr;
   WindowOptions options;
   options.title.clear();  // the program's name
-  if (const std::string* aspect = settings.find("PCCON_ASPECT")) {
-    if (*aspect == "4:3") options.four_by_three = true;
-    else if (*aspect == "square") options.four_by_three = false;
-    else throw SettingError("PCCON_ASPECT must be 4:3 or square, not \"" + *aspect + "\"");
-  }
-  if (const std::string* full = settings.find("PCCON_FULLSCREEN")) {
-    if (*full == "on") options.full_screen = true;
-    else if (*full == "off") options.full_screen = false;
-    else throw SettingError("PCCON_FULLSCREEN must be on or off, not \"" + *full + "\"");
-  }
+  options.four_by_three = settings.four_by_three;
+  options.full_screen = settings.full_screen;
   std::string error;
   auto display = WindowDisplay::open(clock, options, &error);
   if (!display) std::fprintf(stderr, "window: %s\n", error.c_str());
-  return display;
+  return {std::move(display), nullptr};
 }
 
 }  // namespace pccon

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "clock.h"
-#include "frontend.h"
+#include "display.h"
 #include "render.h"
 
 namespace pccon {
@@ -22,7 +22,7 @@ struct WindowOptions {
   int height = 0;  //   the desktop
 };
 
-class WindowDisplay final : public Frontend {
+class WindowDisplay final : public Display {
  public:
   // Opens the window; null (with the reason in `error`) when no window can be had.
   static std::unique_ptr<WindowDisplay> open(const RealClock& clock, const WindowOptions& options,
@@ -31,10 +31,11 @@ class WindowDisplay final : public Frontend {
   WindowDisplay(const WindowDisplay&) = delete;
   WindowDisplay& operator=(const WindowDisplay&) = delete;
 
-  void present(const Console& console) override;
-  void gather_keys(Console& console) override;
-  void idle(Console& console, std::optional<Units> deadline, bool wake_on_key) override;
-  void finish(const Console& console, int status) override;
+  void present(const Screen& screen) override;
+  void gather_keys(const Screen& screen, KeyQueue& keys) override;
+  void idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
+            bool wake_on_key) override;
+  void finish(const Screen& screen, int status) override;
 
   // The window's dots as last drawn, read back from the renderer (for tests).
   Image read_window();
@@ -47,8 +48,8 @@ class WindowDisplay final : public Frontend {
   // Handles every waiting event without blocking.
   void handle_waiting_events();
   void handle_event(const SDL_Event& event);
-  // Keys gathered so far go to the console; a break request ends the program.
-  void deliver(Console& console);
+  // Keys gathered so far go to `keys`; a break request ends the program.
+  void deliver(KeyQueue& keys);
   // Draws when the screen, the blink phase or the window's size changed.
   void draw(const Screen& screen, bool force = false);
   double seconds_now() const;

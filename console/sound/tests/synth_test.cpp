@@ -276,7 +276,7 @@ class ConsoleSound : public ::testing::Test {
   ConsoleSound() : display_(clock_, HeadlessOptions{}), writer_(folder_ + "/run.wav") {
     ConsoleSetup setup;
     setup.clock = &clock_;
-    setup.frontend = &display_;
+    setup.display = &display_;
     setup.sounds = {&writer_};
     console_ = std::make_unique<Console>(std::move(setup));
   }

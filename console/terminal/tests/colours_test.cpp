@@ -56,7 +56,9 @@ TEST(TerminalColours, BackgroundAndPairForms) {
 
 struct TraitsCase {
   const char* what;
-  std::string colours_setting, blocks_setting, colorterm, term;
+  ColourChoice colours;
+  BlockChoice blocks_setting;
+  std::string colorterm, term;
   ProbeAnswers answers;
   ColourDepth depth;
   BlockStyle blocks;
@@ -69,30 +71,27 @@ TEST(TerminalColours, DepthAndBlocksChosenFromSettingsEnvironmentAndAnswers) {
   ProbeAnswers kitty;
   kitty.version = "kitty(0.26.5)";
   kitty.kitty_flags = 0;
+  constexpr auto automatic = ColourChoice::automatic;
+  constexpr auto any_blocks = BlockChoice::automatic;
   const std::vector<TraitsCase> cases = {
-      {"COLORTERM", "", "", "truecolor", "xterm-256color", none, ColourDepth::truecolor, BlockStyle::quadrants},
-      {"COLORTERM 24bit", "", "", "24bit", "screen", none, ColourDepth::truecolor, BlockStyle::quadrants},
-      {"capability answer", "", "", "", "xterm", rgb, ColourDepth::truecolor, BlockStyle::quadrants},
-      {"256 by TERM", "", "", "", "tmux-256color", none, ColourDepth::palette256, BlockStyle::quadrants},
-      {"xterm", "", "", "", "xterm", none, ColourDepth::palette256, BlockStyle::quadrants},
-      {"Linux console", "", "", "", "linux", none, ColourDepth::ansi16, BlockStyle::quadrants},
-      {"screen", "", "", "", "screen", none, ColourDepth::ansi16, BlockStyle::quadrants},
-      {"kitty draws sextants", "", "", "", "xterm-kitty", kitty, ColourDepth::truecolor, BlockStyle::sextants},
-      {"settings win", "16", "octants", "truecolor", "xterm-kitty", kitty, ColourDepth::ansi16, BlockStyle::octants},
-      {"256 setting", "256", "quadrants", "truecolor", "", kitty, ColourDepth::palette256, BlockStyle::quadrants},
+      {"COLORTERM", automatic, any_blocks, "truecolor", "xterm-256color", none, ColourDepth::truecolor, BlockStyle::quadrants},
+      {"COLORTERM 24bit", automatic, any_blocks, "24bit", "screen", none, ColourDepth::truecolor, BlockStyle::quadrants},
+      {"capability answer", automatic, any_blocks, "", "xterm", rgb, ColourDepth::truecolor, BlockStyle::quadrants},
+      {"256 by TERM", automatic, any_blocks, "", "tmux-256color", none, ColourDepth::palette256, BlockStyle::quadrants},
+      {"xterm", automatic, any_blocks, "", "xterm", none, ColourDepth::palette256, BlockStyle::quadrants},
+      {"Linux console", automatic, any_blocks, "", "linux", none, ColourDepth::ansi16, BlockStyle::quadrants},
+      {"screen", automatic, any_blocks, "", "screen", none, ColourDepth::ansi16, BlockStyle::quadrants},
+      {"kitty draws sextants", automatic, any_blocks, "", "xterm-kitty", kitty, ColourDepth::truecolor, BlockStyle::sextants},
+      {"settings win", ColourChoice::ansi16, BlockChoice::octants, "truecolor", "xterm-kitty", kitty, ColourDepth::ansi16, BlockStyle::octants},
+      {"256 setting", ColourChoice::palette256, BlockChoice::quadrants, "truecolor", "", kitty, ColourDepth::palette256, BlockStyle::quadrants},
   };
   for (const auto& c : cases) {
-    const TerminalTraits t = choose_traits(c.colours_setting, c.blocks_setting, c.colorterm, c.term, c.answers);
+    const TerminalTraits t = choose_traits(c.colours, c.blocks_setting, c.colorterm, c.term, c.answers);
     EXPECT_EQ(t.depth, c.depth) << c.what;
     EXPECT_EQ(t.blocks, c.blocks) << c.what;
   }
-  EXPECT_TRUE(choose_traits("", "", "", "", kitty).kitty_keys);
-  EXPECT_FALSE(choose_traits("", "", "", "", none).kitty_keys);
-}
-
-TEST(TerminalColours, BadSettingsAreReported) {
-  EXPECT_THROW(choose_traits("many", "", "", "", {}), SettingError);
-  EXPECT_THROW(choose_traits("", "dots", "", "", {}), SettingError);
+  EXPECT_TRUE(choose_traits(automatic, any_blocks, "", "", kitty).kitty_keys);
+  EXPECT_FALSE(choose_traits(automatic, any_blocks, "", "", none).kitty_keys);
 }
 
 }  // namespace

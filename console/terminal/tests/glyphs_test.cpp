@@ -114,12 +114,5 @@ TEST(TerminalGlyphs, OctantsFollowTheirUnicodeNames) {
   EXPECT_EQ(distinct.size(), 256u);
 }
 
-TEST(TerminalGlyphs, BlockStyleSetting) {
-  EXPECT_EQ(parse_block_style("quadrants"), BlockStyle::quadrants);
-  EXPECT_EQ(parse_block_style("sextants"), BlockStyle::sextants);
-  EXPECT_EQ(parse_block_style("octants"), BlockStyle::octants);
-  EXPECT_EQ(parse_block_style("braille"), std::nullopt);
-}
-
 }  // namespace
 }  // namespace pccon::terminal

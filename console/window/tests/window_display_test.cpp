@@ -53,7 +53,7 @@ class WindowDisplayTest : public ::testing::Test {
     if (!window_) GTEST_SKIP() << "no offscreen video driver: " << error;
     ConsoleSetup setup;
     setup.clock = &clock_;
-    setup.frontend = window_.get();
+    setup.display = window_.get();
     console_ = std::make_unique<Console>(std::move(setup));
   }
   void TearDown() override {
@@ -62,7 +62,7 @@ class WindowDisplayTest : public ::testing::Test {
   }
   // The keys the window has gathered, in order.
   std::vector<Key> gathered() {
-    window_->gather_keys(*console_);
+    window_->gather_keys(console_->screen(), console_->keys());
     std::vector<Key> keys;
     while (auto key = console_->keys().pop()) keys.push_back(*key);
     return keys;
@@ -90,7 +90,7 @@ TEST_F(WindowDisplayTest, ShowsTheScreenAsTheRendererDrawsIt) {
   console_->set_colours(14, 1);
   console_->set_border(3);
   console_->write_line("Grüße aus dem Fenster"_cp);
-  window_->present(*console_);
+  window_->present(console_->screen());
   const Image shown = window_->read_window();
   ASSERT_EQ(shown.width, 704);
   ASSERT_EQ(shown.height, 528);
@@ -99,7 +99,7 @@ TEST_F(WindowDisplayTest, ShowsTheScreenAsTheRendererDrawsIt) {
 
   console_->set_screen_mode(1);
   console_->draw_line(0, 100, 319, 100, 2);
-  window_->present(*console_);
+  window_->present(console_->screen());
   EXPECT_TRUE(shows(window_->read_window(), {0, 0, 704, 528}));
 }
 
@@ -108,7 +108,7 @@ TEST_F(WindowDisplayTest, FollowsTheWindowsSizeWithALetterbox) {
   console_->draw_box(10, 10, 300, 190, 3);
   SDL_SetWindowSize(window_->window(), 1920, 1080);
   push_window_event(SDL_WINDOWEVENT_SIZE_CHANGED);
-  window_->present(*console_);
+  window_->present(console_->screen());
   const Image shown = window_->read_window();
   ASSERT_EQ(shown.width, 1920);
   ASSERT_EQ(shown.height, 1080);
@@ -167,7 +167,7 @@ TEST_F(WindowDisplayTest, ClosingTheWindowEndsTheProgramAsTheBreakKeyDoes) {
   for (const Case& c : cases) {
     c.push();
     try {
-      window_->gather_keys(*console_);
+      window_->gather_keys(console_->screen(), console_->keys());
       ADD_FAILURE() << c.what << " did not end the program";
     } catch (const ProgramEnded& ended) {
       EXPECT_EQ(ended.status, 130) << c.what;
@@ -175,12 +175,12 @@ TEST_F(WindowDisplayTest, ClosingTheWindowEndsTheProgramAsTheBreakKeyDoes) {
   }
   // Also while the program sleeps.
   push_window_event(SDL_WINDOWEVENT_CLOSE);
-  EXPECT_THROW(window_->idle(*console_, std::nullopt, true), ProgramEnded);
+  EXPECT_THROW(window_->idle(console_->screen(), console_->keys(), std::nullopt, true), ProgramEnded);
 }
 
 TEST_F(WindowDisplayTest, IdleSleepsUntilTheDeadlineOrAKey) {
   const Units deadline = clock_.now() + 12;  // about 20 ms
-  window_->idle(*console_, deadline, true);
+  window_->idle(console_->screen(), console_->keys(), deadline, true);
   EXPECT_GE(clock_.now(), deadline);
   EXPECT_TRUE(console_->keys().empty());
 
@@ -189,36 +189,26 @@ TEST_F(WindowDisplayTest, IdleSleepsUntilTheDeadlineOrAKey) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     push_text("j");
   });
-  window_->idle(*console_, std::nullopt, true);
+  window_->idle(console_->screen(), console_->keys(), std::nullopt, true);
   typist.join();
   EXPECT_EQ(console_->keys().pop(), Key("j"));
 }
 
 TEST_F(WindowDisplayTest, AnEndWithSomethingNewToReadWaitsForAKey) {
   // Nothing to read, or nothing new since the program last asked for a key: closes at once.
-  window_->finish(*console_, 0);
+  window_->finish(console_->screen(), 0);
   console_->write_text("Aufruf: ZODIVEVI /K oder /G");
-  window_->gather_keys(*console_);
-  window_->finish(*console_, 0);
+  window_->gather_keys(console_->screen(), console_->keys());
+  window_->finish(console_->screen(), 0);
   EXPECT_STREQ(SDL_GetWindowTitle(window_->window()), "test");
   // Written after the last key: stays, marked as ended, until a key comes.
   console_->write_line("");
   push_text("x");
-  window_->finish(*console_, 0);
+  window_->finish(console_->screen(), 0);
   EXPECT_STREQ(SDL_GetWindowTitle(window_->window()), "test – beendet");
   // Closing the window ends the wait too.
   push_window_event(SDL_WINDOWEVENT_CLOSE);
-  window_->finish(*console_, 53);
-}
-
-TEST(WindowEntryPoints, MalformedWindowSettingsAreSettingErrors) {
-  RealClock clock;
-  SoundSink* sound = nullptr;
-  for (const char* entry : {"PCCON_ASPECT=wide", "PCCON_FULLSCREEN=ja"}) {
-    char* environment[] = {const_cast<char*>(entry), nullptr};
-    const Settings settings = read_settings(environment);
-    EXPECT_THROW(make_window_display(clock, settings, sound), SettingError) << entry;
-  }
+  window_->finish(console_->screen(), 53);
 }
 
 TEST(WindowEntryPoints, PossibleWithADesktopOrAChosenDriver) {

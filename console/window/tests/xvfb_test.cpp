@@ -77,7 +77,7 @@ TEST(WindowUnderXvfb, TheServerShowsTheRenderedScreen) {
   ASSERT_TRUE(window) << error;
   ConsoleSetup setup;
   setup.clock = &clock;
-  setup.frontend = window.get();
+  setup.display = window.get();
   Console console(std::move(setup));
   // The graphics mode does not blink, so the picture is the same at any moment.
   console.set_screen_mode(1);
@@ -101,7 +101,7 @@ TEST(WindowUnderXvfb, TheServerShowsTheRenderedScreen) {
   // The server maps the window a moment after it is made; show it until it is there.
   Image shot;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    window->idle(console, console.now() + 12, false);  // handles the expose events, draws
+    window->idle(console.screen(), console.keys(), console.now() + 12, false);  // handles the expose events, draws
     shot = x_window_screenshot(server.display(), info.info.x11.window, 704, 528);
     if (shot.dots == expected.dots) break;
   }

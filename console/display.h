@@ -1,0 +1,33 @@
+// What a display (headless, terminal, window) is to the console core: it shows a screen,
+// fills the key queue and sleeps. It is given only those and changes no program behaviour.
+#pragma once
+
+#include <optional>
+
+#include "clock.h"
+#include "keys.h"
+
+namespace pccon {
+
+class Screen;
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Shows `screen` now. Called before every wait and soon after writes.
+  virtual void present(const Screen& screen) = 0;
+  // The program asks for a key and none is queued: brings in what input there is,
+  // without waiting, into `keys`. `screen` is what the program shows meanwhile.
+  virtual void gather_keys(const Screen& screen, KeyQueue& keys) = 0;
+  // Sleeps until the clock reaches `deadline` (none: no deadline) or, when `wake_on_key`,
+  // until a key has been queued in `keys`. May return early; the caller checks again.
+  virtual void idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
+                    bool wake_on_key) = 0;
+  // The program has ended with `status`; `screen` is as the end left it.
+  virtual void finish(const Screen& screen, int status) {
+    (void)screen;
+    (void)status;
+  }
+};
+
+}  // namespace pccon

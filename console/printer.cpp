@@ -171,10 +171,13 @@ std::optional<int> run_quietly(const std::vector<std::string>& argv, std::string
   return WEXITSTATUS(status);
 }
 
-// The system's spooler: one job a run of output, as UTF-8 text for its text filters.
+// The system's spooler: one job a run of output, as UTF-8 text for its text filters, or
+// as a raw job of the code-page-437 bytes unchanged, for a printer that takes them as they
+// are (a dot-matrix printer on a raw queue).
 class SpoolerPrinter final : public PrinterPort {
  public:
-  explicit SpoolerPrinter(std::optional<std::string> queue) : queue_(std::move(queue)) {}
+  SpoolerPrinter(std::optional<std::string> queue, bool raw)
+      : queue_(std::move(queue)), raw_(raw) {}
   ~SpoolerPrinter() override {
     try {
       end_of_job();
@@ -189,7 +192,11 @@ class SpoolerPrinter final : public PrinterPort {
       argv.push_back("-d");
       argv.push_back(*queue_);  // one argument, never through a shell
     }
-    const std::string text = text_as_utf8(job_);
+    if (raw_) {
+      argv.push_back("-o");
+      argv.push_back("raw");
+    }
+    const std::string text = raw_ ? std::move(job_) : text_as_utf8(job_);
     job_.clear();
     const auto status = run_quietly(argv, text, nullptr);
     if (!status) throw ConsoleError(device_io_error, "the spooler's lp could not be started");
@@ -200,11 +207,13 @@ class SpoolerPrinter final : public PrinterPort {
 
  private:
   std::optional<std::string> queue_;
+  bool raw_;
   std::string job_;
 };
 
 constexpr const char* how_to_set =
-    "no printer: set PCCON_PRINTER to file:PATH, device:PATH, lp or lp:QUEUE";
+    "no printer: set PCCON_PRINTER to file:PATH, device:PATH, lp, lp:QUEUE, lp-raw or "
+    "lp-raw:QUEUE";
 
 // Without a setting: the spooler's default queue, looked for when the first byte is printed.
 class DefaultPrinter final : public PrinterPort {
@@ -221,7 +230,7 @@ class DefaultPrinter final : public PrinterPort {
       const auto status = run_quietly({"lpstat", "-d"}, {}, &answer);
       if (!status || *status != 0 || answer.find("system default destination:") == std::string::npos)
         throw ConsoleError(device_timeout, how_to_set);
-      spooler_ = std::make_unique<SpoolerPrinter>(std::nullopt);
+      spooler_ = std::make_unique<SpoolerPrinter>(std::nullopt, false);
     }
     return *spooler_;
   }
@@ -236,7 +245,8 @@ std::unique_ptr<PrinterPort> open_printer(const PrinterDestination& destination,
     case PrinterDestination::Kind::file: return std::make_unique<FilePrinter>(destination.path);
     case PrinterDestination::Kind::device:
       return std::make_unique<DevicePrinter>(destination.path, answer_time);
-    case PrinterDestination::Kind::spooler: return std::make_unique<SpoolerPrinter>(destination.queue);
+    case PrinterDestination::Kind::spooler:
+      return std::make_unique<SpoolerPrinter>(destination.queue, destination.raw);
   }
   return nullptr;
 }

@@ -30,6 +30,7 @@ struct PrinterDestination {
   Kind kind = Kind::file;
   std::string path;                  // file and device
   std::optional<std::string> queue;  // spooler: none is its default queue
+  bool raw = false;                  // spooler: the bytes unchanged, as a raw job
 };
 
 // How long a printer device may take no bytes before printing fails with error 24.
@@ -64,7 +65,8 @@ struct Settings {
 // message that names the setting and what it accepts.
 Settings read_settings(char** environment);
 
-// A PCCON_PRINTER value: "file:PATH", "device:PATH", "lp" or "lp:QUEUE".
+// A PCCON_PRINTER value: "file:PATH", "device:PATH", "lp", "lp:QUEUE", "lp-raw" or
+// "lp-raw:QUEUE".
 PrinterDestination parse_printer_destination(std::string_view setting);
 
 }  // namespace pccon

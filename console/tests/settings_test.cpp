@@ -67,7 +67,18 @@ TEST(Settings, EachValueIsReadIntoItsField) {
          return s.printer && s.printer->kind == PrinterDestination::Kind::spooler && !s.printer->queue;
        }},
       {"PCCON_PRINTER=lp:büro 2", [](const Settings& s) {
-         return s.printer && s.printer->kind == PrinterDestination::Kind::spooler && s.printer->queue == "büro 2";
+         return s.printer && s.printer->kind == PrinterDestination::Kind::spooler && s.printer->queue == "büro 2" &&
+                !s.printer->raw;
+       }},
+      {"PCCON_PRINTER=lp-raw", [](const Settings& s) {
+         return s.printer && s.printer->kind == PrinterDestination::Kind::spooler && !s.printer->queue && s.printer->raw;
+       }},
+      {"PCCON_PRINTER=lp-raw:Nadel", [](const Settings& s) {
+         return s.printer && s.printer->kind == PrinterDestination::Kind::spooler && s.printer->queue == "Nadel" &&
+                s.printer->raw;
+       }},
+      {"PCCON_PRINTER=lp:lp-raw", [](const Settings& s) {
+         return s.printer && s.printer->queue == "lp-raw" && !s.printer->raw;
        }},
       {"PCCON_PNG=/tmp/pictures", [](const Settings& s) { return s.png == "/tmp/pictures"; }},
   };
@@ -102,9 +113,12 @@ TEST(Settings, MalformedValuesNameTheSettingAndWhatItAccepts) {
        "PCCON_PRINTER_TIMEOUT must be a number of seconds above 0 and at most 3600, not \"nan\""},
       {{"PCCON_PRINTER_TIMEOUT=5s"},
        "PCCON_PRINTER_TIMEOUT must be a number of seconds above 0 and at most 3600, not \"5s\""},
-      {{"PCCON_PRINTER=fax:123"}, "PCCON_PRINTER must be file:PATH, device:PATH, lp or lp:QUEUE, not \"fax:123\""},
-      {{"PCCON_PRINTER=file:"}, "PCCON_PRINTER must be file:PATH, device:PATH, lp or lp:QUEUE, not \"file:\""},
+      {{"PCCON_PRINTER=fax:123"}, "PCCON_PRINTER must be file:PATH, device:PATH, lp, lp:QUEUE, lp-raw or lp-raw:QUEUE, not \"fax:123\""},
+      {{"PCCON_PRINTER=file:"}, "PCCON_PRINTER must be file:PATH, device:PATH, lp, lp:QUEUE, lp-raw or lp-raw:QUEUE, not \"file:\""},
+      {{"PCCON_PRINTER=lp-raw:"}, "PCCON_PRINTER must be file:PATH, device:PATH, lp, lp:QUEUE, lp-raw or lp-raw:QUEUE, not \"lp-raw:\""},
+      {{"PCCON_PRINTER=lp-rawx"}, "PCCON_PRINTER must be file:PATH, device:PATH, lp, lp:QUEUE, lp-raw or lp-raw:QUEUE, not \"lp-rawx\""},
       {{"PCCON_PRINTER=lp:-o"}, "PCCON_PRINTER: not a queue name: -o"},
+      {{"PCCON_PRINTER=lp-raw:-d"}, "PCCON_PRINTER: not a queue name: -d"},
       {{"PCCON_DUMP="}, "PCCON_DUMP is empty: it must name a file"},
       {{"PCCON_PNG="}, "PCCON_PNG is empty: it must name a folder"},
       {{"PCCON_KEYS=a", "PCCON_KEYS_FILE=k"}, "PCCON_KEYS and PCCON_KEYS_FILE cannot both be set"},

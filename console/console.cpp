@@ -41,6 +41,7 @@ Console::Console(ConsoleSetup setup)
       printer_(std::move(setup.printer)),
       command_tail_(std::move(setup.command_tail)),
       native_command_tail_(std::move(setup.native_command_tail)),
+      files_(setup.text_encoding),
       bell_([this] { queue_tone(beep_hz, beep_duration, true); }) {
   if (setup.seed) {
     random_.seed(*setup.seed);

@@ -32,6 +32,7 @@ struct ConsoleSetup {
   std::optional<std::uint32_t> seed; // none: from the time of day
   Text command_tail;                 // already joined and stripped, as code page 437
   std::string native_command_tail;   // the same with the system's bytes unchanged
+  TextEncoding text_encoding = TextEncoding::automatic;  // how text files are read
 };
 
 class Console {

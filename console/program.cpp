@@ -175,6 +175,7 @@ int run_program(int argc, char** argv, const char* name, const ProgramBody& body
   setup.clock = &run.clock();
   setup.display = display.get();
   setup.seed = settings.seed;
+  setup.text_encoding = settings.text;
   setup.native_command_tail = make_native_command_tail(argc, argv);
   setup.command_tail = system_text_to_cp437(setup.native_command_tail);
   Console console(std::move(setup));

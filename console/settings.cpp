@@ -105,6 +105,12 @@ Settings read_settings(char** environment) {
     s.sound = parse_word<bool>("PCCON_SOUND", *v,
                                {{"off", false}, {"on", true}, {"auto", true}, {"", true}},
                                "on or off");
+  if (auto v = find("PCCON_TEXT"))
+    s.text = parse_word<TextEncoding>("PCCON_TEXT", *v,
+                                      {{"auto", TextEncoding::automatic},
+                                       {"cp437", TextEncoding::cp437},
+                                       {"utf8", TextEncoding::utf8}},
+                                      "auto, cp437 or utf8");
   if (auto v = find("PCCON_PRINTER_TIMEOUT")) s.printer_answer_time = parse_answer_time(*v);
   if (auto v = find("PCCON_PRINTER")) s.printer = parse_printer_destination(*v);
   // The terminal's and the window's settings are checked whatever the display.

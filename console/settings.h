@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "cp437.h"
+
 namespace pccon {
 
 class SettingError : public std::runtime_error {
@@ -50,6 +52,8 @@ struct Settings {
   bool sound = true;                     // PCCON_SOUND=off silences the speaker
   std::optional<std::string> tones;      // PCCON_TONES
   std::optional<std::string> wav;        // PCCON_WAV
+  // Text files.
+  TextEncoding text = TextEncoding::automatic;  // PCCON_TEXT
   // Printer.
   std::optional<PrinterDestination> printer;  // PCCON_PRINTER; none: the spooler's default
   std::chrono::milliseconds printer_answer_time = default_printer_answer_time;  // PCCON_PRINTER_TIMEOUT

@@ -20,7 +20,7 @@ struct LinePiece {
 class TextFiles {
  public:
   static constexpr int max_files = 15;
-  TextFiles();
+  explicit TextFiles(TextEncoding encoding = TextEncoding::automatic);
   ~TextFiles();
   // Lowest number 1..15 with no file open on it.
   int free_number() const;
@@ -47,6 +47,7 @@ class TextFiles {
  private:
   struct OpenFile;
   OpenFile& file(int number);
+  TextEncoding encoding_;
   std::array<std::unique_ptr<OpenFile>, max_files + 1> files_;
 };
 

@@ -54,6 +54,74 @@ TEST(TextFile, LineEnds) {
     EXPECT_EQ(read_all(write_file(std::string(c.name) + ".txt", c.bytes)), c.lines) << c.name;
 }
 
+// Reads every line with the file service itself, in the given way of reading.
+std::vector<Text> read_all_as(const std::string& path, TextEncoding encoding) {
+  TextFiles files(encoding);
+  files.open_native(1, path);
+  std::vector<Text> lines;
+  while (!files.at_end(1)) lines.push_back(files.read_line(1));
+  return lines;
+}
+
+// A file that is UTF-8 with characters beyond ASCII reads as UTF-8 in code page 437, any
+// other as its bytes; PCCON_TEXT can choose either way for every file.
+TEST(TextFile, Utf8OrCodePage437) {
+  using enum TextEncoding;
+  const Text block(1, stand_in);  // ■ for what the code page lacks
+  const std::string a70k(70000, 'a');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TextEncoding encoding;
+    std::vector<Text> lines;
+  };
+  const std::vector<Case> cases = {
+      {"utf8_umlauts", "Ärger über Öl\r\nß", automatic, {"\x8erger \x81" "ber \x99l", "\xe1"}},
+      {"utf8_box_drawing", "╔═╗\r\n", automatic, {"\xc9\xcd\xbb"}},
+      {"cp437_umlauts", "\x8erger \x81" "ber", automatic, {"\x8erger \x81" "ber"}},
+      {"cp437_box_drawing_runs", "\xc4\xc4\xc4\xb3", automatic, {"\xc4\xc4\xc4\xb3"}},
+      {"ascii_alike_both_ways", "abc\r\n", automatic, {"abc"}},
+      {"utf8_forced_cp437", "Ä", cp437, {"\xc3\x84"}},
+      {"cp437_forced_utf8", "\x84x", utf8, {block + "x"}},
+      {"missing_characters", "€ ł 😀", automatic, {block + " " + block + " " + block}},
+      {"typographic_forms", "„Zitat“ – ‚so‘", automatic, {"\"Zitat\" - 'so'"}},
+      // Graphic forms of codes that act (→ is code 26, ♪ a CR, ▲ a cursor move) are no
+      // control codes here; § and ¶ are codes that only show.
+      {"glyphs_of_acting_codes", "→♪▲•§¶☺", automatic,
+       {block + block + block + "\xf9\x15\x14\x01"}},
+      {"byte_order_mark_dropped", "\xef\xbb\xbf" "Äb", automatic, {"\x8e" "b"}},
+      {"byte_order_mark_later_shows", "Ä\xef\xbb\xbf", automatic, {"\x8e" + block}},
+      {"code_26_still_ends_the_text", "ä\x1aü", automatic, {"\x84"}},
+      {"line_ends_as_ever", "ä\rö\r\n\nü", automatic, {"\x84", "\x94", "\n\x81"}},
+      {"malformed_in_forced_utf8", "a\xc3(\xe2\x82", utf8, {"a" + block + "(" + block + block}},
+      {"cut_off_at_the_end_is_no_utf8", "ä\xc3", automatic, {"\xc3\xa4\xc3"}},
+      // The look-ahead starts at the first byte beyond ASCII and reaches 64 KiB.
+      {"decided_late", std::string(100000, 'a') + "ä", automatic,
+       {std::string(100000, 'a') + "\x84"}},
+      {"no_utf8_within_the_look_ahead", "ä" + std::string(1000, 'a') + "\x84", automatic,
+       {"\xc3\xa4" + std::string(1000, 'a') + "\x84"}},
+      {"beyond_the_look_ahead_a_stand_in", "ä" + a70k + "\x84", automatic,
+       {"\x84" + a70k + block}},
+      {"character_across_the_buffer", "ä" + std::string(65533, 'a') + "ö", automatic,
+       {"\x84" + std::string(65533, 'a') + "\x94"}},
+      {"forced_across_the_buffer", std::string(65535, 'a') + "ö", utf8,
+       {std::string(65535, 'a') + "\x94"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(read_all_as(write_file(std::string(c.name) + ".txt", c.bytes), c.encoding), c.lines)
+        << c.name;
+}
+
+// A piece of a line counts characters, not bytes.
+TEST(TextFile, PiecesCountUtf8Characters) {
+  TextFiles files;
+  files.open_native(1, write_file("pieces.txt", "äöü\r\n"));
+  EXPECT_EQ(files.read_line_piece(1, 2).text, "\x84\x94");
+  const LinePiece rest = files.read_line_piece(1, 2);
+  EXPECT_EQ(rest.text, "\x81");
+  EXPECT_TRUE(rest.line_ended);
+}
+
 TEST(TextFile, ReadingAtTheEndIsError62) {
   TestConsole t;
   const int n = t->free_file_number();

@@ -28,6 +28,7 @@ TEST(Settings, NothingSetGivesTheDefaults) {
   EXPECT_EQ(s.blocks, BlockChoice::automatic);
   EXPECT_TRUE(s.four_by_three);
   EXPECT_FALSE(s.full_screen);
+  EXPECT_EQ(s.text, TextEncoding::automatic);
 }
 
 TEST(Settings, EachValueIsReadIntoItsField) {
@@ -81,6 +82,9 @@ TEST(Settings, EachValueIsReadIntoItsField) {
          return s.printer && s.printer->queue == "lp-raw" && !s.printer->raw;
        }},
       {"PCCON_PNG=/tmp/pictures", [](const Settings& s) { return s.png == "/tmp/pictures"; }},
+      {"PCCON_TEXT=auto", [](const Settings& s) { return s.text == TextEncoding::automatic; }},
+      {"PCCON_TEXT=cp437", [](const Settings& s) { return s.text == TextEncoding::cp437; }},
+      {"PCCON_TEXT=utf8", [](const Settings& s) { return s.text == TextEncoding::utf8; }},
   };
   for (const auto& c : cases) EXPECT_TRUE(c.holds(read({c.entry}))) << c.entry;
 }
@@ -102,6 +106,9 @@ TEST(Settings, MalformedValuesNameTheSettingAndWhatItAccepts) {
       {{"PCCON_ASPECT=wide"}, "PCCON_ASPECT must be 4:3 or square, not \"wide\""},
       {{"PCCON_ASPECT="}, "PCCON_ASPECT must be 4:3 or square, not \"\""},
       {{"PCCON_FULLSCREEN=ja"}, "PCCON_FULLSCREEN must be on or off, not \"ja\""},
+      {{"PCCON_TEXT=latin1"}, "PCCON_TEXT must be auto, cp437 or utf8, not \"latin1\""},
+      {{"PCCON_TEXT=UTF-8"}, "PCCON_TEXT must be auto, cp437 or utf8, not \"UTF-8\""},
+      {{"PCCON_TEXT="}, "PCCON_TEXT must be auto, cp437 or utf8, not \"\""},
       // The range is what is accepted: above 0, up to and with 3600.
       {{"PCCON_PRINTER_TIMEOUT=0"},
        "PCCON_PRINTER_TIMEOUT must be a number of seconds above 0 and at most 3600, not \"0\""},

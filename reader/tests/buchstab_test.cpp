@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,11 +52,13 @@ class Buchstab : public ::testing::Test {
   void write_file(const std::string& name, std::string_view bytes) {
     std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
   }
-  RunResult read(std::vector<std::string> args, const std::string& keys = "<snap>x") {
+  RunResult read(std::vector<std::string> args, const std::string& keys = "<snap>x",
+                 std::map<std::string, std::string> env = {}) {
     pccon::testing::RunOptions options;
     options.args = std::move(args);
     options.keys = keys;
     options.directory = folder;
+    options.env = std::move(env);
     return pccon::testing::run_headless("buchstab", options);
   }
   // The key after the prompt clicks and ends the run on a cleared grey-on-black screen.
@@ -309,6 +312,35 @@ TEST_F(Buchstab, VisibleCharactersWaitOneTickEach) {
     const RunResult r = read({"tick.txt"});
     ASSERT_GE(r.snapshots.size(), 1u) << r.err;
     EXPECT_EQ(r.snapshots[0].tick, ticks);
+  }
+}
+
+// A UTF-8 file shows in code page 437, each character one cell with its colours and its
+// pause, as the same text in code page 437 would; PCCON_TEXT=cp437 shows its bytes.
+TEST_F(Buchstab, Utf8TextTypedOutInTheCodePage) {
+  struct Case {
+    std::string setting;  // PCCON_TEXT, empty: not set
+    Text shown;
+    std::vector<int> fg;
+  };
+  const std::vector<Case> cases = {
+      {"", Text("Ärger─"_cp) + pccon::stand_in + "r", {3, 3, 3, 3, 3, 11, 3, 3}},
+      {"auto", Text("Ärger─"_cp) + pccon::stand_in + "r", {3, 3, 3, 3, 3, 11, 3, 3}},
+      {"utf8", Text("Ärger─"_cp) + pccon::stand_in + "r", {3, 3, 3, 3, 3, 11, 3, 3}},
+      {"cp437", Text("├ärgerΓöÇΓé¼r"_cp), {11, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
+  };
+  write_file("utf8.txt", "Ärger─€r");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    std::map<std::string, std::string> env;
+    if (!c.setting.empty()) env["PCCON_TEXT"] = c.setting;
+    const RunResult r = read({"utf8.txt"}, "<snap>x", env);
+    ASSERT_GE(r.snapshots.size(), 1u) << r.err;
+    const Snapshot& s = r.snapshots[0];
+    expect_row(s, 20, c.shown);
+    for (std::size_t i = 0; i < c.fg.size(); ++i)
+      expect_colours(s, 20, static_cast<int>(i) + 1, c.fg[i], 1);
+    EXPECT_EQ(s.tick, 5);  // r g e r r: the letters alone wait, however many bytes come before
   }
 }
 

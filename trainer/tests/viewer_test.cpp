@@ -96,6 +96,9 @@ TEST(Viewer, LineFormsTable) {
       {"bare_line_feeds_are_one_line", "a\nb\nc\n", {"", "a", "b", "c", ""}, 1},
       {"empty_file", "", {"", ""}, 1},
       {"only_ctrl_z", "\x1a" "Text", {"", ""}, 1},
+      // Written by a user on Linux: UTF-8, shown in code page 437 like the PC's own bytes.
+      {"utf8_text", "Übung macht „Meister“\r\n€\r\n", {"", "Übung macht \"Meister\"", "■"}, 1},
+      {"cp437_text", "\x9a" "bung\r\n", {"", "", "Übung"}, 1},
       {"twenty_one_lines_and_a_bare_lf_line_make_one_page",
        numbered_lines(21) + "p\nq\nr", {"Zeile 21", "p", "q", "r"}, 2},
   };

@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev           # the window display and the speaker sound
   libvterm-dev          # the terminal emulator of the end-to-end tests
   tmux xvfb             # the tmux smoke run and the window test under Xvfb
+  lintian               # the package test checks the .deb with it
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -18,6 +19,7 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 if [ "$(id -u)" -eq 0 ]; then
+  echo "setup.sh: installing ${#missing[@]} Debian packages: ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -2,7 +2,6 @@
 // frame moves six times a second, in a pseudo-terminal. CPU time per wall second, side by
 // side with a literal polling loop and with the floor of six redraws of the same size.
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,8 +73,8 @@ int main(int argc, char** argv) {
   // The floor: six redraws a second of the same size written to a terminal, sleeping in
   // between, with nothing else done.
   const std::string frame(static_cast<std::size_t>(frame_bytes), 'x');
-  int master = -1, slave = -1;
-  ::openpty(&master, &slave, nullptr, nullptr, nullptr);
+  const pccon::testing::PtyPair pty = pccon::testing::open_pty(80, 25);
+  const int master = pty.master, slave = pty.slave;
   std::thread drain([master] {
     char buffer[65536];
     while (::read(master, buffer, sizeof buffer) > 0) {

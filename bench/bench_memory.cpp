@@ -1,14 +1,10 @@
 // 5. Peak memory of each program in each display (headless; terminal in a
 // pseudo-terminal; the window is measured by hand, see docs/benchmarks.md), and of the typewriter reader
 // on a 300 MB file of one line, in code page 437 and in UTF-8.
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,31 +25,18 @@ struct Program {
 
 // Peak memory (KiB) of a headless run with `keys`; -1 when it could not start.
 long headless_peak(const std::string& name, const std::vector<std::string>& args, const std::string& keys) {
-  const std::string display = "headless";
-  std::vector<std::string> strings{pccon::bench::bin_dir() + "/" + name};
-  strings.insert(strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_strings = {"PCCON_DISPLAY=" + display, "PCCON_KEYS=" + keys,
-                                          "PCCON_PRINTER=file:/dev/null", "PCCON_SOUND=off",
-                                          std::string("PATH=") + std::getenv("PATH")};
-  if (const char* d = std::getenv("DISPLAY")) env_strings.push_back(std::string("DISPLAY=") + d);
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, "/tmp");
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 1, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) return -1;
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  return usage.ru_maxrss;
+  pccon::testing::SpawnOptions o;
+  o.args = args;
+  o.env = {{"PCCON_DISPLAY", "headless"}, {"PCCON_KEYS", keys}, {"PCCON_PRINTER", "file:/dev/null"},
+           {"PCCON_SOUND", "off"}, {"PATH", std::getenv("PATH") ? std::getenv("PATH") : ""}};
+  if (const char* d = std::getenv("DISPLAY")) o.env["DISPLAY"] = d;
+  o.directory = "/tmp";
+  o.input.reset();
+  try {
+    return pccon::testing::wait_child(pccon::testing::spawn_program(name, o)).peak_kib;
+  } catch (const std::runtime_error&) {
+    return -1;
+  }
 }
 
 long terminal_peak(const Program& p) {

@@ -1,10 +1,6 @@
 // 4. Start-up: from process start to the first complete screen, for each program, in a
 // pseudo-terminal (the marker text of the first screen has arrived) and headless (the run
 // to the first key wait and out again).
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +9,6 @@
 #include <vector>
 
 #include "pty_process.h"
-
-extern char** environ;
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -49,23 +43,16 @@ double terminal_start(const Program& p, const std::string& folder) {
 }
 
 double headless_start(const Program& p, const std::string& folder) {
-  std::vector<std::string> strings{pccon::bench::bin_dir() + "/" + p.name};
-  strings.insert(strings.end(), p.args.begin(), p.args.end());
-  std::vector<char*> argv;
-  for (auto& s : strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  ::setenv("PCCON_DISPLAY", "headless", 1);
-  ::setenv("PCCON_KEYS", "", 1);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
+  pccon::testing::SpawnOptions o;
+  o.args = p.args;
+  o.env = pccon::testing::current_environment();
+  o.env["PCCON_DISPLAY"] = "headless";
+  o.env["PCCON_KEYS"] = "";
+  o.directory = folder;
+  o.input.reset();  // the terminal of the benchmark itself
+  o.output.reset();
   const auto start = Clock::now();
-  pid_t pid = 0;
-  posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  posix_spawn_file_actions_destroy(&actions);
+  pccon::testing::wait_child(pccon::testing::spawn_program(p.name, o));
   return duration<double, std::milli>(Clock::now() - start).count();
 }
 

@@ -1,14 +1,9 @@
 #include "pty_process.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,64 +18,35 @@
 
 namespace pccon::bench {
 
-std::string bin_dir() { return PCCON_BIN_DIR; }
+namespace {
+
+testing::PtyOptions terminal_options(const PtyOptions& options) {
+  testing::PtyOptions o;
+  o.args = options.args;
+  o.directory = options.directory;
+  o.env = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"LANG", "C.UTF-8"},
+           {"PCCON_DISPLAY", "terminal"}, {"PCCON_SOUND", "off"},
+           {"HOME", std::getenv("HOME") ? std::getenv("HOME") : "/tmp"},
+           {"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"}};
+  for (const auto& [k, v] : options.env) o.env[k] = v;
+  return o;
+}
+
+}  // namespace
 
 PtyProcess::PtyProcess(const std::string& program, const PtyOptions& options)
-    : terminal_name_(options.terminal_name) {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int slave = -1;
-  if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
-  const std::string path = program.find('/') == std::string::npos ? bin_dir() + "/" + program : program;
-  std::map<std::string, std::string> settings = {
-      {"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"LANG", "C.UTF-8"},
-      {"PCCON_DISPLAY", "terminal"}, {"PCCON_SOUND", "off"},
-      {"HOME", std::getenv("HOME") ? std::getenv("HOME") : "/tmp"},
-      {"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"}};
-  for (const auto& [k, v] : options.env) settings[k] = v;
-  std::vector<std::string> env;
-  for (const auto& [k, v] : settings) env.push_back(k + "=" + v);
-  std::vector<std::string> argv_strings{path};
-  argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv, envp;
-  for (auto& a : argv_strings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  started_ = Clock::now();
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::setsid();
-    ::ioctl(slave, TIOCSCTTY, 0);
-    ::dup2(slave, 0);
-    ::dup2(slave, 1);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 2);
-    ::close(master_);
-    if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
-    ::execve(path.c_str(), argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(slave);
-}
-
-PtyProcess::~PtyProcess() {
-  if (pid_ > 0 && !ended_) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  if (master_ >= 0) ::close(master_);
-}
+    : terminal_name_(options.terminal_name),
+      started_(Clock::now()),
+      child_(program, terminal_options(options)) {}
 
 bool PtyProcess::read_once(Clock::time_point until) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
   if (left.count() < 0) return false;
-  pollfd p{master_, POLLIN, 0};
+  pollfd p{child_.master(), POLLIN, 0};
   const int ready = ::poll(&p, 1, static_cast<int>(left.count()) + 1);
   if (ready <= 0) return ready < 0 && errno == EINTR;
   char buffer[65536];
-  const ssize_t n = ::read(master_, buffer, sizeof buffer);
+  const ssize_t n = ::read(child_.master(), buffer, sizeof buffer);
   const auto now = Clock::now();
   if (n <= 0) return false;
   const std::string_view bytes(buffer, static_cast<std::size_t>(n));
@@ -92,20 +58,9 @@ bool PtyProcess::read_once(Clock::time_point until) {
   return true;
 }
 
-void PtyProcess::send(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(master_, bytes.data(), bytes.size());
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+void PtyProcess::send(std::string_view bytes) { child_.send(bytes); }
 
-void PtyProcess::resize(int columns, int rows) {
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows);
-  size.ws_col = static_cast<unsigned short>(columns);
-  ::ioctl(master_, TIOCSWINSZ, &size);  // the kernel signals the change to the program
-}
+void PtyProcess::resize(int columns, int rows) { child_.resize(columns, rows); }
 
 std::string strip_controls(std::string_view s) {
   std::string out;
@@ -140,7 +95,7 @@ std::string strip_controls(std::string_view s) {
 
 std::string PtyProcess::visible_text() const { return strip_controls(output_); }
 
-std::chrono::microseconds PtyProcess::cpu_time() const { return process_cpu_time(pid_); }
+std::chrono::microseconds PtyProcess::cpu_time() const { return process_cpu_time(child_.pid()); }
 
 std::chrono::microseconds process_cpu_time(pid_t pid) {
   // schedstat counts the time on a CPU in nanoseconds, far finer than the clock ticks of
@@ -161,27 +116,26 @@ std::chrono::microseconds process_cpu_time(pid_t pid) {
 
 std::optional<int> PtyProcess::wait_exit(std::chrono::milliseconds limit, long* peak_kib) {
   const auto until = Clock::now() + limit;
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  const int master = child_.master();
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child_.pid(), 0));
   for (;;) {
     // Keep reading, so that a program writing its last screen is not held up.
-    pollfd p[2] = {{pidfd, POLLIN, 0}, {master_, POLLIN, 0}};
+    pollfd p[2] = {{pidfd, POLLIN, 0}, {master, POLLIN, 0}};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
     if (left.count() <= 0) break;
     if (::poll(p, 2, static_cast<int>(left.count())) <= 0) continue;
     if (p[1].revents & POLLIN) {
       char buffer[65536];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
       if (n > 0) output_.append(buffer, static_cast<std::size_t>(n));
     }
     if (p[0].revents & POLLIN) break;
   }
   ::close(pidfd);
-  int status = 0;
-  rusage usage{};
-  if (::wait4(pid_, &status, WNOHANG, &usage) != pid_) return std::nullopt;
-  ended_ = true;
-  if (peak_kib) *peak_kib = usage.ru_maxrss;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const auto ended = child_.reap(false);
+  if (!ended) return std::nullopt;
+  if (peak_kib) *peak_kib = ended->peak_kib;
+  return ended->status();
 }
 
 Summary summarise(std::vector<double> values) {

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/child_process.h"
+
 namespace pccon::bench {
 
 using Clock = std::chrono::steady_clock;
@@ -33,9 +35,6 @@ struct PtyOptions {
 class PtyProcess {
  public:
   PtyProcess(const std::string& program, const PtyOptions& options);
-  ~PtyProcess();
-  PtyProcess(const PtyProcess&) = delete;
-  PtyProcess& operator=(const PtyProcess&) = delete;
 
   Clock::time_point started() const { return started_; }
   // Reads output until `until`, or until `stop` returns true for the text read so far.
@@ -61,15 +60,13 @@ class PtyProcess {
   std::chrono::microseconds cpu_time() const;
   // Waits for the end: exit status (128 + signal), and peak memory in KiB.
   std::optional<int> wait_exit(std::chrono::milliseconds limit, long* peak_kib = nullptr);
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
 
  private:
   bool read_once(Clock::time_point until);
   std::string terminal_name_;
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool ended_ = false;
   Clock::time_point started_;
+  testing::PtyChild child_;
   std::string output_;
   std::vector<Chunk> chunks_;
 };
@@ -79,9 +76,6 @@ std::chrono::microseconds process_cpu_time(pid_t pid);
 
 // Removes escape sequences (CSI, OSC, DCS, two-byte ESC forms) and control bytes.
 std::string strip_controls(std::string_view bytes);
-
-// The build's bin folder.
-std::string bin_dir();
 
 // Mean, median and a percentile of values.
 struct Summary {

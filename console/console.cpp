@@ -6,14 +6,12 @@
 #include <ctime>
 
 #include "helpers.h"
+#include "line_editor.h"
 #include "numbers.h"
-#include "printer.h"
 
 namespace pccon {
 
 namespace {
-constexpr std::size_t tone_queue_capacity = 32;
-constexpr std::size_t longest_line = 255;
 constexpr Units present_interval = 5;  // under 10 ms: a write shows by then at the latest
 constexpr Units beep_duration = 144;   // 4.5 ticks
 constexpr int beep_pause_ticks = 8;
@@ -23,16 +21,6 @@ int ticks_for_seconds(double seconds) {
   return static_cast<int>(round_half_even(seconds * ticks_per_second));
 }
 }  // namespace
-
-struct Console::TimerEvent {
-  enum class State { off, on, stopped };
-  std::int64_t interval = 1;  // in ticks
-  std::function<void()> handler;
-  State state = State::off;
-  std::int64_t next_due = 0;  // tick
-  bool pending = false;       // fell due while it could not run
-  bool running = false;
-};
 
 Console::Console(ConsoleSetup setup)
     : clock_(setup.clock),
@@ -57,36 +45,12 @@ Console::~Console() = default;
 
 // ---------------------------------------------------------------- operations
 
-void Console::serve_timer_events() {
-  if (!timer_ || timer_->state == TimerEvent::State::off) return;
-  TimerEvent& t = *timer_;
-  const std::int64_t tick_now = clock_->now() / units_per_tick;
-  if (tick_now >= t.next_due) {
-    // However many intervals passed, the event is served once: it marks, it does not count.
-    t.pending = true;
-    t.next_due += t.interval * ((tick_now - t.next_due) / t.interval + 1);
-  }
-  if (t.pending && timer_can_run()) {
-    t.pending = false;
-    t.running = true;
-    try {
-      t.handler();
-    } catch (...) {
-      t.running = false;
-      throw;
-    }
-    t.running = false;
-  }
-}
-
-bool Console::timer_can_run() const {
-  return timer_ && timer_->state == TimerEvent::State::on && !timer_->running &&
-         line_reading_ == 0 && timer_->handler;
-}
+void Console::serve_timer_events() { timer_.serve(clock_->now() / units_per_tick); }
 
 std::optional<Units> Console::next_timer_due() const {
-  if (!timer_can_run()) return std::nullopt;
-  return timer_->next_due * units_per_tick;
+  const auto due = timer_.next_due();
+  if (!due) return std::nullopt;
+  return *due * units_per_tick;
 }
 
 void Console::present_now() {
@@ -115,48 +79,41 @@ void Console::wait_until(Units when) {
 // ---------------------------------------------------------------- screen
 
 void Console::set_colours(int fg, int bg) {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   screen_.set_colours(fg, bg);
 }
 
 void Console::set_border(int colour) {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   screen_.set_border(colour);
   present_soon();
 }
 
 void Console::clear_screen() {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   screen_.clear();
   present_soon();
 }
 
 void Console::place_cursor(int row, int column) {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   screen_.place_cursor(row, column);
 }
 
 void Console::write_text(std::string_view text) {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   screen_.write(text, bell_);
   present_soon();
 }
 
 void Console::end_line() {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   screen_.end_line();
   present_soon();
 }
 
 void Console::tab_to(int column) {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   screen_.tab_to(column);
   present_soon();
 }
@@ -168,23 +125,20 @@ void Console::write_template(std::string_view pattern, std::initializer_list<dou
 }
 
 void Console::set_screen_mode(int mode, std::optional<bool> colour_switch) {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   screen_.set_mode(mode, colour_switch);
   present_soon();
 }
 
 void Console::set_screen_width(int width) {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   screen_.set_width(width);
   present_soon();
 }
 
 void Console::draw_line(int x1, int y1, int x2, int y2, int colour,
                         std::optional<std::uint16_t> pattern) {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   if (!screen_.graphics()) throw ConsoleError(illegal_function_call);
   screen_.draw_line(x1, y1, x2, y2, colour, pattern);
   present_soon();
@@ -192,8 +146,7 @@ void Console::draw_line(int x1, int y1, int x2, int y2, int colour,
 
 void Console::draw_box(int x1, int y1, int x2, int y2, int colour,
                        std::optional<std::uint16_t> pattern) {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   if (!screen_.graphics()) throw ConsoleError(illegal_function_call);
   screen_.draw_box(x1, y1, x2, y2, colour, pattern);
   present_soon();
@@ -202,8 +155,7 @@ void Console::draw_box(int x1, int y1, int x2, int y2, int colour,
 // ---------------------------------------------------------------- keyboard
 
 Key Console::read_key() {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   printer_job_boundary();
   if (keys_.empty()) display_->gather_keys(screen_, keys_);
   return keys_.pop().value_or(Key{});
@@ -217,32 +169,15 @@ void Console::wait_for_key_or_event() {
 }
 
 Text Console::read_line(std::optional<std::string_view> prompt) {
-  serve_timer_events();
-  ++operations_;
-  ++line_reading_;
+  const Operation operation(*this);
+  timer_.hold();  // timer events wait while a line is read
   struct Release {
-    int& depth;
-    ~Release() { --depth; }
-  } release{line_reading_};
+    TimerEvent& timer;
+    ~Release() { timer.release(); }
+  } release{timer_};
 
   if (prompt) screen_.write(*prompt, bell_);
-  struct Echo {
-    int row, column;
-    std::uint64_t scrolls;
-  };
-  Text entry;
-  std::vector<Echo> echoes;
-  const auto erase_last = [&] {
-    const Echo e = echoes.back();
-    echoes.pop_back();
-    entry.pop_back();
-    const int row = e.row - static_cast<int>(screen_.scroll_count() - e.scrolls);
-    if (row < 1) return;  // scrolled off the screen
-    screen_.place_cursor(row, e.column);
-    screen_.write_character(' ');
-    screen_.place_cursor(row, e.column);
-  };
-
+  LineEditor editor(screen_);
   for (;;) {
     printer_job_boundary();
     if (keys_.empty()) display_->gather_keys(screen_, keys_);
@@ -252,28 +187,10 @@ Text Console::read_line(std::optional<std::string_view> prompt) {
       display_->idle(screen_, keys_, std::nullopt, true);
       continue;
     }
-    const auto first = static_cast<unsigned char>((*key)[0]);
-    if (key->size() == 2) {
-      if (static_cast<unsigned char>((*key)[1]) == scan::left && !entry.empty()) erase_last();
-    } else if (first == 13) {
-      screen_.end_line();
-      present_soon();
-      return entry;
-    } else if (first == 8) {
-      if (!entry.empty()) erase_last();
-    } else if (first == 27) {
-      while (!entry.empty()) erase_last();
-    } else if (first >= 32) {
-      if (entry.size() >= longest_line) {
-        queue_tone(beep_hz, beep_duration, true);
-      } else {
-        const bool held = screen_.scroll_held();
-        const Echo e{held ? 24 : screen_.cursor_row(), held ? 1 : screen_.cursor_column(),
-                     screen_.scroll_count() + (held ? 1 : 0)};
-        screen_.write_character(first);
-        echoes.push_back(e);
-        entry += static_cast<char>(first);
-      }
+    switch (editor.take(*key)) {
+      case LineEditor::Outcome::ended: present_soon(); return editor.entry();
+      case LineEditor::Outcome::refused: queue_tone(beep_hz, beep_duration, true); break;
+      case LineEditor::Outcome::editing: break;
     }
     present_soon();
   }
@@ -281,31 +198,18 @@ Text Console::read_line(std::optional<std::string_view> prompt) {
 
 // ---------------------------------------------------------------- sound and time
 
-void Console::drop_finished_tones() {
-  const Units now = clock_->now();
-  while (!tones_.empty() && tones_.front().start + tones_.front().duration <= now)
-    tones_.erase(tones_.begin());
-}
-
-Units Console::tone_queue_end() const {
-  return tones_.empty() ? clock_->now() : tones_.back().start + tones_.back().duration;
-}
-
 void Console::queue_tone(double frequency, Units duration, bool is_beep) {
-  drop_finished_tones();
-  while (tones_.size() >= tone_queue_capacity) {
-    wait_until(tones_.front().start + tones_.front().duration);
-    drop_finished_tones();
+  tones_.drop_finished(clock_->now());
+  while (tones_.full()) {
+    wait_until(tones_.first_end());
+    tones_.drop_finished(clock_->now());
   }
-  const Units now = clock_->now();
-  const Tone tone{std::max(now, tone_queue_end()), frequency, duration, is_beep, now};
-  tones_.push_back(tone);
+  const Tone tone = tones_.add(frequency, duration, is_beep, clock_->now());
   for (SoundSink* sink : sounds_) sink->tone(tone);
 }
 
 void Console::play_tone(double frequency, double duration_ticks) {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   if (!(duration_ticks >= 0 && duration_ticks <= 65535))
     throw ConsoleError(illegal_function_call);
   if (duration_ticks == 0) {
@@ -319,55 +223,42 @@ void Console::play_tone(double frequency, double duration_ticks) {
 }
 
 void Console::beep() {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   queue_tone(beep_hz, beep_duration, true);
   wait_until((clock_->now() / units_per_tick + beep_pause_ticks) * units_per_tick);
 }
 
 void Console::wait_seconds(double seconds) {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   const int ticks = ticks_for_seconds(seconds);
   if (ticks == 0) return;
   wait_until((clock_->now() / units_per_tick + ticks) * units_per_tick);
 }
 
 void Console::set_timer_event(double seconds, std::function<void()> handler) {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   const int ticks = ticks_for_seconds(seconds);
   if (ticks < 1) throw ConsoleError(illegal_function_call);
-  if (!timer_) timer_ = std::make_unique<TimerEvent>();
-  timer_->interval = ticks;
-  timer_->handler = std::move(handler);
+  timer_.set(ticks, std::move(handler));
 }
 
 void Console::timer_on() {
-  serve_timer_events();
-  ++operations_;
-  if (!timer_) timer_ = std::make_unique<TimerEvent>();
-  if (timer_->state == TimerEvent::State::off)
-    timer_->next_due = clock_->now() / units_per_tick + timer_->interval;
-  timer_->state = TimerEvent::State::on;
+  const Operation operation(*this);
+  timer_.turn_on(clock_->now() / units_per_tick);
 }
 
 void Console::timer_stop() {
-  serve_timer_events();
-  ++operations_;
-  if (timer_ && timer_->state == TimerEvent::State::on) timer_->state = TimerEvent::State::stopped;
+  const Operation operation(*this);
+  timer_.stop();
 }
 
 void Console::timer_off() {
-  ++operations_;
-  // An event already due is dropped.
-  if (!timer_) return;
-  timer_->state = TimerEvent::State::off;
-  timer_->pending = false;
+  ++operations_;  // counted, and an event already due is dropped, not served
+  timer_.turn_off();
 }
 
 float Console::random_number() {
-  ++operations_;
+  ++operations_;  // counted without serving the timer event
   return static_cast<float>(random_() >> 8) * (1.0f / 16777216.0f);
 }
 
@@ -376,8 +267,7 @@ void Console::seed_random(std::uint32_t seed) { random_.seed(seed); }
 // ---------------------------------------------------------------- files and printer
 
 void Console::open_for_reading(int number, std::string_view name) {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   files_.open(number, name);
 }
 
@@ -388,26 +278,22 @@ void Console::open_native_for_reading(int number, std::string_view native_name) 
 }
 
 bool Console::at_end_of_file(int number) {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   return files_.at_end(number);
 }
 
 Text Console::read_file_line(int number) {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   return files_.read_line(number);
 }
 
 LinePiece Console::read_file_line_piece(int number, std::size_t limit) {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   return files_.read_line_piece(number, limit);
 }
 
 void Console::close_file(int number) {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   files_.close(number);
 }
 
@@ -417,35 +303,17 @@ PrinterPort& Console::printer() {
 }
 
 void Console::print_text(std::string_view text) {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   PrinterPort& port = printer();
   printer_used_ = true;
-  // A text that does not fit in the rest of the line but fits in one line starts a new line;
-  // a line that reaches 80 characters is ended.
-  std::string bytes;
-  if (text.size() > static_cast<std::size_t>(80 - printer_column_) && text.size() <= 80 &&
-      printer_column_ > 0) {
-    bytes += "\r\n";
-    printer_column_ = 0;
-  }
-  for (char ch : text) {
-    bytes += ch;
-    if (++printer_column_ == 80) {
-      bytes += "\r\n";
-      printer_column_ = 0;
-    }
-  }
-  port.send(bytes);
+  port.send(printer_line_.fit(text));
 }
 
 void Console::print_line_end() {
-  serve_timer_events();
-  ++operations_;
+  const Operation operation(*this);
   PrinterPort& port = printer();
   printer_used_ = true;
-  printer_column_ = 0;
-  port.send("\r\n");
+  port.send(printer_line_.end_line());
 }
 
 void Console::printer_job_boundary() {
@@ -457,9 +325,8 @@ void Console::printer_job_boundary() {
 // ---------------------------------------------------------------- the end
 
 void Console::end_program() {
-  serve_timer_events();
-  ++operations_;
-  wait_until(tone_queue_end());
+  const Operation operation(*this);
+  wait_until(tones_.end(clock_->now()));
   files_.close_all();
   printer_job_boundary();
   const ScreenMode start_mode{};
@@ -473,10 +340,10 @@ void Console::end_program() {
 void Console::shut_down(bool wait_for_tones) {
   if (shut_) return;
   shut_ = true;
-  if (timer_) timer_->state = TimerEvent::State::off;
+  timer_.turn_off();
   if (wait_for_tones) {
     try {
-      wait_until(tone_queue_end());
+      wait_until(tones_.end(clock_->now()));
     } catch (...) {
       // Ending anyway: a display that can no longer wait must not keep the program alive.
     }

@@ -14,15 +14,16 @@
 
 #include "clock.h"
 #include "cp437.h"
-#include "errors.h"
 #include "display.h"
+#include "errors.h"
+#include "printer.h"
 #include "screen.h"
 #include "sound.h"
 #include "text_files.h"
+#include "timer_event.h"
+#include "tone_queue.h"
 
 namespace pccon {
-
-class PrinterPort;
 
 struct ConsoleSetup {
   Clock* clock = nullptr;            // required
@@ -120,15 +121,20 @@ class Console {
   void present_now();
 
  private:
-  struct TimerEvent;
+  // One operation of a program: the timer event due before it is served, then it is
+  // counted (the count is the position a failure report gives).
+  class Operation {
+   public:
+    explicit Operation(Console& console) {
+      console.serve_timer_events();
+      ++console.operations_;
+    }
+  };
 
   void serve_timer_events();
-  bool timer_can_run() const;
   std::optional<Units> next_timer_due() const;
   void wait_until(Units when);
   void present_soon();
-  Units tone_queue_end() const;
-  void drop_finished_tones();
   void queue_tone(double frequency, Units duration, bool is_beep);
   void printer_job_boundary();
   PrinterPort& printer();
@@ -141,16 +147,15 @@ class Console {
   std::string native_command_tail_;
   Screen screen_;
   KeyQueue keys_;
-  std::vector<Tone> tones_;  // sounding or waiting, at most 32
-  std::unique_ptr<TimerEvent> timer_;
+  ToneQueue tones_;
+  TimerEvent timer_;
   std::mt19937 random_;
   TextFiles files_;
-  int printer_column_ = 0;
+  PrinterLine printer_line_;
   bool printer_used_ = false;
   std::uint64_t operations_ = 0;
   std::uint64_t presented_changes_ = ~std::uint64_t{0};
   Units last_present_ = 0;
-  int line_reading_ = 0;  // timer events wait while a line is read
   const std::function<void()> bell_;
   bool shut_ = false;
 };

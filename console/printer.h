@@ -1,12 +1,10 @@
-// The first printer: where its bytes go, as PCCON_PRINTER says.
+// The printer as the core sees it: a port that takes bytes, and the fit of printed text
+// into the printer's 80-column lines. Where the bytes go is the runner's choice
+// (printers/printers.h).
 #pragma once
 
-#include <chrono>
-#include <memory>
 #include <string>
 #include <string_view>
-
-#include "settings.h"
 
 namespace pccon {
 
@@ -19,18 +17,19 @@ class PrinterPort {
   virtual void end_of_job() {}
 };
 
-// Opens a destination of the printer's bytes; a device may take no bytes for
-// `answer_time` before printing fails with error 24.
-std::unique_ptr<PrinterPort> open_printer(
-    const PrinterDestination& destination,
-    std::chrono::milliseconds answer_time = default_printer_answer_time);
-// The same for a PCCON_PRINTER value. Throws SettingError for a malformed value.
-std::unique_ptr<PrinterPort> open_printer(
-    std::string_view setting, std::chrono::milliseconds answer_time = default_printer_answer_time);
+// The printer's line of 80 columns: a text that does not fit in the rest of the line but
+// fits in one line starts a new line, and a line that reaches 80 characters is ended.
+class PrinterLine {
+ public:
+  static constexpr int width = 80;
+  // The bytes that print `text` from the current column on, line ends included.
+  std::string fit(std::string_view text);
+  // The bytes of a line end.
+  std::string end_line();
+  int column() const { return column_; }  // characters on the line so far
 
-// The destination without a setting: the spooler's default queue, looked for when the
-// first byte is printed; where there is none, printing fails with error 24 and says how
-// to set a destination.
-std::unique_ptr<PrinterPort> open_default_printer();
+ private:
+  int column_ = 0;
+};
 
 }  // namespace pccon

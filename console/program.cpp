@@ -13,7 +13,7 @@
 #include "displays.h"
 #include "headless/headless_display.h"
 #include "headless/tone_log.h"
-#include "printer.h"
+#include "printers/printers.h"
 #include "settings.h"
 
 extern char** environ;

@@ -34,17 +34,4 @@ struct BoundedResult {
 // snapshots and the printer in a scratch folder.
 BoundedResult run_bounded(const std::string& program, const BoundedOptions& options);
 
-// Waits for a child to end, at most until `deadline`, sleeping in the kernel meanwhile.
-// Returns its wait status and resource use, or none when the deadline passed first.
-struct Ended {
-  int wait_status = 0;
-  long peak_kib = 0;
-};
-std::optional<Ended> wait_for_child(pid_t pid, std::chrono::steady_clock::time_point deadline);
-
-// Exit status as run_headless gives it: the code, or 128 + the signal.
-int exit_code(int wait_status);
-
-std::string read_whole_file(const std::string& path);
-
 }  // namespace pccon::hardening

@@ -16,6 +16,7 @@
 
 #include "bounded_run.h"
 #include "cp437.h"
+#include "testing/snapshot_checks.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ void write_file(const std::string& path, const std::string& bytes) {
   ASSERT_EQ(std::fclose(f), 0);
 }
 
-Text row_of(const pccon::testing::Snapshot& s, int row) {
-  return pccon::utf8_to_cp437(s.row_text(row));
-}
+using pccon::testing::row_of;
 
 // Random bytes without code 26, which would end the text at once.
 std::string random_bytes(std::size_t n) {

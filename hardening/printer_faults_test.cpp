@@ -97,7 +97,7 @@ TEST(PrinterFault, SpoolerFailingALaterJobKeepsTheEarlierOne) {
   const BoundedResult r = run_bounded("zodivevi", o);
   ASSERT_TRUE(r.status.has_value());
   EXPECT_EQ(r.status, 57) << r.err;
-  EXPECT_EQ(pccon::hardening::read_whole_file(folder + "/job1.text"), first);
+  EXPECT_EQ(pccon::testing::read_whole_file(folder + "/job1.text"), first);
   EXPECT_EQ(::access((folder + "/job3.text").c_str(), F_OK), -1) << "a job after the failure";
 }
 

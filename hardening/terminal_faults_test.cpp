@@ -5,11 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,6 +16,7 @@
 
 #include "bounded_run.h"
 #include "cp437.h"
+#include "testing/child_process.h"
 #include "testing/headless_run.h"
 #include "vterm_harness.h"
 
@@ -62,50 +60,9 @@ void expect_restored(const TerminalRun& run) {
 class ClosingTerminal {
  public:
   ClosingTerminal(const std::string& program, const std::vector<std::string>& args,
-                  const std::string& folder, bool controlling) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    int slave = -1;
-    if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
-    error_path_ = folder + "/stderr.txt";
-    const std::string path = std::string(PCCON_BIN_DIR) + "/" + program;
-    std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "PCCON_DISPLAY=terminal",
-                                    "PCCON_SOUND=off", std::string("HOME=") + folder,
-                                    std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "")};
-    if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
-    std::vector<std::string> argv_strings{path};
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : argv_strings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setsid();
-      // Without a controlling terminal, closing the master sends no hang-up: the
-      // program learns of it only from its reads and writes failing (EIO).
-      if (controlling) ::ioctl(slave, TIOCSCTTY, 0);
-      const int err = ::open(error_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(slave, 0);
-      ::dup2(slave, 1);
-      ::dup2(err, 2);
-      ::close(master_);
-      if (::chdir(folder.c_str()) != 0) ::_exit(126);
-      ::execve(path.c_str(), argv.data(), envp.data());
-      ::_exit(127);
-    }
-    ::close(slave);
-  }
-  ~ClosingTerminal() {
-    if (master_ >= 0) ::close(master_);
-    if (pid_ > 0 && !ended_) {
-      ::kill(pid_, SIGKILL);
-      // Reaped by the thread wait_for_child left waiting, or here.
-      if (!waited_) ::waitpid(pid_, nullptr, 0);
-    }
-  }
+                  const std::string& folder, bool controlling)
+      : error_path_(folder + "/stderr.txt"), child_(program, options(args, folder, controlling)) {}
+
   // Reads the program's output until `bytes` have come or the time is up. The probe's
   // questions stay unanswered; the display gives up on them by itself.
   std::size_t read_output(std::size_t bytes, std::chrono::milliseconds time) {
@@ -113,35 +70,45 @@ class ClosingTerminal {
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
       if (left.count() <= 0 || received_ >= bytes) return received_;
-      pollfd p{master_, POLLIN, 0};
+      pollfd p{child_.master(), POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
       char buffer[4096];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      const ssize_t n = ::read(child_.master(), buffer, sizeof buffer);
       if (n <= 0) return received_;
       received_ += static_cast<std::size_t>(n);
     }
   }
-  void send(std::string_view bytes) { (void)!::write(master_, bytes.data(), bytes.size()); }
-  void close_master() {
-    ::close(master_);
-    master_ = -1;
-  }
+  void send(std::string_view bytes) { child_.send(bytes); }
+  void close_master() { child_.close_master(); }
   std::optional<int> wait_exit(std::chrono::milliseconds limit) {
-    waited_ = true;
-    const auto ended = pccon::hardening::wait_for_child(pid_, std::chrono::steady_clock::now() + limit);
+    const auto ended = child_.wait_until(std::chrono::steady_clock::now() + limit);
     if (!ended) return std::nullopt;
-    ended_ = true;
-    return pccon::hardening::exit_code(ended->wait_status);
+    return ended->status();
   }
-  std::string error_output() const { return pccon::hardening::read_whole_file(error_path_); }
+  std::string error_output() const { return pccon::testing::read_whole_file(error_path_); }
 
  private:
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool ended_ = false;
-  bool waited_ = false;
-  std::size_t received_ = 0;
+  pccon::testing::PtyOptions options(const std::vector<std::string>& args, const std::string& folder,
+                                     bool controlling) const {
+    pccon::testing::PtyOptions o;
+    o.args = args;
+    o.directory = folder;
+    // Without a controlling terminal, closing the master sends no hang-up: the program
+    // learns of it only from its reads and writes failing (EIO).
+    o.controlling = controlling;
+    o.errors_file = error_path_;
+    o.env = pccon::testing::inherited({"PATH", "ASAN_OPTIONS"});
+    o.env["TERM"] = "xterm-256color";
+    o.env["LANG"] = "C.UTF-8";
+    o.env["PCCON_DISPLAY"] = "terminal";
+    o.env["PCCON_SOUND"] = "off";
+    o.env["HOME"] = folder;
+    return o;
+  }
+
   std::string error_path_;
+  pccon::testing::PtyChild child_;
+  std::size_t received_ = 0;
 };
 
 struct ClosingCase {
@@ -198,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WaysOut, SuspendAndResumeRestoreAndRetakeTheTerminal) {
   const std::string folder = pccon::testing::make_temporary_folder();
   TerminalRunOptions o = in_folder(folder, {"-c", "set -m; \"$0\"; read line; fg",
-                                            std::string(PCCON_BIN_DIR) + "/zahlwerk"});
+                                            pccon::testing::program_path("zahlwerk")});
   TerminalRun run("/bin/sh", o);
   ASSERT_TRUE(run.wait_for_text("(J/N)", 10s)) << run.screen_text();
   run.send("n");

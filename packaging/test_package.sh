@@ -8,11 +8,27 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "test_package: skipped (dpkg needs root)"
   exit 0
 fi
-(cd "$build" && rm -f pcconsole_*.deb && cpack -G DEB >/dev/null)
+(cd "$build" && rm -f pcconsole_*.deb pcconsole-dbgsym_*.ddeb && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/pcconsole_*.deb)
+ddeb=$(ls "$build"/pcconsole-dbgsym_*.ddeb)
 echo "test_package: $deb"
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends):'
-dpkg -i "$deb" >/dev/null
+if command -v lintian >/dev/null; then
+  lintian --allow-root --fail-on error,warning "$deb" "$ddeb"
+  echo "test_package: lintian reports no error and no warning"
+else
+  echo "test_package: lintian is not installed, not run"
+fi
+dpkg -i "$deb" "$ddeb" >/dev/null
+# The programs are stripped; their debug information is found by build id.
+for program in zahlwerk ratezahl buchstab zodivevi; do
+  id=$(LC_ALL=C readelf -n "/usr/bin/$program" | sed -n 's/.*Build ID: //p')
+  test -f "/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
+  if LC_ALL=C readelf -S "/usr/bin/$program" | grep -q '\.debug_info'; then
+    echo "test_package: /usr/bin/$program still holds debug information" >&2
+    exit 1
+  fi
+done
 files=$(dpkg -L pcconsole)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -44,7 +60,8 @@ done
 zcat /usr/share/man/man7/pccon.7.gz | grep -q '^\.TH PCCON'
 test -f /usr/share/zahlwerk/ZAHLWERK.ANL
 test -f /usr/share/applications/zahlwerk.desktop
-dpkg -r pcconsole >/dev/null
+files="$files $(dpkg -L pcconsole-dbgsym)"
+dpkg -r pcconsole-dbgsym pcconsole >/dev/null
 for f in $files; do
   if [ -f "$f" ]; then
     echo "test_package: left behind after removal: $f" >&2

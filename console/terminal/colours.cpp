@@ -9,13 +9,13 @@ namespace {
 constexpr std::array<int, 6> cube_levels = {0, 95, 135, 175, 215, 255};
 
 int distance(Rgb a, int r, int g, int b) {
-  const int dr = a.r - r, dg = a.g - g, db = a.b - b;
+  const int dr = red(a) - r, dg = green(a) - g, db = blue(a) - b;
   return dr * dr + dg * dg + db * db;
 }
 
 std::string direct(const char* lead, Rgb c) {
-  return std::string(lead) + ";2;" + std::to_string(c.r) + ';' + std::to_string(c.g) + ';' +
-         std::to_string(c.b);
+  return std::string(lead) + ";2;" + std::to_string(red(c)) + ';' + std::to_string(green(c)) +
+         ';' + std::to_string(blue(c));
 }
 
 }  // namespace

@@ -2,28 +2,12 @@
 // else the nearest of the 256-colour palette, else the 16 ANSI colours.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
+#include "pc_display.h"
+
 namespace pccon::terminal {
-
-struct Rgb {
-  std::uint8_t r = 0, g = 0, b = 0;
-  bool operator==(const Rgb&) const = default;
-};
-
-// The 16 colours of the PC's text palette (0..15).
-inline constexpr std::array<Rgb, 16> pc_palette = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-}};
-
-// The four colours of the graphics mode, as PC text colour numbers: black, light
-// cyan, light magenta, white.
-inline constexpr std::array<int, 4> graphics_palette = {0, 11, 13, 15};
 
 enum class ColourDepth { truecolor, palette256, ansi16 };
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cp437.h"
+#include "pc_display.h"
 #include "fonts.h"
 
 namespace pccon::terminal {
@@ -15,7 +16,7 @@ namespace {
 constexpr std::u32string_view notice =
     U"Bitte das Terminal auf mindestens 80 x 25 Zeichen vergrößern.";
 
-Colour graphics_colour(int dot) { return Colour{static_cast<std::uint8_t>(graphics_palette[dot & 3])}; }
+Colour graphics_colour(int dot) { return Colour{graphics_colour_number(dot)}; }
 
 void put_text(Frame& frame, int row, std::u32string_view text, Colour fg, Colour bg) {
   if (row < 0 || row >= frame.rows) return;
@@ -159,7 +160,7 @@ std::string standing_text(const Screen& screen) {
   for (int row = 1; row <= Screen::rows; ++row) {
     int last = 0;
     for (int column = 1; column <= screen.width(); ++column)
-      if (terminal_glyph(screen.cell(row, column).code) != U' ') last = column;
+      if (shows_glyph(screen.cell(row, column).code)) last = column;
     if (last == 0) {
       ++pending_lines;
       continue;
@@ -177,7 +178,7 @@ bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame) 
     compose_notice(options, frame);
     return false;
   }
-  const Colour border{static_cast<std::uint8_t>(screen.border() & 15)};
+  const Colour border{border_number(screen)};
   frame.reset(options.columns, options.rows, TermCell{U' ', Colour{7}, border});
   const int top = (options.rows - needed_rows) / 2;
   const int left = (options.columns - needed_columns) / 2;
@@ -192,10 +193,10 @@ bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame) 
   for (int row = 1; row <= Screen::rows; ++row) {
     for (int column = 1; column <= width; ++column) {
       const Cell& cell = screen.cell(row, column);
-      const Colour fg{static_cast<std::uint8_t>(cell.fg & 15)};
-      const Colour bg{static_cast<std::uint8_t>(cell.bg & 7)};
-      const bool hidden = cell.fg >= 16 && !options.blink_shown;
-      blinking = blinking || cell.fg >= 16;
+      const Colour fg{foreground_number(cell)};
+      const Colour bg{background_number(cell)};
+      const bool hidden = blinks(cell) && !options.blink_shown;
+      blinking = blinking || blinks(cell);
       const int r = top + row - 1, c = left + (column - 1) * scale;
       if (scale == 1) {
         frame.at(r, c) = TermCell{hidden ? U' ' : terminal_glyph(cell.code), fg, bg};

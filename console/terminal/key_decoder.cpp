@@ -87,10 +87,112 @@ std::optional<unsigned char> alt_scan(unsigned char c) {
   return std::nullopt;
 }
 
-// One parameter of a CSI sequence with its colon-separated parts; -1 where missing.
-using Parameter = std::vector<long>;
+// --- the tables of the CSI keys
 
+constexpr unsigned char shift_tab_scan = 15;
+
+// A PC key as the tables give it: a character, or code 0 and a scan code.
+struct PcKey {
+  char character = 0;
+  unsigned char scan = 0;
+  Key key() const { return character ? Key(1, character) : extended(scan); }
+};
+
+// CSI with a final letter besides the cursor keys: F1..F4 as xterm sends them with a
+// modifier (CSI 1 ; m P), counted only without a first parameter or with 1, since CSI
+// row ; column R is a cursor position report; and Shift+Tab (function 0).
+struct LetterKey {
+  char final;
+  int function;
+};
+constexpr LetterKey letter_keys[] = {{'P', 1}, {'Q', 2}, {'R', 3}, {'S', 4}, {'Z', 0}};
+
+// The finals of CSI number ~ and rxvt's forms of it, which mark Ctrl with ^, Shift with $
+// and both with @.
+struct NumberFinal {
+  char final;
+  int mods;
+};
+constexpr NumberFinal number_finals[] = {
+    {'~', 0}, {'^', ctrl_bit}, {'$', shift_bit}, {'@', ctrl_bit | shift_bit}};
+
+// CSI number ~: the editing keys by VT220's numbers (and rxvt's 7 and 8 for Home and
+// End), F1..F12 by theirs. 27 (modifyOtherKeys) and 200 (the start of a paste) are no
+// key of their own.
+struct EditingKey {
+  long number;
+  Named named;
+};
+constexpr EditingKey editing_keys[] = {
+    {1, Named::home}, {7, Named::home}, {2, Named::insert}, {3, Named::del},
+    {4, Named::end},  {8, Named::end},  {5, Named::page_up}, {6, Named::page_down},
+};
+struct NumberedFunction {
+  long number;
+  int function;
+};
+constexpr NumberedFunction function_numbers[] = {
+    {11, 1}, {12, 2}, {13, 3},  {14, 4},  {15, 5},  {17, 6},
+    {18, 7}, {19, 8}, {20, 9},  {21, 10}, {23, 11}, {24, 12},
+};
+
+// The kitty protocol's codes (CSI code ; modifiers : event ; text u) of keys that are
+// no text: Escape, Enter and keypad Enter, Tab (Shift+Tab shifted), Backspace either way.
+struct KittyKey {
+  long code;
+  PcKey plain, shifted;
+};
+constexpr KittyKey kitty_keys[] = {
+    {27, {'\x1B'}, {'\x1B'}},  {13, {'\r'}, {'\r'}},     {57414, {'\r'}, {'\r'}},
+    {9, {'\t'}, {0, shift_tab_scan}}, {127, {'\x08'}, {'\x08'}}, {8, {'\x08'}, {'\x08'}},
+};
+
+// The keypad's private codes: digits and operators as characters, the cursor block
+// (characters null) by keypad_cursor_block.
+struct KittyRange {
+  long first, last;
+  const char* characters;
+};
+constexpr KittyRange kitty_keypad[] = {
+    {57399, 57408, "0123456789"}, {57409, 57415, "./*-+\r="}, {57417, 57426, nullptr}};
+constexpr Named keypad_cursor_block[] = {Named::left,    Named::right,     Named::up,
+                                         Named::down,    Named::page_up,   Named::page_down,
+                                         Named::home,    Named::end,       Named::insert,
+                                         Named::del};
+
+// Ctrl with these letters in the kitty form is the break, suspend and quit key.
+struct ControlInput {
+  long code;
+  TerminalInput::Kind kind;
+};
+constexpr ControlInput control_inputs[] = {{'c', TerminalInput::Kind::interrupt},
+                                           {'z', TerminalInput::Kind::suspend},
+                                           {'\\', TerminalInput::Kind::quit}};
+
+// The entry of `table` whose `field` is `value`, or null.
+template <class Entry, std::size_t size, class Field, class Value>
+const Entry* find_in(const Entry (&table)[size], Field Entry::*field, Value value) {
+  for (const Entry& entry : table)
+    if (entry.*field == value) return &entry;
+  return nullptr;
+}
+
+bool is_number(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+template <std::size_t size>
+const KittyRange* find_range(const KittyRange (&table)[size], long code) {
+  for (const KittyRange& range : table)
+    if (code >= range.first && code <= range.last) return &range;
+  return nullptr;
+}
+
+}  // namespace
+
+// A CSI sequence, parsed. One parameter holds its colon-separated parts; -1 where missing.
 struct Csi {
+  using Parameter = std::vector<long>;
   char leader = 0;  // a private marker: < = > ?
   std::vector<Parameter> params;
   std::string intermediates;
@@ -102,6 +204,8 @@ struct Csi {
   }
 };
 
+namespace {
+
 Csi parse_csi(std::string_view body, char final) {
   Csi csi;
   csi.final = final;
@@ -112,7 +216,7 @@ Csi parse_csi(std::string_view body, char final) {
   params = body.substr(i, inter == std::string_view::npos ? std::string_view::npos : inter - i);
   if (inter != std::string_view::npos) csi.intermediates = std::string(body.substr(inter));
   if (params.empty()) return csi;
-  Parameter current{-1};
+  Csi::Parameter current{-1};
   for (char ch : params) {
     if (ch >= '0' && ch <= '9') {
       long& v = current.back();
@@ -122,7 +226,7 @@ Csi parse_csi(std::string_view body, char final) {
       current.push_back(-1);
     } else if (ch == ';') {
       csi.params.push_back(current);
-      current = Parameter{-1};
+      current = Csi::Parameter{-1};
     }
   }
   csi.params.push_back(current);
@@ -258,6 +362,9 @@ std::size_t KeyDecoder::decode_csi(std::size_t i, bool force) {
   while (j < n) {
     const auto b = static_cast<unsigned char>(buffer_[j]);
     if (b >= 0x40 && b <= 0x7E) break;
+    // rxvt ends its Shift forms of the editing keys with $ (CSI 5 $), which is otherwise
+    // an intermediate byte: after a number alone it is the final.
+    if (b == '$' && j > i + 2 && is_number(std::string_view(buffer_).substr(i + 2, j - (i + 2)))) break;
     if (b < 0x20 || b > 0x3F) {
       // Not a CSI sequence after all: drop what was read of it.
       return j - i;
@@ -274,101 +381,77 @@ std::size_t KeyDecoder::decode_csi(std::size_t i, bool force) {
     return n - i;  // a cut-off sequence decides nothing
   }
   const Csi csi = parse_csi(std::string_view(buffer_).substr(i + 2, j - (i + 2)), buffer_[j]);
-  const std::size_t used = j + 1 - i;
-
   if (csi.leader == '?') {
     if (csi.final == 'u') add(TerminalInput::Kind::kitty_flags, {}, static_cast<int>(csi.at(0, 0, 0)));
-    if (csi.final == 'c') {
-      std::string params(buffer_.substr(i + 3, j - (i + 3)));
-      add(TerminalInput::Kind::primary_attributes, params);
-    }
-    return used;
+    if (csi.final == 'c') add(TerminalInput::Kind::primary_attributes, buffer_.substr(i + 3, j - (i + 3)));
+  } else if (csi.leader == 0 && csi.intermediates.empty()) {  // else mouse, DA2, modes: not keys
+    csi_key(csi);
   }
-  if (csi.leader != 0 || !csi.intermediates.empty()) return used;  // mouse, DA2, modes: not keys
+  return j + 1 - i;
+}
 
+void KeyDecoder::csi_key(const Csi& csi) {
   const long p0 = csi.at(0);
   const int mods = modifier_bits(csi.at(1, 0, 1));
-  const auto kitty_key = [&](long code, int bits, long event, long text) {
-    if (event == 3) return;  // a release
-    bits &= 0x3F;            // Caps Lock and Num Lock change no code here
-    switch (code) {
-      case 27: add_key(Key(1, '\x1B')); return;
-      case 13: case 57414: add_key(Key(1, '\r')); return;
-      case 9: add_key((bits & shift_bit) ? extended(15) : Key(1, '\t')); return;
-      case 127: case 8: add_key(Key(1, '\x08')); return;
-      default: break;
-    }
-    if (code >= 57399 && code <= 57408) { add_key(Key(1, static_cast<char>('0' + code - 57399))); return; }
-    if (code >= 57409 && code <= 57415) {
-      static constexpr char keypad[] = "./*-+\r=";
-      add_key(Key(1, keypad[code - 57409]));
-      return;
-    }
-    if (code >= 57417 && code <= 57426) {
-      static constexpr Named keypad[] = {Named::left, Named::right, Named::up, Named::down,
-                                         Named::page_up, Named::page_down, Named::home,
-                                         Named::end, Named::insert, Named::del};
-      add_key(named_key(keypad[code - 57417], bits));
-      return;
-    }
-    if (code >= 57344 || code < 32) return;  // other function and modifier keys
-    if ((bits & ctrl_bit) && !(bits & alt_bit)) {
-      if (code == 'c') add(TerminalInput::Kind::interrupt);
-      else if (code == 'z') add(TerminalInput::Kind::suspend);
-      else if (code == '\\') add(TerminalInput::Kind::quit);
-      else if (code >= 'a' && code <= 'z') add_key(Key(1, static_cast<char>(code - 'a' + 1)));
-      return;
-    }
-    if (bits & alt_bit) {
-      if (code < 128) alt_key(static_cast<unsigned char>(code));
-      return;
-    }
-    char32_t c = static_cast<char32_t>(text > 0 ? text : code);
-    if (text <= 0 && (bits & shift_bit) && c >= 'a' && c <= 'z') c = c - 'a' + 'A';
-    const auto cp = unicode_to_cp437(c);
-    if (cp && *cp >= 32 && *cp != 127) add_key(Key(1, static_cast<char>(*cp)));
-  };
-
   bool rxvt = false;
   if (const auto cursor = cursor_key(csi.final, rxvt)) {
     // rxvt's lower-case letters after CSI are Shift with the arrows, which the PC lacks.
     add_key(named_key(*cursor, rxvt ? 0 : mods));
-    return used;
+  } else if (const LetterKey* letter = find_in(letter_keys, &LetterKey::final, csi.final)) {
+    if (letter->function == 0) add_key(extended(shift_tab_scan));
+    else if (p0 <= 1) add_key(function_key(letter->function, mods));
+  } else if (const NumberFinal* number = find_in(number_finals, &NumberFinal::final, csi.final)) {
+    numbered_key(csi, mods | number->mods);
+  } else if (csi.final == 'u') {
+    kitty_key(p0, mods, csi.at(1, 1, 1), csi.at(2, 0, -1));
   }
-  switch (csi.final) {
-    case 'Z': add_key(extended(15)); break;  // Shift+Tab
-    case 'P': if (p0 <= 1) add_key(function_key(1, mods)); break;
-    case 'Q': if (p0 <= 1) add_key(function_key(2, mods)); break;
-    case 'R': if (p0 <= 1) add_key(function_key(3, mods)); break;  // else a cursor report
-    case 'S': if (p0 <= 1) add_key(function_key(4, mods)); break;
-    case 'u': kitty_key(p0, modifier_bits(csi.at(1, 0, 1)), csi.at(1, 1, 1), csi.at(2, 0, -1)); break;
-    case '~': case '^': case '$': case '@': {
-      // rxvt marks Ctrl with ^, Shift with $ and both with @.
-      int m = mods;
-      if (csi.final == '^') m |= ctrl_bit;
-      if (csi.final == '$') m |= shift_bit;
-      if (csi.final == '@') m |= ctrl_bit | shift_bit;
-      switch (p0) {
-        case 1: case 7: add_key(named_key(Named::home, m)); break;
-        case 2: add_key(named_key(Named::insert, m)); break;
-        case 3: add_key(named_key(Named::del, m)); break;
-        case 4: case 8: add_key(named_key(Named::end, m)); break;
-        case 5: add_key(named_key(Named::page_up, m)); break;
-        case 6: add_key(named_key(Named::page_down, m)); break;
-        case 11: case 12: case 13: case 14: case 15: add_key(function_key(static_cast<int>(p0 - 10), m)); break;
-        case 17: case 18: case 19: case 20: case 21: add_key(function_key(static_cast<int>(p0 - 11), m)); break;
-        case 23: case 24: add_key(function_key(static_cast<int>(p0 - 12), m)); break;
-        case 27:  // xterm's modifyOtherKeys: CSI 27 ; modifiers ; code ~
-          kitty_key(csi.at(2, 0, 0), modifier_bits(csi.at(1, 0, 1)), 1, -1);
-          break;
-        case 200: in_paste_ = true; paste_after_cr_ = false; break;
-        default: break;
-      }
-      break;
-    }
-    default: break;  // focus reports and the like: not keys
+  // Anything else (focus reports and the like) is no key.
+}
+
+void KeyDecoder::numbered_key(const Csi& csi, int mods) {
+  const long number = csi.at(0);
+  if (const EditingKey* key = find_in(editing_keys, &EditingKey::number, number)) {
+    add_key(named_key(key->named, mods));
+  } else if (const NumberedFunction* f = find_in(function_numbers, &NumberedFunction::number, number)) {
+    add_key(function_key(f->function, mods));
+  } else if (number == 27) {
+    // xterm's modifyOtherKeys: CSI 27 ; modifiers ; code ~
+    kitty_key(csi.at(2, 0, 0), modifier_bits(csi.at(1, 0, 1)), 1, -1);
+  } else if (number == 200) {
+    in_paste_ = true;
+    paste_after_cr_ = false;
   }
-  return used;
+}
+
+void KeyDecoder::kitty_key(long code, int bits, long event, long text) {
+  if (event == 3) return;  // a release
+  bits &= 0x3F;            // Caps Lock and Num Lock change no code here
+  if (const KittyKey* key = find_in(kitty_keys, &KittyKey::code, code)) {
+    add_key(((bits & shift_bit) ? key->shifted : key->plain).key());
+    return;
+  }
+  if (const KittyRange* range = find_range(kitty_keypad, code)) {
+    const std::size_t k = static_cast<std::size_t>(code - range->first);
+    if (range->characters) add_key(Key(1, range->characters[k]));
+    else add_key(named_key(keypad_cursor_block[k], bits));
+    return;
+  }
+  if (code >= 57344 || code < 32) return;  // other function and modifier keys
+  if ((bits & ctrl_bit) && !(bits & alt_bit)) {
+    if (const ControlInput* input = find_in(control_inputs, &ControlInput::code, code))
+      add(input->kind);
+    else if (code >= 'a' && code <= 'z')
+      add_key(Key(1, static_cast<char>(code - 'a' + 1)));
+    return;
+  }
+  if (bits & alt_bit) {
+    if (code < 128) alt_key(static_cast<unsigned char>(code));
+    return;
+  }
+  char32_t c = static_cast<char32_t>(text > 0 ? text : code);
+  if (text <= 0 && (bits & shift_bit) && c >= 'a' && c <= 'z') c = c - 'a' + 'A';
+  const auto cp = unicode_to_cp437(c);
+  if (cp && *cp >= 32 && *cp != 127) add_key(Key(1, static_cast<char>(*cp)));
 }
 
 std::size_t KeyDecoder::decode_ss3(std::size_t i, bool force) {

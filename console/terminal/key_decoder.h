@@ -32,6 +32,8 @@ struct TerminalInput {
   bool operator==(const TerminalInput&) const = default;
 };
 
+struct Csi;
+
 class KeyDecoder {
  public:
   using TimePoint = std::chrono::steady_clock::time_point;
@@ -55,6 +57,11 @@ class KeyDecoder {
   // Each returns the bytes it used, or 0 when the sequence is incomplete.
   std::size_t decode_escape(std::size_t i, bool force);
   std::size_t decode_csi(std::size_t i, bool force);
+  // The key of a CSI sequence without private marker: the cursor and function keys by
+  // the final, the editing keys by number, and the kitty protocol's codes.
+  void csi_key(const Csi& csi);
+  void numbered_key(const Csi& csi, int mods);
+  void kitty_key(long code, int bits, long event, long text);
   std::size_t decode_ss3(std::size_t i, bool force);
   std::size_t decode_string(std::size_t i, bool force);
   struct Utf8 {

@@ -6,28 +6,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 
 #include "displays.h"
 #include "errors.h"
+#include "pc_display.h"
 
 namespace pccon::terminal {
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-// The PC's blink: characters shown and hidden for 16 frames of 60 Hz each.
-constexpr double blink_half_period_units = units_per_second * 16.0 / 60.0;
-
-std::int64_t blink_phase(Units now) {
-  return static_cast<std::int64_t>(static_cast<double>(now) / blink_half_period_units);
-}
-
-Units blink_phase_start(std::int64_t phase) {
-  return static_cast<Units>(std::ceil(static_cast<double>(phase) * blink_half_period_units));
-}
 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
@@ -79,10 +68,9 @@ void TerminalDisplay::hang_up() {
 
 void TerminalDisplay::draw(const Screen& screen) {
   const Units now = clock_.now();
-  const std::int64_t phase = blink_phase(now);
-  options_.blink_shown = phase % 2 == 0;
+  options_.blink_shown = clock_blink_phase(now).characters_on;
   blinking_ = compose(screen, options_, frame_);
-  next_blink_ = blink_phase_start(phase + 1);
+  next_blink_ = next_character_blink(now);
   const std::string bytes = writer_.update(frame_);
   if (!bytes.empty() && !session_->write(bytes)) hang_up();
 }

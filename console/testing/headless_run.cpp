@@ -1,30 +1,14 @@
 #include "headless_run.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace pccon::testing {
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct TemporaryFolders {
   std::vector<std::string> folders;
@@ -97,54 +81,31 @@ std::vector<Snapshot> parse_snapshots(const std::string& dump) {
 
 RunResult run_headless(const std::string& program, const RunOptions& options) {
   const std::string scratch = make_temporary_folder();
-  const std::string folder = options.directory.empty() ? scratch : options.directory;
-  const std::string path =
-      program.find('/') == std::string::npos ? std::string(PCCON_BIN_DIR) + "/" + program : program;
+  Environment env = environment_without_settings();
+  env["PCCON_DISPLAY"] = "headless";
+  env["PCCON_SEED"] = std::to_string(options.seed);
+  env["PCCON_KEYS"] = options.keys;
+  env["PCCON_DUMP"] = scratch + "/dump.txt";
+  env["PCCON_TONES"] = scratch + "/tones.txt";
+  if (options.printer_file) env["PCCON_PRINTER"] = "file:" + scratch + "/printer.bin";
+  for (const auto& [k, v] : options.env) env[k] = v;
+  if (env.count("PCCON_KEYS_FILE")) env.erase("PCCON_KEYS");
 
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "PCCON_", 6) != 0) env.emplace_back(*e);
-  std::map<std::string, std::string> settings{
-      {"PCCON_DISPLAY", "headless"},
-      {"PCCON_SEED", std::to_string(options.seed)},
-      {"PCCON_KEYS", options.keys},
-      {"PCCON_DUMP", scratch + "/dump.txt"},
-      {"PCCON_TONES", scratch + "/tones.txt"},
-  };
-  if (options.printer_file) settings["PCCON_PRINTER"] = "file:" + scratch + "/printer.bin";
-  for (const auto& [k, v] : options.env) settings[k] = v;
-  for (const auto& [k, v] : settings)
-    if (!(k == "PCCON_KEYS" && settings.count("PCCON_KEYS_FILE"))) env.push_back(k + "=" + v);
-
-  const SpawnStrings envp(std::move(env));
-  std::vector<std::string> arguments{path};
-  arguments.insert(arguments.end(), options.args.begin(), options.args.end());
-  const SpawnStrings argv(std::move(arguments));
-
-  const std::string input_path = scratch + "/stdin.txt";
-  std::ofstream(input_path, std::ios::binary) << options.input;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, (scratch + "/stdout.txt").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (scratch + "/stderr.txt").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " + path + ": " + std::strerror(spawned));
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  SpawnOptions spawn;
+  spawn.args = options.args;
+  spawn.env = std::move(env);
+  spawn.directory = options.directory.empty() ? scratch : options.directory;
+  spawn.input = scratch + "/stdin.txt";
+  std::ofstream(*spawn.input, std::ios::binary) << options.input;
+  spawn.output = options.output_path.empty() ? scratch + "/stdout.txt" : options.output_path;
+  spawn.errors = scratch + "/stderr.txt";
   RunResult r;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = read_file(scratch + "/stdout.txt");
-  r.err = read_file(scratch + "/stderr.txt");
-  r.dump = read_file(scratch + "/dump.txt");
-  r.tones = read_file(scratch + "/tones.txt");
-  r.printed = read_file(scratch + "/printer.bin");
+  r.status = run_to_end(program, spawn);
+  r.out = read_whole_file(scratch + "/stdout.txt");  // empty where it went elsewhere
+  r.err = read_whole_file(*spawn.errors);
+  r.dump = read_whole_file(scratch + "/dump.txt");
+  r.tones = read_whole_file(scratch + "/tones.txt");
+  r.printed = read_whole_file(scratch + "/printer.bin");
   r.snapshots = parse_snapshots(r.dump);
   return r;
 }

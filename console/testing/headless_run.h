@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/child_process.h"
+
 namespace pccon::testing {
 
 struct Snapshot {
@@ -53,26 +55,11 @@ struct RunOptions {
   std::string directory;                     // working folder (empty: a fresh temporary one)
   bool printer_file = true;                  // PCCON_PRINTER=file:... in the temporary folder
   unsigned seed = 1;                         // PCCON_SEED
+  std::string output_path;                   // standard output to this file instead
 };
 
 // `program` is the executable's name in the build's bin folder (zahlwerk, ...) or a path.
 RunResult run_headless(const std::string& program, const RunOptions& options);
-
-// Strings as the null-ended array of pointers that posix_spawn takes (argv, envp).
-class SpawnStrings {
- public:
-  explicit SpawnStrings(std::vector<std::string> strings) : strings_(std::move(strings)) {
-    for (auto& s : strings_) pointers_.push_back(s.data());
-    pointers_.push_back(nullptr);
-  }
-  SpawnStrings(const SpawnStrings&) = delete;
-  SpawnStrings& operator=(const SpawnStrings&) = delete;
-  char* const* data() const { return pointers_.data(); }
-
- private:
-  std::vector<std::string> strings_;
-  std::vector<char*> pointers_;
-};
 
 // Parses snapshots from a dump file's text.
 std::vector<Snapshot> parse_snapshots(const std::string& dump);

@@ -1,6 +1,6 @@
 #include "test_console.h"
 
-#include "../printer.h"
+#include "../printers/printers.h"
 
 namespace pccon::testing {
 

@@ -1,21 +1,12 @@
 #include "render.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "fonts.h"
 
 namespace pccon {
 
 namespace {
-
-constexpr double display_frames_per_second = 60.0;
-constexpr std::int64_t cursor_frames = 8;      // on, then off, each this long
-constexpr std::int64_t character_frames = 16;  // twice the cursor's
-
-std::int64_t display_frame(double seconds) {
-  return static_cast<std::int64_t>(std::floor(std::max(0.0, seconds) * display_frames_per_second));
-}
 
 void fill(Image& out, int x, int y, int w, int h, Rgb colour) {
   for (int row = y; row < y + h; ++row)
@@ -28,9 +19,9 @@ void draw_text_cells(const Screen& screen, BlinkPhase phase, Image& out) {
   for (int row = 1; row <= Screen::rows; ++row) {
     for (int column = 1; column <= columns; ++column) {
       const Cell& cell = screen.cell(row, column);
-      const Rgb fg = text_palette[cell.fg & 15];
-      const Rgb bg = text_palette[cell.bg & 7];
-      const bool hidden = cell.fg >= 16 && !phase.characters_on;
+      const Rgb fg = pc_palette[foreground_number(cell)];
+      const Rgb bg = pc_palette[background_number(cell)];
+      const bool hidden = blinks(cell) && !phase.characters_on;
       const Glyph8x16& glyph = glyphs_8x16[cell.code];
       const int left = frame::margin_x + (column - 1) * 8 * dot_width;
       const int top = frame::margin_y + (row - 1) * 16;
@@ -49,7 +40,7 @@ void draw_text_cells(const Screen& screen, BlinkPhase phase, Image& out) {
   const int row = screen.cursor_row();
   const int column = screen.cursor_column();
   if (phase.cursor_on && row >= 1 && row <= Screen::rows && column >= 1 && column <= columns) {
-    const Rgb colour = text_palette[screen.cell(row, column).fg & 15];
+    const Rgb colour = pc_palette[foreground_number(screen.cell(row, column))];
     fill(out, frame::margin_x + (column - 1) * 8 * dot_width,
          frame::margin_y + (row - 1) * 16 + 14, 8 * dot_width, 2, colour);
   }
@@ -60,7 +51,7 @@ void draw_graphics_dots(const Screen& screen, Image& out) {
     Rgb* upper = &out.at(frame::margin_x, frame::margin_y + 2 * y);
     Rgb* lower = &out.at(frame::margin_x, frame::margin_y + 2 * y + 1);
     for (int x = 0; x < Screen::pixel_width; ++x) {
-      const Rgb colour = graphics_palette[screen.pixel(x, y) & 3];
+      const Rgb colour = graphics_rgb(screen.pixel(x, y));
       upper[2 * x] = upper[2 * x + 1] = lower[2 * x] = lower[2 * x + 1] = colour;
     }
   }
@@ -95,20 +86,10 @@ AxisTaps area_taps(int source, int target) {
 
 }  // namespace
 
-BlinkPhase blink_phase_at(double seconds) {
-  const std::int64_t f = display_frame(seconds);
-  return {(f / character_frames) % 2 == 0, (f / cursor_frames) % 2 == 0};
-}
-
-double next_blink_change(double seconds) {
-  const std::int64_t f = display_frame(seconds);
-  return static_cast<double>((f / cursor_frames + 1) * cursor_frames) / display_frames_per_second;
-}
-
 void draw_frame(const Screen& screen, BlinkPhase phase, Image& out) {
   if (out.width != frame::width || out.height != frame::height)
     out = Image(frame::width, frame::height);
-  const Rgb border = text_palette[screen.border() & 15];
+  const Rgb border = pc_palette[border_number(screen)];
   fill(out, 0, 0, frame::width, frame::margin_y, border);
   fill(out, 0, frame::height - frame::margin_y, frame::width, frame::margin_y, border);
   fill(out, 0, frame::margin_y, frame::margin_x, frame::picture_height, border);

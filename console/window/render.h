@@ -8,22 +8,13 @@
 // proportions, each dot 1.2 times as tall as wide, so its natural size is 704 x 528.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "pc_display.h"
 #include "screen.h"
 
 namespace pccon {
-
-// A colour as 0xRRGGBB.
-using Rgb = std::uint32_t;
-
-inline constexpr std::array<Rgb, 16> text_palette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-inline constexpr std::array<Rgb, 4> graphics_palette = {0x000000, 0x55FFFF, 0xFF55FF, 0xFFFFFF};
 
 namespace frame {
 inline constexpr int picture_width = 640;
@@ -48,20 +39,6 @@ struct Image {
   Rgb at(int x, int y) const { return dots[std::size_t(y) * width + x]; }
   Rgb& at(int x, int y) { return dots[std::size_t(y) * width + x]; }
 };
-
-// Which blinking things show. Blinking characters show only their background in the off
-// phase; the cursor blinks at twice their rate.
-struct BlinkPhase {
-  bool characters_on = true;
-  bool cursor_on = true;
-  bool operator==(const BlinkPhase&) const = default;
-};
-
-// The colour display's blink at `seconds` after the start: characters on and off for 16
-// frames each of the 60 Hz display (about 0.27 s), the cursor for 8 frames each.
-BlinkPhase blink_phase_at(double seconds);
-// The next moment after `seconds` at which the phase changes.
-double next_blink_change(double seconds);
 
 // Draws the screen into `out` as the frame of frame::width x frame::height dots.
 void draw_frame(const Screen& screen, BlinkPhase phase, Image& out);

@@ -94,8 +94,6 @@ double WindowDisplay::seconds_now() const {
   return static_cast<double>(clock_.now()) / units_per_second;
 }
 
-bool WindowDisplay::blinking(const Screen& screen) const { return !screen.graphics(); }
-
 bool WindowDisplay::full_screen() const {
   return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
@@ -166,7 +164,7 @@ void WindowDisplay::draw(const Screen& screen, bool force) {
   int out_width = 0, out_height = 0;
   if (SDL_GetRendererOutputSize(renderer_, &out_width, &out_height) != 0) return;
   const Placement placement = place_frame(out_width, out_height, options_.four_by_three);
-  const BlinkPhase phase = blinking(screen) ? blink_phase_at(seconds_now()) : BlinkPhase{};
+  const BlinkPhase phase = changes_with_blink(screen) ? blink_phase_at(seconds_now()) : BlinkPhase{};
   if (!force && !stale_ && placement == placement_ && phase == drawn_phase_ &&
       screen.change_count() == drawn_changes_)
     return;
@@ -226,7 +224,7 @@ void WindowDisplay::idle(const Screen& screen, KeyQueue& keys, std::optional<Uni
       wake_seconds = std::chrono::duration<double>(clock_.time_of(*deadline) - steady_clock::now())
                          .count();
     }
-    if (blinking(screen)) {
+    if (changes_with_blink(screen)) {
       const double now = seconds_now();
       const double blink = next_blink_change(now) - now;
       wake_seconds = wake_seconds ? std::min(*wake_seconds, blink) : blink;
@@ -247,7 +245,7 @@ void WindowDisplay::finish(const Screen& screen, int status) {
   // The PC's screen kept what a program left on it when it went back to the command
   // processor. A window would vanish with it, so one that ends with something new to read
   // on the screen (a usage text, a report) stays until a key is pressed or it is closed.
-  if (status == 130 || !has_something_to_read(screen)) return;
+  if (status == 130 || !shows_anything(screen)) return;
   if (key_asked_ && screen.change_count() == changes_when_key_asked_) return;
   const std::string title = std::string(SDL_GetWindowTitle(window_)) + " – beendet";
   SDL_SetWindowTitle(window_, title.c_str());
@@ -261,21 +259,6 @@ void WindowDisplay::finish(const Screen& screen, int status) {
     if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp(ms, 1.0, 1000.0))))
       handle_event(event);
   }
-}
-
-bool WindowDisplay::has_something_to_read(const Screen& screen) {
-  if (screen.graphics()) {
-    for (int y = 0; y < Screen::pixel_height; ++y)
-      for (int x = 0; x < Screen::pixel_width; ++x)
-        if (screen.pixel(x, y) != 0) return true;
-    return false;
-  }
-  for (int row = 1; row <= Screen::rows; ++row)
-    for (int column = 1; column <= screen.width(); ++column) {
-      const std::uint8_t code = screen.cell(row, column).code;
-      if (code != ' ' && code != 0 && code != 255) return true;
-    }
-  return false;
 }
 
 Image WindowDisplay::read_window() {

@@ -55,8 +55,6 @@ class WindowDisplay final : public Display {
   double seconds_now() const;
   // The program waits for a key: what the screen shows now has been seen.
   void note_key_asked(const Screen& screen);
-  static bool has_something_to_read(const Screen& screen);
-  bool blinking(const Screen& screen) const;
 
   const RealClock& clock_;
   WindowOptions options_;

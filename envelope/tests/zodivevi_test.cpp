@@ -15,6 +15,7 @@
 #include "cp437.h"
 #include "envelope_printer.h"
 #include "testing/headless_run.h"
+#include "testing/snapshot_checks.h"
 
 namespace {
 
@@ -22,24 +23,15 @@ using pccon::operator""_cp;
 using pccon::Text;
 using pccon::testing::RunResult;
 using pccon::testing::Snapshot;
-
-Text row_of(const Snapshot& s, int row) { return pccon::utf8_to_cp437(s.row_text(row)); }
-
-void expect_row(const Snapshot& s, int row, std::string_view text) {
-  Text full(text);
-  full.resize(80, ' ');
-  EXPECT_EQ(row_of(s, row), full) << "row " << row;
-}
+using pccon::testing::expect_row;
+using pccon::testing::row_of;
 
 void expect_grey_on_black(const Snapshot& s) {
   for (const auto& attr : s.attr)
     for (std::size_t i = 0; i < attr.size(); i += 2) ASSERT_EQ(attr.substr(i, 2), "70");
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using pccon::testing::read_whole_file;
 
 Text times(std::size_t n, char c) { return Text(n, c); }
 
@@ -354,8 +346,8 @@ class ZodiveviSpooler : public ::testing::Test {
     while (::access((folder + "/job" + std::to_string(n + 1) + ".args").c_str(), F_OK) == 0) ++n;
     return n;
   }
-  std::string args(int job) const { return read_file(folder + "/job" + std::to_string(job) + ".args"); }
-  std::string text(int job) const { return read_file(folder + "/job" + std::to_string(job) + ".text"); }
+  std::string args(int job) const { return read_whole_file(folder + "/job" + std::to_string(job) + ".args"); }
+  std::string text(int job) const { return read_whole_file(folder + "/job" + std::to_string(job) + ".text"); }
 
   std::string folder, old_path;
 };

@@ -10,6 +10,7 @@
 #include "cp437.h"
 #include "guessing_trick.h"
 #include "testing/headless_run.h"
+#include "testing/snapshot_checks.h"
 
 namespace {
 
@@ -18,27 +19,13 @@ using pccon::Text;
 using pccon::testing::LoggedTone;
 using pccon::testing::RunResult;
 using pccon::testing::Snapshot;
+using pccon::testing::expect_text_at;
+using pccon::testing::row_of;
 
 RunResult run_trick(const std::string& keys) {
   pccon::testing::RunOptions options;
   options.keys = keys;
   return pccon::testing::run_headless("ratezahl", options);
-}
-
-// One screen row as code-page-437 bytes, so that it compares with the program's texts.
-Text row_of(const Snapshot& s, int row) { return pccon::utf8_to_cp437(s.row_text(row)); }
-
-char colour_digit(int colour) { return "0123456789abcdefghijklmnopqrstuv"[colour]; }
-
-// The cells from (row, column) on hold `text`, all in fg on bg.
-void expect_text_at(const Snapshot& s, int row, int column, std::string_view text, int fg, int bg) {
-  SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
-  EXPECT_EQ(row_of(s, row).substr(static_cast<std::size_t>(column - 1), text.size()), text);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const int c = column + static_cast<int>(i);
-    ASSERT_EQ(s.fg(row, c), colour_digit(fg)) << "foreground at column " << c;
-    ASSERT_EQ(s.bg(row, c), colour_digit(bg)) << "background at column " << c;
-  }
 }
 
 bool is_beep(const LoggedTone& t) { return std::abs(t.frequency - 1193182.0 / 1492.0) < 0.01; }

@@ -10,6 +10,7 @@
 #include "cp437.h"
 #include "reader.h"
 #include "testing/headless_run.h"
+#include "testing/snapshot_checks.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST(BuchstabMemory, HugeSingleLineIsShownInBoundedMemory) {
   // row's end (so an empty row follows), and not one character waited.
   const auto& s = r.snapshots.at(0);
   EXPECT_EQ(s.tick, 0);
-  for (int n = 1; n <= 19; ++n) EXPECT_EQ(pccon::utf8_to_cp437(s.row_text(n)), row) << "row " << n;
+  for (int n = 1; n <= 19; ++n) EXPECT_EQ(pccon::testing::row_of(s, n), row) << "row " << n;
   for (int n = 20; n <= 22; ++n) EXPECT_EQ(s.row_text(n), std::string(80, ' ')) << "row " << n;
   EXPECT_EQ(s.fg(19, 80), 'b');
   EXPECT_EQ(s.fg(23, 1), 'b');  // the prompt takes the colours of the last character

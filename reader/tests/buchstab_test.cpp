@@ -13,6 +13,7 @@
 #include "cp437.h"
 #include "reader.h"
 #include "testing/headless_run.h"
+#include "testing/snapshot_checks.h"
 
 namespace {
 
@@ -20,17 +21,9 @@ using pccon::operator""_cp;
 using pccon::Text;
 using pccon::testing::RunResult;
 using pccon::testing::Snapshot;
-
-Text row_of(const Snapshot& s, int row) { return pccon::utf8_to_cp437(s.row_text(row)); }
-
-char colour_digit(int colour) { return "0123456789abcdefghijklmnopqrstuv"[colour]; }
-
-// Row `row` reads `text`, padded with blanks to the full width.
-void expect_row(const Snapshot& s, int row, std::string_view text) {
-  Text full(text);
-  full.resize(80, ' ');
-  EXPECT_EQ(row_of(s, row), full) << "row " << row;
-}
+using pccon::testing::colour_digit;
+using pccon::testing::expect_row;
+using pccon::testing::row_of;
 
 void expect_colours(const Snapshot& s, int row, int column, int fg, int bg) {
   EXPECT_EQ(s.fg(row, column), colour_digit(fg)) << "foreground at " << row << "," << column;

@@ -2,22 +2,16 @@
 // exactly what the encipher tool makes of the plain lines.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <string>
 
 #include "banner_lines.h"
+#include "testing/child_process.h"
 #include "tools/banner_cipher.h"
 #include "tools/banner_plain.h"
 #include "trainer_test_support.h"
 
 namespace zahlwerk::testing {
 namespace {
-
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(BannerLines, EveryStoredLineComesOutAsItsPlainText) {
   for (std::size_t k = 0; k < stored_banner_lines.size(); ++k) {
@@ -34,9 +28,14 @@ TEST(BannerLines, EveryStoredLineComesOutAsItsPlainText) {
 
 TEST(BannerLines, StoredFileIsWhatTheToolWrites) {
   const std::string made = pccon::testing::make_temporary_folder() + "/banner_lines.cpp";
-  const std::string command = std::string(ZAHLWERK_ENCIPHER_TOOL) + " " + made;
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(read_whole(made), read_whole(ZAHLWERK_SOURCE_DIR "/banner_lines.cpp"))
+  pccon::testing::SpawnOptions tool;
+  tool.args = {made};
+  tool.env = pccon::testing::current_environment();
+  tool.output.reset();
+  tool.errors.reset();
+  ASSERT_EQ(pccon::testing::run_to_end(ZAHLWERK_ENCIPHER_TOOL, tool), 0);
+  EXPECT_EQ(pccon::testing::read_whole_file(made),
+            pccon::testing::read_whole_file(ZAHLWERK_SOURCE_DIR "/banner_lines.cpp"))
       << "run the build target zahlwerk_update_banner_lines after changing the plain lines";
 }
 

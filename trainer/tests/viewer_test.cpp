@@ -167,7 +167,7 @@ TEST(Viewer, MissingInstructionFileIsError53) {
   // A copy of the program with no data folder beside it.
   const fs::path folder = pccon::testing::make_temporary_folder();
   fs::create_directories(folder / "bin");
-  fs::copy_file(fs::path(PCCON_BIN_DIR) / "zahlwerk", folder / "bin" / "zahlwerk");
+  fs::copy_file(fs::path(pccon::testing::bin_dir()) / "zahlwerk", folder / "bin" / "zahlwerk");
   const auto r = run_program_at((folder / "bin" / "zahlwerk").string(), "j");
   EXPECT_EQ(r.status, 53);
   EXPECT_NE(r.err.find("Error 53"), std::string::npos) << r.err;
@@ -200,10 +200,13 @@ TEST(Viewer, DataFolderNamedBeyondTheCodePage) {
 // file it was installed with.
 TEST(Viewer, InstalledTrainerFindsItsFile) {
   const fs::path prefix = pccon::testing::make_temporary_folder();
-  const std::string command = std::string(ZAHLWERK_CMAKE_COMMAND) + " --install " +
-                              ZAHLWERK_BUILD_DIR + " --component zahlwerk --prefix " +
-                              prefix.string() + " > " + (prefix / "install.log").string() + " 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  pccon::testing::SpawnOptions install;
+  install.args = {"--install", ZAHLWERK_BUILD_DIR, "--component", "zahlwerk", "--prefix", prefix.string()};
+  install.env = pccon::testing::current_environment();
+  install.output = (prefix / "install.log").string();
+  install.errors = (prefix / "install-errors.log").string();
+  ASSERT_EQ(pccon::testing::run_to_end(ZAHLWERK_CMAKE_COMMAND, install), 0)
+      << pccon::testing::read_whole_file(*install.errors);
   fs::path program;
   for (const auto& entry : fs::recursive_directory_iterator(prefix))
     if (entry.path().filename() == "zahlwerk") program = entry.path();

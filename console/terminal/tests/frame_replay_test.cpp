@@ -55,7 +55,7 @@ class Emulator {
   bool same_colour(VTermColor colour, Colour want) const {
     vterm_screen_convert_color_to_rgb(screen_, &colour);
     const Rgb rgb = want.rgb();
-    return colour.rgb.red == rgb.r && colour.rgb.green == rgb.g && colour.rgb.blue == rgb.b;
+    return colour.rgb.red == red(rgb) && colour.rgb.green == green(rgb) && colour.rgb.blue == blue(rgb);
   }
   std::unique_ptr<VTerm, VTermDeleter> vt_;
   VTermScreen* screen_ = nullptr;

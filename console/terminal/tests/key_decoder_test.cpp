@@ -252,5 +252,30 @@ TEST(TerminalKeyDecoder, UnfinishedPasteEndMarkerWaitsThenCountsAsText) {
   EXPECT_EQ(keys_of(d.take()), std::vector<Key>{ch('y')});
 }
 
+// Entries of the decoder's tables that the terminals above reach only rarely: rxvt's Shift
+// and Ctrl+Shift finals, the kitty protocol's Shift+Tab, keypad operators and cursor block
+// and the gap between them, and a cursor report that looks like F3.
+TEST(TerminalKeyDecoder, DecodesTheRarerEntriesOfItsTables) {
+  const std::vector<KeyCase> cases = {
+      {"rxvt Shift+PgUp", "\x1b[5$", {ext(73)}},
+      {"rxvt Shift+Delete, then a key", "\x1b[3$x", {ext(83), ch('x')}},
+      {"a $ after more than a number is no final", "\x1b[1;2$x" "q", {ch('q')}},
+      {"rxvt Ctrl+Shift+Delete", "\x1b[3@", {ext(147)}},
+      {"rxvt Ctrl+F1", "\x1b[11^", {ext(94)}},
+      {"kitty Shift+Tab", "\x1b[9;2u", {ext(15)}},
+      {"kitty Tab", "\x1b[9u", {ch(9)}},
+      {"kitty keypad *", "\x1b[57411u", {ch('*')}},
+      {"kitty keypad =", "\x1b[57415u", {ch('=')}},
+      {"kitty keypad Ctrl+Up", "\x1b[57419;5u", {ext(141)}},
+      {"kitty keypad Delete", "\x1b[57426u", {ext(83)}},
+      {"kitty code between keypad ranges", "\x1b[57416u", {}},
+      {"Alt+F3 xterm", "\x1b[1;3R", {ext(106)}},
+      {"cursor report in row 2", "\x1b[2;3R", {}},
+      {"F11 with Alt", "\x1b[23;3~", {ext(139)}},
+      {"no key numbered 16", "\x1b[16~", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keys_of(decode(c.bytes)), c.keys) << c.what;
+}
+
 }  // namespace
 }  // namespace pccon::terminal

@@ -1,13 +1,11 @@
 #include "vterm_harness.h"
 
 #include "cp437.h"
+#include "testing/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -16,32 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace pccon::testing {
-
-namespace {
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 50);
-      continue;
-    }
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-std::string resolve(const std::string& program) {
-  if (program.find('/') != std::string::npos) return program;
-  return std::string(PCCON_BIN_DIR) + "/" + program;
-}
-
-}  // namespace
 
 CellColour rgb(std::uint32_t hex) {
   CellColour c;
@@ -55,10 +28,9 @@ struct TerminalRun::Impl {
   TerminalRunOptions options;
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
+  std::unique_ptr<PtyChild> child;  // the slave end is kept: the terminal outlives the program
   int master = -1;
-  int slave = -1;  // kept open, so the terminal and its modes outlive the program
-  int error_pipe = -1;
-  pid_t child = -1;
+  int slave = -1;
   std::optional<int> status;
   termios before{};
   std::string output;
@@ -111,7 +83,7 @@ struct TerminalRun::Impl {
   }
   static void on_output(const char* bytes, std::size_t length, void* user) {
     auto* self = static_cast<Impl*>(user);
-    if (self->options.answer_queries) write_all(self->master, std::string_view(bytes, length));
+    if (self->options.answer_queries && self->child) self->child->send(std::string_view(bytes, length));
   }
   // Sequences libvterm does not know: the kitty keyboard protocol, the resize request.
   static int on_unknown_csi(const char* leader, const long args[], int count, const char*,
@@ -124,7 +96,7 @@ struct TerminalRun::Impl {
     if (command == 'u' && self->options.offer_kitty) {
       if (lead == "?" && self->options.answer_queries) {
         const int flags = self->kitty_stack.empty() ? 0 : self->kitty_stack.back();
-        write_all(self->master, "\x1b[?" + std::to_string(flags) + "u");
+        self->child->send("\x1b[?" + std::to_string(flags) + "u");
       }
       return 1;  // push and pop: see follow_kitty_stack()
     }
@@ -140,14 +112,12 @@ struct TerminalRun::Impl {
   void resize(int columns, int rows) {
     vterm_set_size(vt, rows, columns);
     vterm_screen_flush_damage(screen);
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(columns);
-    ::ioctl(master, TIOCSWINSZ, &ws);  // the program gets SIGWINCH
+    child->resize(columns, rows);  // the program gets SIGWINCH
   }
 
   // Reads what is there within `wait_ms`; true when anything came.
   bool read_once(int wait_ms) {
+    const int error_pipe = child->error_pipe();
     pollfd fds[2] = {{master, POLLIN, 0}, {error_pipe, POLLIN, 0}};
     const int ready = ::poll(fds, error_pipe >= 0 ? 2 : 1, wait_ms);
     if (ready <= 0) return false;
@@ -169,20 +139,15 @@ struct TerminalRun::Impl {
         errors.append(buffer, static_cast<std::size_t>(n));
         got = true;
       } else {
-        ::close(error_pipe);
-        error_pipe = -1;
+        child->close_error_pipe();
       }
     }
     return got;
   }
 
   void reap(bool block) {
-    if (status || child < 0) return;
-    int raw = 0;
-    const pid_t r = ::waitpid(child, &raw, block ? 0 : WNOHANG);
-    if (r != child) return;
-    if (WIFEXITED(raw)) status = WEXITSTATUS(raw);
-    else if (WIFSIGNALED(raw)) status = 128 + WTERMSIG(raw);
+    if (status) return;
+    if (const auto ended = child->reap(block)) status = ended->status();
   }
 };
 
@@ -190,15 +155,6 @@ TerminalRun::TerminalRun(const std::string& program, const TerminalRunOptions& o
     : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
   m.options = options;
-  winsize ws{};
-  ws.ws_row = static_cast<unsigned short>(options.rows);
-  ws.ws_col = static_cast<unsigned short>(options.columns);
-  if (::openpty(&m.master, &m.slave, nullptr, nullptr, &ws) != 0)
-    throw std::runtime_error("openpty failed");
-  ::tcgetattr(m.slave, &m.before);
-  int error_fds[2] = {-1, -1};
-  if (!options.stderr_on_terminal && ::pipe(error_fds) != 0) throw std::runtime_error("pipe failed");
-
   m.vt = vterm_new(options.rows, options.columns);
   vterm_set_utf8(m.vt, 1);
   m.screen = vterm_obtain_screen(m.vt);
@@ -219,64 +175,30 @@ TerminalRun::TerminalRun(const std::string& program, const TerminalRunOptions& o
   vterm_output_set_callback(m.vt, &Impl::on_output, &m);
   vterm_screen_reset(m.screen, 1);
 
-  // The program's environment, made before the fork.
-  std::map<std::string, std::string> env;
-  for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-    if (const char* v = std::getenv(keep)) env[keep] = v;
-  env["LANG"] = "C.UTF-8";
-  for (const auto& [k, v] : options.env) env[k] = v;
-  std::vector<std::string> env_strings;
-  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string path = resolve(program);
-  std::vector<std::string> arg_strings{path};
-  arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv;
-  for (auto& s : arg_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  m.child = ::fork();
-  if (m.child < 0) throw std::runtime_error("fork failed");
-  if (m.child == 0) {
-    ::setsid();
-    ::ioctl(m.slave, TIOCSCTTY, 0);
-    ::dup2(m.slave, 0);
-    ::dup2(m.slave, 1);
-    ::dup2(options.stderr_on_terminal ? m.slave : error_fds[1], 2);
-    if (m.slave > 2) ::close(m.slave);
-    ::close(m.master);
-    if (error_fds[0] >= 0) ::close(error_fds[0]);
-    if (error_fds[1] > 2) ::close(error_fds[1]);
-    // The test runner's own signal settings are not the program's.
-    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
-    ::execve(path.c_str(), argv.data(), envp.data());
-    ::_exit(127);
-  }
-  if (error_fds[1] >= 0) ::close(error_fds[1]);
-  m.error_pipe = error_fds[0];
+  PtyOptions pty;
+  pty.args = options.args;
+  pty.directory = options.directory;
+  pty.columns = options.columns;
+  pty.rows = options.rows;
+  pty.errors = options.stderr_on_terminal ? PtyOptions::Errors::terminal : PtyOptions::Errors::pipe;
+  pty.keep_slave = true;
+  pty.env = inherited({"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"});
+  pty.env["LANG"] = "C.UTF-8";
+  for (const auto& [k, v] : options.env) pty.env[k] = v;
+  m.child = std::make_unique<PtyChild>(program, pty);
+  m.master = m.child->master();
+  m.slave = m.child->slave();
+  m.before = m.child->initial_modes();
   ::fcntl(m.master, F_SETFL, ::fcntl(m.master, F_GETFL) | O_NONBLOCK);
 }
 
 TerminalRun::~TerminalRun() {
   Impl& m = *impl_;
-  m.reap(false);
-  if (!m.status && m.child > 0) {
-    ::kill(m.child, SIGKILL);
-    m.reap(true);
-  }
-  if (m.error_pipe >= 0) ::close(m.error_pipe);
-  ::close(m.master);
-  ::close(m.slave);
+  m.child.reset();  // kills and reaps a program still running
   vterm_free(m.vt);
 }
 
-void TerminalRun::send(std::string_view bytes) { write_all(impl_->master, bytes); }
+void TerminalRun::send(std::string_view bytes) { impl_->child->send(bytes); }
 
 void TerminalRun::pump(std::chrono::milliseconds time) {
   const auto until = std::chrono::steady_clock::now() + time;
@@ -319,7 +241,7 @@ std::optional<int> TerminalRun::wait_exit(std::chrono::milliseconds timeout) {
   return m.status;
 }
 
-void TerminalRun::signal(int sig) { ::kill(impl_->child, sig); }
+void TerminalRun::signal(int sig) { ::kill(impl_->child->pid(), sig); }
 
 void TerminalRun::resize(int columns, int rows) { impl_->resize(columns, rows); }
 
@@ -401,7 +323,7 @@ termios TerminalRun::modes_now() const {
 const termios& TerminalRun::modes_before() const { return impl_->before; }
 const std::string& TerminalRun::output() const { return impl_->output; }
 const std::string& TerminalRun::error_output() const { return impl_->errors; }
-pid_t TerminalRun::pid() const { return impl_->child; }
+pid_t TerminalRun::pid() const { return impl_->child->pid(); }
 
 bool same_modes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&

@@ -169,7 +169,7 @@ TEST(GraphicsMode, TextCellsAreTheDotsTheScreenHolds) {
   for (int y = 16; y < 24; ++y)
     for (int x = 8; x < 24; ++x) {
       lit += screen.pixel(x, y) != 0;
-      const Rgb expected = graphics_palette[screen.pixel(x, y)];
+      const Rgb expected = graphics_rgb(screen.pixel(x, y));
       ASSERT_EQ(picture_dot(f, 2 * x, 2 * y), expected);
       ASSERT_EQ(picture_dot(f, 2 * x + 1, 2 * y + 1), expected);
     }
@@ -192,29 +192,6 @@ TEST(Border, FillsTheMarginAroundThePicture) {
   screen.set_mode(1);
   screen.set_border(1);
   EXPECT_EQ(frame_of(screen).at(5, 5), blue) << "in the graphics mode too";
-}
-
-TEST(Blink, FollowsTheSixtyHertzDisplay) {
-  struct Case {
-    double seconds;
-    bool characters_on, cursor_on;
-  };
-  const std::vector<Case> cases = {
-      {0.0, true, true},   {0.13, true, true},   {0.14, true, false}, {0.27, false, true},
-      {0.40, false, false}, {0.54, true, true},  {9.6, true, true},   {9.75, true, false},
-  };
-  for (const Case& c : cases) {
-    const BlinkPhase phase = blink_phase_at(c.seconds);
-    EXPECT_EQ(phase.characters_on, c.characters_on) << c.seconds;
-    EXPECT_EQ(phase.cursor_on, c.cursor_on) << c.seconds;
-  }
-  EXPECT_DOUBLE_EQ(next_blink_change(0.0), 8.0 / 60);
-  EXPECT_DOUBLE_EQ(next_blink_change(0.2), 16.0 / 60);
-  for (double t = 0; t < 2; t += 0.01) {
-    const double next = next_blink_change(t);
-    ASSERT_GT(next, t);
-    ASSERT_EQ(blink_phase_at(next - 1e-9), blink_phase_at(t));
-  }
 }
 
 TEST(Proportions, TheFrameIsShownAtFourToThree) {

@@ -1,5 +1,6 @@
 // The window on a real X server (Xvfb): what the server shows in the window, taken as a
 // screenshot, is the renderer's picture.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,12 +11,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <stdexcept>
 #include <thread>
 
 #include "console.h"
 #include "displays.h"
 #include "printer.h"
 #include "png_picture.h"
+#include "testing/child_process.h"
 #include "testing/headless_run.h"
 #include "window_display.h"
 #include "x_screenshot.h"
@@ -31,13 +34,17 @@ class VirtualServer {
   VirtualServer() {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(pipe_fds[0]);
-      const std::string fd = std::to_string(pipe_fds[1]);
-      ::execl(xvfb, xvfb, "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-              "tcp", static_cast<char*>(nullptr));
-      ::_exit(127);
+    ::fcntl(pipe_fds[0], F_SETFD, FD_CLOEXEC);  // the server gets the write end only
+    testing::SpawnOptions o;
+    o.args = {"-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1280x1024x24",
+              "-nolisten", "tcp"};
+    o.env = testing::current_environment();
+    o.output.reset();
+    o.errors.reset();
+    try {
+      pid_ = testing::spawn_program(xvfb, o);
+    } catch (const std::runtime_error&) {
+      pid_ = -1;
     }
     ::close(pipe_fds[1]);
     // Xvfb writes its display number once it accepts clients.

@@ -1,0 +1,28 @@
+// The printers the runner opens: a file, a printer device and the system's spooler.
+// They are the only part of the console library that prints for real.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string_view>
+
+#include "printer.h"
+#include "settings.h"
+
+namespace pccon {
+
+// Opens a destination of the printer's bytes; a device may take no bytes for
+// `answer_time` before printing fails with error 24.
+std::unique_ptr<PrinterPort> open_printer(
+    const PrinterDestination& destination,
+    std::chrono::milliseconds answer_time = default_printer_answer_time);
+// The same for a PCCON_PRINTER value. Throws SettingError for a malformed value.
+std::unique_ptr<PrinterPort> open_printer(
+    std::string_view setting, std::chrono::milliseconds answer_time = default_printer_answer_time);
+
+// The destination without a setting: the spooler's default queue, looked for when the
+// first byte is printed; where there is none, printing fails with error 24 and says how
+// to set a destination.
+std::unique_ptr<PrinterPort> open_default_printer();
+
+}  // namespace pccon

@@ -357,7 +357,8 @@ void Console::shut_down(bool wait_for_tones) {
 }
 
 std::string Console::report_failure(const ConsoleError& error) {
-  if (screen_.cursor_column() != 1 || screen_.scroll_held()) screen_.end_line();
+  // On a new line: a held scroll is that new line already, and the report's write takes it.
+  if (screen_.cursor_column() != 1 && !screen_.scroll_held()) screen_.end_line();
   const std::string report = "Error " + std::to_string(error.code()) +
                              " at pgm-ctr: " + std::to_string(operations_);
   screen_.write(report);

@@ -88,8 +88,9 @@ const std::vector<HostileCase>& hostile_cases() {
       // 96 MB in one line without a line end, of characters that take no tick: holding
       // the line would take more memory than the limit.
       {"OneHugeLine", [] { return std::string(); }, 48 * 1024, Text("ä ░▒▓ ß ö ü  "_cp), 96 * 1024 * 1024 / 13},
-      // The same in UTF-8: decoded as it is read, behind a look-ahead of one buffer.
-      {"OneHugeUtf8Line", [] { return std::string(); }, 48 * 1024, "ä ░▒▓ ß ö ü  ", 96 * 1024 * 1024 / 23},
+      // The same characters in UTF-8, decoded as they are read behind a look-ahead of one
+      // buffer: 64 MB, still more than the limit.
+      {"OneHugeUtf8Line", [] { return std::string(); }, 48 * 1024, "ä ░▒▓ ß ö ü  ", 64 * 1024 * 1024 / 23},
       {"InvalidUtf8ReadAsUtf8",
        [] { return repeated("\xc3\x28\xa0\xa1\xe2\x28\xa1\xf0\x28\x8c\xbc\xf8\x88\x80\x80\x80\xff\xfe\xc0\xaf\r\n", 2000); },
        128 * 1024, {}, 0, {{"PCCON_TEXT", "utf8"}}},

@@ -6,15 +6,22 @@ packages=(
   libgtest-dev libgmock-dev
   console-setup-linux   # the VGA fonts the glyph tables are made from
   libpng-dev            # pictures of the screen
+  zlib1g-dev            # the terminal's kitty pictures (PNG data)
   libsdl2-dev           # the window display and the speaker sound
   libvterm-dev          # the terminal emulator of the end-to-end tests
   tmux xvfb             # the tmux smoke run and the window test under Xvfb
   lintian               # the package test checks the .deb with it
+  emscripten node-acorn # the browser version (WebAssembly)
+  chromium              # its tests in headless Chromium
 )
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# The browser tests' driver comes from the npm registry; a node from elsewhere (which
+# brings its own npm) is as good as Debian's.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi

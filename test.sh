@@ -9,6 +9,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCCON_WERROR=ON >/dev/nu
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 packaging/test_package.sh build
+web/test.sh build build-web
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPCCON_SANITIZE=ON -DPCCON_WERROR=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

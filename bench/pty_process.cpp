@@ -36,6 +36,8 @@ testing::PtyOptions terminal_options(const PtyOptions& options) {
 
 PtyProcess::PtyProcess(const std::string& program, const PtyOptions& options)
     : terminal_name_(options.terminal_name),
+      attributes_(options.attributes),
+      more_answers_(options.more_answers),
       started_(Clock::now()),
       child_(program, terminal_options(options)) {}
 
@@ -52,7 +54,7 @@ bool PtyProcess::read_once(Clock::time_point until) {
   const std::string_view bytes(buffer, static_cast<std::size_t>(n));
   // The probe's questions: the terminal's name, then the device attributes.
   if (bytes.find("\x1b[>q") != std::string_view::npos) send("\x1bP>|" + terminal_name_ + "\x1b\\");
-  if (bytes.find("\x1b[c") != std::string_view::npos) send("\x1b[?62;22c");
+  if (bytes.find("\x1b[c") != std::string_view::npos) send(more_answers_ + "\x1b[" + attributes_);
   output_.append(bytes);
   chunks_.push_back({now, std::string(bytes)});
   return true;

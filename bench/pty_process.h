@@ -30,6 +30,10 @@ struct PtyOptions {
   std::string directory;  // empty: the current one
   // The name the terminal gives when asked (XTVERSION); it decides what the display uses.
   std::string terminal_name = "XTerm(379)";
+  // The device attributes it answers (4: sixel), and more answers to send before them
+  // (to the kitty graphics query, the cell size in pixels).
+  std::string attributes = "?62;22c";
+  std::string more_answers;
 };
 
 class PtyProcess {
@@ -65,6 +69,7 @@ class PtyProcess {
  private:
   bool read_once(Clock::time_point until);
   std::string terminal_name_;
+  std::string attributes_, more_answers_;
   Clock::time_point started_;
   testing::PtyChild child_;
   std::string output_;

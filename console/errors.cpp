@@ -1,5 +1,9 @@
 #include "errors.h"
 
+#include <cstring>
+
+#include "quoting.h"
+
 namespace pccon {
 
 ConsoleError::ConsoleError(int code, std::string detail)
@@ -24,6 +28,12 @@ const char* describe_error(int code) {
     case path_file_access_error: return "Path/File access error";
     default: return "Unprintable error";
   }
+}
+
+std::string output_failure(std::string_view setting, std::string_view path, int error_number) {
+  std::string message = std::string(setting) + ": cannot write " + quote_value(path);
+  if (error_number != 0) message += std::string(": ") + std::strerror(error_number);
+  return message;
 }
 
 }  // namespace pccon

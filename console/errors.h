@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace pccon {
 
@@ -35,6 +36,18 @@ class ConsoleError : public std::runtime_error {
 
 // Short English description of an error code, for the report on standard error.
 const char* describe_error(int code);
+
+// Writing one of the run's outputs (the snapshot dump, the pictures, the tone log, the
+// recording) failed: the run ends with status 2 and this message, which names the
+// output, the path and the reason.
+class OutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// "SETTING: cannot write \"PATH\": reason" with the path quoted safely; the reason from
+// `error_number` (an errno value) where it is not 0.
+std::string output_failure(std::string_view setting, std::string_view path, int error_number);
 
 // Thrown to leave the program: by the end operation (status 0), by an exhausted key
 // script (3) or by the break key (130). Not a ConsoleError, so no trap catches it.

@@ -1,9 +1,13 @@
 #include "program.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -14,6 +18,7 @@
 #include "headless/headless_display.h"
 #include "headless/tone_log.h"
 #include "printers/printers.h"
+#include "quoting.h"
 #include "settings.h"
 
 extern char** environ;
@@ -42,10 +47,54 @@ struct Failure {
   std::string detail;
 };
 
-std::string read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw SettingError("PCCON_KEYS_FILE: cannot read " + path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+// The longest key-script file that is read: more is no script but a mistake (such as
+// /dev/zero).
+constexpr std::size_t longest_key_script = 64u << 20;
+
+// Reads a key-script file whole, before the program starts. A folder, a file that cannot
+// be read or one longer than the bound is a bad setting. A FIFO is read as it is written
+// (without a writer it is empty); its opening never waits.
+std::string read_key_script_file(const std::string& path) {
+  const auto refuse = [&](const std::string& why) {
+    throw SettingError("PCCON_KEYS_FILE: cannot read " + quote_value(path) + ": " + why);
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) refuse(std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) refuse(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) refuse("it is a folder");
+  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > longest_key_script)
+    refuse("it is longer than 64 MiB");
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::string script;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) refuse(std::strerror(errno));
+    if (n == 0) break;
+    if (script.size() + static_cast<std::size_t>(n) > longest_key_script)
+      refuse("it is longer than 64 MiB");
+    script.append(buffer, static_cast<std::size_t>(n));
+  }
+  return script;
+}
+
+// Standard input, output and error are open before any file is: a dump opened while
+// standard error is closed would otherwise get descriptor 2 and the messages with it.
+void open_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
 }
 
 // The display of a run and the clock it keeps.
@@ -97,7 +146,7 @@ bool open_display(DisplayChoice choice, const Settings& settings, const char* na
     run.virtual_clock = std::make_unique<VirtualClock>();
     HeadlessOptions options;
     if (settings.keys_file && *settings.keys_file == "-") options.script_from_input = true;
-    else if (settings.keys_file) options.script = read_whole_file(*settings.keys_file);
+    else if (settings.keys_file) options.script = read_key_script_file(*settings.keys_file);
     else options.script = settings.keys.value_or("");
     options.dump = settings.dump;
     options.png = settings.png;
@@ -144,16 +193,14 @@ void open_sound(const Settings& settings, const DisplayRun& run, const char* nam
   }
 }
 
-std::unique_ptr<PrinterPort> open_printer_of(const Settings& settings) {
-  if (settings.printer) return open_printer(*settings.printer, settings.printer_answer_time);
-  return open_default_printer();
+std::unique_ptr<PrinterPort> open_printer_of(const Settings& settings, const char* name) {
+  if (settings.printer) return open_printer(*settings.printer, settings.printer_answer_time, name);
+  return open_default_printer(settings.printer_answer_time, name);
 }
 
 }  // namespace
 
-int run_program(int argc, char** argv, const char* name, const ProgramBody& body) {
-  // A spooler or a terminal that goes away must give an error, not kill the program.
-  std::signal(SIGPIPE, SIG_IGN);
+int run_guarded(int argc, char** argv, const char* name, const ProgramBody& body) {
 
   Settings settings;
   DisplayRun run;
@@ -165,7 +212,9 @@ int run_program(int argc, char** argv, const char* name, const ProgramBody& body
     const std::optional<DisplayChoice> choice = choose_display(settings, name);
     if (!choice || !open_display(*choice, settings, name, run)) return 1;
     open_sound(settings, run, name, owned_sounds, setup.sounds);
-    setup.printer = open_printer_of(settings);
+    if (auto* headless = dynamic_cast<HeadlessDisplay*>(run.display.get()))
+      headless->catch_up_before_snapshots(setup.sounds);
+    setup.printer = open_printer_of(settings, name);
   } catch (const SettingError& e) {
     std::fprintf(stderr, "%s: %s\n", name, e.what());
     return 2;
@@ -182,6 +231,8 @@ int run_program(int argc, char** argv, const char* name, const ProgramBody& body
 
   int status = 0;
   std::optional<Failure> failure;
+  std::optional<std::string> output_problem;
+  std::optional<std::string> internal_fault;  // an exception the program did not expect
   try {
     try {
       body(console);
@@ -197,19 +248,58 @@ int run_program(int argc, char** argv, const char* name, const ProgramBody& body
     // A malformed script item that arrived in a conversation.
     std::fprintf(stderr, "%s: %s\n", name, e.what());
     status = 2;
+  } catch (const OutputError& e) {
+    output_problem = e.what();
+  } catch (const std::exception& e) {
+    internal_fault = e.what();
+  } catch (...) {
+    internal_fault = "an exception of unknown kind";
   }
   try {
-    console.shut_down(status == 0);
+    console.shut_down(status == 0 && !output_problem && !internal_fault);
   } catch (const ProgramEnded&) {
+  } catch (const OutputError& e) {
+    if (!output_problem) output_problem = e.what();
+  } catch (...) {
   }
-  display->finish(console.screen(), status);
+  if (internal_fault) status = internal_fault_status;
+  try {
+    display->finish(console.screen(), output_problem ? 2 : status);
+  } catch (const OutputError& e) {
+    if (!output_problem) output_problem = e.what();
+  } catch (...) {
+  }
   display.reset();
+  if (internal_fault) {
+    std::fprintf(stderr, "%s: internal fault: %s\n", name, quote_value(*internal_fault).c_str());
+    return internal_fault_status;
+  }
+  if (output_problem) {
+    // The outputs are the run's result: a run whose results are lost did not succeed.
+    std::fprintf(stderr, "%s: %s\n", name, output_problem->c_str());
+    return 2;
+  }
   if (failure) {
     std::fprintf(stderr, "%s: %s (%s%s%s)\n", name, failure->report.c_str(),
                  describe_error(failure->code), failure->detail.empty() ? "" : ": ",
                  failure->detail.c_str());
   }
   return status;
+}
+
+int run_program(int argc, char** argv, const char* name, const ProgramBody& body) {
+  open_standard_descriptors();
+  // A spooler or a terminal that goes away must give an error, not kill the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  // Nothing ends with an abort: an exception that escapes everything else is reported.
+  try {
+    return run_guarded(argc, argv, name, body);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: internal fault: %s\n", name, quote_value(e.what()).c_str());
+  } catch (...) {
+    std::fprintf(stderr, "%s: internal fault: an exception of unknown kind\n", name);
+  }
+  return internal_fault_status;
 }
 
 }  // namespace pccon

@@ -10,9 +10,14 @@ namespace pccon {
 
 using ProgramBody = std::function<void(Console&)>;
 
+// The exit status of a run that an unexpected exception ended (after the terminal was
+// given back and the outputs finished), with a message instead of an abort.
+inline constexpr int internal_fault_status = 125;
+
 // Runs the body and returns the exit status: 0 at its end, the error code of an
 // untrapped failure, 3 for an exhausted key script, 2 for a malformed script or
-// setting, 1 when no display could be had, 130 after the break key.
+// setting or an output that could not be written, 1 when no display could be had, 130
+// after the break key, internal_fault_status after an unexpected exception.
 int run_program(int argc, char** argv, const char* name, const ProgramBody& body);
 
 // The command tail: the arguments joined by one blank each, leading blanks removed, with

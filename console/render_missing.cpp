@@ -1,6 +1,11 @@
 // This build draws no pictures.
+#include <cerrno>
+
 #include "displays.h"
 
 namespace pccon {
-bool write_png_picture(const Screen&, std::int64_t, const std::string&) { return false; }
+bool write_png_picture(const Screen&, std::int64_t, const std::string&) {
+  errno = ENOTSUP;
+  return false;
+}
 }  // namespace pccon

@@ -4,13 +4,15 @@
 #include <cstring>
 #include <map>
 
+#include "quoting.h"
+
 namespace pccon {
 
 namespace {
 
 [[noreturn]] void refuse(const std::string& name, const std::string& accepted,
                          const std::string& value) {
-  throw SettingError(name + " must be " + accepted + ", not \"" + value + "\"");
+  throw SettingError(name + " must be " + accepted + ", not " + quote_value(value));
 }
 
 // A setting with a few words it accepts, each standing for a value.
@@ -62,7 +64,7 @@ PrinterDestination parse_printer_destination(std::string_view setting) {
     d.raw = setting.starts_with("lp-raw:");
     const std::string queue = after(d.raw ? "lp-raw:" : "lp:");
     if (queue.find_first_of(std::string_view("\0\n", 2)) != std::string::npos || queue[0] == '-')
-      throw SettingError("PCCON_PRINTER: not a queue name: " + queue);
+      throw SettingError("PCCON_PRINTER: not a queue name: " + quote_value(queue));
     d.kind = PrinterDestination::Kind::spooler;
     d.queue = queue;
   } else {
@@ -129,6 +131,13 @@ Settings read_settings(char** environment) {
                                         {"octants", BlockChoice::octants},
                                         {"", BlockChoice::automatic}},
                                        "quadrants, sextants or octants");
+  if (auto v = find("PCCON_GRAPHICS"))
+    s.graphics = parse_word<GraphicsChoice>("PCCON_GRAPHICS", *v,
+                                            {{"auto", GraphicsChoice::automatic},
+                                             {"kitty", GraphicsChoice::kitty},
+                                             {"sixel", GraphicsChoice::sixel},
+                                             {"cells", GraphicsChoice::cells}},
+                                            "auto, kitty, sixel or cells");
   if (auto v = find("PCCON_ASPECT"))
     s.four_by_three = parse_word<bool>("PCCON_ASPECT", *v, {{"4:3", true}, {"square", false}},
                                        "4:3 or square");

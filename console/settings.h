@@ -25,6 +25,9 @@ enum class DisplayChoice { automatic, headless, terminal, window };
 enum class ColourChoice { automatic, truecolor, palette256, ansi16 };
 // PCCON_BLOCKS: the block characters the terminal draws graphics with.
 enum class BlockChoice { automatic, quadrants, sextants, octants };
+// PCCON_GRAPHICS: how the terminal shows the graphics mode: as a picture (the kitty
+// graphics protocol or sixel) or in block characters; automatic takes the best it offers.
+enum class GraphicsChoice { automatic, kitty, sixel, cells };
 
 // PCCON_PRINTER: where the printer's bytes go.
 struct PrinterDestination {
@@ -60,6 +63,7 @@ struct Settings {
   // Terminal.
   ColourChoice colours = ColourChoice::automatic;  // PCCON_COLOURS
   BlockChoice blocks = BlockChoice::automatic;     // PCCON_BLOCKS
+  GraphicsChoice graphics = GraphicsChoice::automatic;  // PCCON_GRAPHICS
   // Window.
   bool four_by_three = true;  // PCCON_ASPECT: 4:3, or square dots
   bool full_screen = false;   // PCCON_FULLSCREEN

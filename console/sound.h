@@ -26,6 +26,9 @@ class SoundSink {
   virtual void stop(Units at) = 0;
   // The run ends at `at`: nothing after it sounds.
   virtual void finish(Units at) { (void)at; }
+  // The clock has reached `now`: whatever the sink writes of the tones that have started
+  // by then is to be on disk (called before each snapshot).
+  virtual void catch_up(Units now) { (void)now; }
 };
 
 }  // namespace pccon

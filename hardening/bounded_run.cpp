@@ -25,6 +25,9 @@ BoundedResult run_bounded(const std::string& program, const BoundedOptions& opti
   spawn.env["PCCON_DUMP"] = scratch + "/dump.txt";
   spawn.env["PCCON_PRINTER"] = "file:" + scratch + "/printer.bin";
   for (const auto& [k, v] : options.env) spawn.env[k] = v;
+  if (options.env.count("PCCON_KEYS_FILE") && !options.env.count("PCCON_KEYS"))
+    spawn.env.erase("PCCON_KEYS");
+  spawn.input = options.input;
   spawn.errors = scratch + "/stderr.txt";
 
   const auto start = std::chrono::steady_clock::now();

@@ -18,6 +18,7 @@ struct BoundedOptions {
   std::string keys;                        // PCCON_KEYS
   std::map<std::string, std::string> env;  // further variables, over the defaults
   std::string directory;                   // working folder (empty: a fresh temporary one)
+  std::string input = "/dev/null";         // opened as standard input
   std::chrono::milliseconds limit{60'000};
 };
 
@@ -31,7 +32,8 @@ struct BoundedResult {
 };
 
 // `program` is a name in the build's bin folder. Defaults: headless, seed 1, the
-// snapshots and the printer in a scratch folder.
+// snapshots and the printer in a scratch folder; PCCON_KEYS unless the environment
+// given names PCCON_KEYS_FILE.
 BoundedResult run_bounded(const std::string& program, const BoundedOptions& options);
 
 }  // namespace pccon::hardening

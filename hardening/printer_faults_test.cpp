@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -99,6 +100,82 @@ TEST(PrinterFault, SpoolerFailingALaterJobKeepsTheEarlierOne) {
   EXPECT_EQ(r.status, 57) << r.err;
   EXPECT_EQ(pccon::testing::read_whole_file(folder + "/job1.text"), first);
   EXPECT_EQ(::access((folder + "/job3.text").c_str(), F_OK), -1) << "a job after the failure";
+}
+
+// Stand-in spoolers that misbehave, each as an `lp` first on PATH, with an answer time of
+// one second: the program never hangs and never loses an envelope silently.
+struct SpoolerFault {
+  const char* name;
+  const char* script;  // the body of the stand-in lp
+  int status;          // the program's exit status
+  const char* report;  // in standard error
+  std::chrono::milliseconds at_most;
+};
+
+TEST(PrinterFault, MisbehavingSpoolers) {
+  const SpoolerFault cases[] = {
+      // Never ends: a time-out, and its process group (the sleep too) is ended.
+      {"never_ends", "echo $$ > \"$dir/pid\"\nsleep 1000 &\necho $! > \"$dir/child\"\nwait\n", 24,
+       "did not end in time", 8s},
+      // Closes its input early and says all is well: the envelope is lost, error 57.
+      {"takes_no_input", "exec 0<&-\nsleep 0.3\nexit 0\n", 57, "did not take the whole job", 8s},
+      // Leaves a child that holds its output for a long time: not waited for.
+      {"child_holds_output", "cat > \"$dir/job.text\"\n(sleep 30) &\nexit 0\n", 0, "", 8s},
+      // Fails with a reason of its own, escape bytes in it: shown, quoted safely.
+      {"fails_with_reason",
+       "cat > /dev/null\nprintf 'lp: Drucker \\033]0;X\\007weg\\nzweite Zeile\\n' >&2\nexit 1\n", 57,
+       "lp failed with status 1: \"lp: Drucker \\e]0;X\\x07weg\"", 8s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = pccon::testing::make_temporary_folder();
+    const std::string lp = folder + "/lp";
+    std::ofstream(lp) << "#!/bin/sh\ndir=$(dirname \"$0\")\n" << c.script;
+    ASSERT_EQ(::chmod(lp.c_str(), 0755), 0);
+    BoundedOptions o;
+    o.args = {"/G"};
+    o.keys = "xn";
+    o.env["PCCON_PRINTER"] = "lp";
+    o.env["PCCON_PRINTER_TIMEOUT"] = "1";
+    o.env["PATH"] = folder + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    o.limit = 30s;
+    const BoundedResult r = run_bounded("zodivevi", o);
+    ASSERT_TRUE(r.status.has_value()) << "hangs";
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_LT(r.took, c.at_most);
+    EXPECT_NE(r.err.find(c.report), std::string::npos) << r.err;
+    for (char ch : r.err) EXPECT_NE(ch, '\x1b');
+    const std::string child = pccon::testing::read_whole_file(folder + "/child");
+    if (!child.empty()) {
+      const pid_t pid = std::stoi(child);
+      // Gone, or a zombie where nothing reaps orphans (a container without init).
+      const std::string stat = pccon::testing::read_whole_file("/proc/" + child.substr(0, child.find('\n')) + "/stat");
+      EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << "the stand-in's child still runs: " << stat;
+      ::kill(pid, SIGKILL);
+    }
+  }
+}
+
+// PCCON_PRINTER=file: on a FIFO that no one reads is a time-out like a device's, after
+// the answer time, not a hang at the opening.
+TEST(PrinterFault, FileDestinationThatIsAFifoWithoutReader) {
+  const std::string folder = pccon::testing::make_temporary_folder();
+  const std::string fifo = folder + "/printer";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  BoundedOptions o;
+  o.args = {"/G"};
+  o.keys = "xn";
+  o.env["PCCON_PRINTER_TIMEOUT"] = "1";
+  for (const char* kind : {"file:", "device:"}) {
+    SCOPED_TRACE(kind);
+    o.env["PCCON_PRINTER"] = kind + fifo;
+    o.limit = 20s;
+    const BoundedResult r = run_bounded("zodivevi", o);
+    ASSERT_TRUE(r.status.has_value()) << "hangs";
+    EXPECT_EQ(r.status, 24) << r.err;
+    EXPECT_GE(r.took, 900ms);
+    EXPECT_LT(r.took, 8s);
+  }
 }
 
 }  // namespace

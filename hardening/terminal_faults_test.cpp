@@ -207,6 +207,29 @@ TEST(WaysOut, QuitKeyRestoresTheTerminal) {
   expect_restored(run);
 }
 
+// Ctrl+C while the spooler's lp has the envelope and does not end: the first one ends
+// the program at once as the break key, and the lp (its process group) is ended too.
+TEST(WaysOut, CtrlCWhileTheSpoolerHangs) {
+  const std::string folder = pccon::testing::make_temporary_folder();
+  write_file(folder + "/lp", "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid.tmp\"\n"
+                             "mv \"$(dirname \"$0\")/pid.tmp\" \"$(dirname \"$0\")/pid\"\nexec sleep 1000\n");
+  ASSERT_EQ(::chmod((folder + "/lp").c_str(), 0755), 0);
+  TerminalRunOptions o = in_folder(folder, {"/g"});
+  o.env["PCCON_PRINTER"] = "lp";
+  o.env["PCCON_PRINTER_TIMEOUT"] = "600";
+  o.env["PATH"] = folder + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  TerminalRun run("zodivevi", o);
+  ASSERT_TRUE(run.wait_for_text("Taste (ESC) = Abbruch...", 10s)) << run.screen_text();
+  run.send("x");
+  ASSERT_TRUE(run.wait_until([&] { return ::access((folder + "/pid").c_str(), F_OK) == 0; }, 10s));
+  run.send(keys::ctrl_c);
+  EXPECT_EQ(run.wait_exit(5s), 130);
+  expect_restored(run);
+  const std::string pid = pccon::testing::read_whole_file(folder + "/pid");
+  const std::string stat = pccon::testing::read_whole_file("/proc/" + pid.substr(0, pid.find('\n')) + "/stat");
+  EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << "the lp still runs: " << stat;
+}
+
 // ---------------------------------------------------------------- hostile files
 
 // What terminals act on: titles, colours, the alternate screen, a reset, the clipboard,

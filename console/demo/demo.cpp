@@ -12,6 +12,7 @@
 //   fail      opens a missing file: an untrapped failure (error 53)
 //   crash     dies of a fatal signal
 //   throw     ends with an exception no one catches
+//   overflow  dies of a stack overflow
 #include <csignal>
 #include <stdexcept>
 #include <string>
@@ -130,6 +131,17 @@ void beep_until_accepted(Console& console) {
   console.write_line(h.last_key_upper == "J" ? "Ja"sv : "Nein"sv);
 }
 
+// Deep enough to overflow any stack; the frame's bytes are used so that no compiler can
+// turn the recursion into a loop.
+volatile int overflow_bottom = 1 << 30;
+
+int overflow_stack(int depth) {
+  if (depth >= overflow_bottom) return 0;
+  volatile char frame[1024];
+  frame[depth % 1024] = static_cast<char>(depth);
+  return overflow_stack(depth + 1) + frame[(depth + 1) % 1024];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,8 +176,12 @@ int main(int argc, char** argv) {
       console.write_line("Gleich kommt eine Ausnahme."sv);
       console.present_now();
       throw std::runtime_error("nicht gefangen");
+    } else if (mode == "overflow") {
+      console.write_line("Gleich läuft der Stapel über."_cp);
+      console.present_now();
+      console.write_number(overflow_stack(0));
     } else {
-      console.write_line("Aufruf: pccon_demo text|graphics|timer|keys|line|type DATEI|beep|clear|fail|crash|throw"sv);
+      console.write_line("Aufruf: pccon_demo text|graphics|timer|keys|line|type DATEI|beep|clear|fail|crash|throw|overflow"sv);
     }
   });
 }

@@ -1,5 +1,6 @@
 #include "headless_display.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,7 +21,16 @@ HeadlessDisplay::HeadlessDisplay(VirtualClock& clock, HeadlessOptions options)
   }
   if (options_.dump) {
     dump_ = std::fopen(options_.dump->c_str(), "a");
-    if (!dump_) throw SettingError("PCCON_DUMP: cannot open " + *options_.dump);
+    if (!dump_) throw SettingError(output_failure("PCCON_DUMP", *options_.dump, errno));
+  }
+  if (options_.png) {
+    // The folder is not made: a mistyped path is reported before the run, not created.
+    struct stat folder{};
+    const int error = ::stat(options_.png->c_str(), &folder) != 0 ? errno
+                      : !S_ISDIR(folder.st_mode)                  ? ENOTDIR
+                      : ::access(options_.png->c_str(), W_OK | X_OK) != 0 ? errno
+                                                                          : 0;
+    if (error != 0) throw SettingError(output_failure("PCCON_PNG", *options_.png, error));
   }
 }
 
@@ -99,17 +109,31 @@ void HeadlessDisplay::idle(const Screen& screen, KeyQueue&, std::optional<Units>
 }
 
 void HeadlessDisplay::snapshot(const Screen& screen, const std::string& reason) {
+  // The tones that have sounded by now are in the tone log before the snapshot is, for
+  // a driver that reads both after it.
+  for (SoundSink* sink : caught_up_) sink->catch_up(clock_.now());
   if (!dump_ && !options_.png) return;
   ++snapshots_;
   const std::int64_t tick = clock_.now() / units_per_tick;
   if (dump_) {
     const std::string text = format_snapshot(screen, snapshots_, reason, tick);
-    std::fwrite(text.data(), 1, text.size(), dump_);
-    std::fflush(dump_);
+    if (std::fwrite(text.data(), 1, text.size(), dump_) != text.size() || std::fflush(dump_) != 0) {
+      const int error = errno;
+      std::fclose(dump_);
+      dump_ = nullptr;
+      options_.png.reset();
+      throw OutputError(output_failure("PCCON_DUMP", *options_.dump, error));
+    }
   }
-  if (options_.png)
-    write_png_picture(screen, tick,
-                      *options_.png + "/snapshot-" + std::to_string(snapshots_) + ".png");
+  if (options_.png) {
+    const std::string path = *options_.png + "/snapshot-" + std::to_string(snapshots_) + ".png";
+    errno = 0;
+    if (!write_png_picture(screen, tick, path)) {
+      const int error = errno;
+      options_.png.reset();
+      throw OutputError(output_failure("PCCON_PNG", path, error));
+    }
+  }
 }
 
 void HeadlessDisplay::finish(const Screen& screen, int status) {

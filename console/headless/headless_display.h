@@ -6,9 +6,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "../clock.h"
 #include "../display.h"
+#include "../sound.h"
 #include "key_script.h"
 
 namespace pccon {
@@ -32,9 +34,13 @@ class HeadlessDisplay final : public Display {
   void idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
             bool wake_on_key) override;
   void finish(const Screen& screen, int status) override;
+  std::optional<Units> quiet_until() override { return wait_due(); }
 
-  // Writes a snapshot of `screen` at the clock's tick now (also used by tests).
+  // Writes a snapshot of `screen` at the clock's tick now (also used by tests). A failed
+  // write throws OutputError.
   void snapshot(const Screen& screen, const std::string& reason);
+  // Sound sinks to catch up (SoundSink::catch_up) before each snapshot.
+  void catch_up_before_snapshots(std::vector<SoundSink*> sinks) { caught_up_ = std::move(sinks); }
 
  private:
   // The next item, reading more of a conversation when needed; none when exhausted.
@@ -49,6 +55,7 @@ class HeadlessDisplay final : public Display {
   Units last_effect_ = 0;  // when the item before the next one took effect
   int snapshots_ = 0;
   std::FILE* dump_ = nullptr;
+  std::vector<SoundSink*> caught_up_;
 };
 
 }  // namespace pccon

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "../helpers.h"
+#include "../quoting.h"
 
 namespace pccon {
 
@@ -48,7 +49,8 @@ std::optional<std::int64_t> parse_number(std::string_view text, std::int64_t lim
 
 ScriptItem parse_bracketed(const std::string& inside, std::size_t at) {
   const auto fail = [&](const std::string& why) -> ScriptItem {
-    throw ScriptError("key script: malformed item <" + inside + "> at character " +
+    throw ScriptError("key script: malformed item " + quote_value("<" + inside + ">") +
+                      " at character " +
                       std::to_string(at + 1) + ": " + why);
   };
   if (inside == "snap") return ScriptSnap{};
@@ -136,7 +138,7 @@ std::optional<ScriptItem> KeyScriptParser::next() {
 void KeyScriptParser::finish() {
   ended_ = true;
   if (!pending_.empty() && pending_ != "\r")
-    throw ScriptError("key script: unfinished item at its end: \"" + pending_ + "\"");
+    throw ScriptError("key script: unfinished item at its end: " + quote_value(pending_));
 }
 
 std::vector<ScriptItem> parse_key_script(std::string_view text) {

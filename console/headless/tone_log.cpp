@@ -1,17 +1,22 @@
 #include "tone_log.h"
 
+#include <cerrno>
 #include <charconv>
 
+#include "../errors.h"
 #include "../settings.h"
 
 namespace pccon {
 
-ToneLog::ToneLog(const std::string& path) : file_(std::fopen(path.c_str(), "a")) {
-  if (!file_) throw SettingError("PCCON_TONES: cannot open " + path);
+ToneLog::ToneLog(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "a")) {
+  if (!file_) throw SettingError(output_failure("PCCON_TONES", path, errno));
 }
 
 ToneLog::~ToneLog() {
-  if (file_) std::fclose(file_);
+  // A run that ends without finish() (an exception on the way) keeps what had started.
+  if (!file_) return;
+  if (!lines_.empty()) std::fwrite(lines_.data(), 1, lines_.size(), file_);
+  std::fclose(file_);
 }
 
 std::string ToneLog::format(const Tone& tone) {
@@ -24,10 +29,28 @@ std::string ToneLog::format(const Tone& tone) {
 void ToneLog::write_started(Units now) {
   // A tone is logged once it sounds: tones queued behind others wait for their start.
   while (!waiting_.empty() && waiting_.front().start <= now) {
-    std::fprintf(file_, "%s\n", format(waiting_.front()).c_str());
+    lines_ += format(waiting_.front());
+    lines_ += '\n';
     waiting_.pop_front();
   }
-  std::fflush(file_);
+  if (lines_.size() >= 1 << 16) flush();
+}
+
+void ToneLog::flush() {
+  if (!file_) return;
+  const bool written = lines_.empty() || std::fwrite(lines_.data(), 1, lines_.size(), file_) == lines_.size();
+  lines_.clear();
+  if (!written || std::fflush(file_) != 0) {
+    const int error = errno;
+    std::fclose(file_);
+    file_ = nullptr;
+    throw OutputError(output_failure("PCCON_TONES", path_, error));
+  }
+}
+
+void ToneLog::catch_up(Units now) {
+  write_started(now);
+  flush();
 }
 
 void ToneLog::tone(const Tone& tone) {
@@ -44,6 +67,12 @@ void ToneLog::stop(Units at) {
 void ToneLog::finish(Units at) {
   write_started(at);
   waiting_.clear();
+  flush();
+  if (!file_) return;
+  const int closed = std::fclose(file_);
+  const int error = errno;
+  file_ = nullptr;
+  if (closed != 0) throw OutputError(output_failure("PCCON_TONES", path_, error));
 }
 
 }  // namespace pccon

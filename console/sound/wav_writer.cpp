@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "displays.h"
+#include "errors.h"
 #include "settings.h"
 
 namespace pccon {
@@ -44,11 +45,15 @@ std::array<unsigned char, 44> wav_header(int rate, std::uint32_t data_bytes) {
 
 WavWriter::WavWriter(const std::string& path, int sample_rate) : path_(path), synth_(sample_rate) {
   file_ = std::fopen(path.c_str(), "wb");
-  if (!file_)
-    throw SettingError("PCCON_WAV: cannot write " + path + ": " + std::strerror(errno));
+  if (!file_) throw SettingError(output_failure("PCCON_WAV", path, errno));
   const auto header = wav_header(sample_rate, 0);
-  std::fwrite(header.data(), 1, header.size(), file_);
-  std::fflush(file_);
+  if (std::fwrite(header.data(), 1, header.size(), file_) != header.size() ||
+      std::fflush(file_) != 0) {
+    const int error = errno;
+    std::fclose(file_);
+    file_ = nullptr;
+    throw SettingError(output_failure("PCCON_WAV", path, error));
+  }
 }
 
 WavWriter::~WavWriter() {
@@ -59,10 +64,11 @@ WavWriter::~WavWriter() {
 void WavWriter::finish(Units at) {
   if (!file_) return;
   synth_.stop(at);
-  write_samples(synth_.sample_at(at));
+  if (const int error = write_samples(synth_.sample_at(at)); error != 0)
+    throw OutputError(output_failure("PCCON_WAV", path_, error));
 }
 
-void WavWriter::write_samples(std::int64_t samples) {
+int WavWriter::write_samples(std::int64_t samples) {
   // A WAV file counts its bytes in 32 bits.
   const std::int64_t most = (std::numeric_limits<std::uint32_t>::max() - 64) / 2;
   samples = std::min(samples, most);
@@ -82,10 +88,14 @@ void WavWriter::write_samples(std::int64_t samples) {
     synth_.forget_before(first);
   }
   const auto header = wav_header(synth_.sample_rate(), static_cast<std::uint32_t>(2 * samples));
-  if (ok && std::fseek(file_, 0, SEEK_SET) == 0)
-    std::fwrite(header.data(), 1, header.size(), file_);
-  std::fclose(file_);
+  ok = ok && std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_SET) == 0 &&
+       std::fwrite(header.data(), 1, header.size(), file_) == header.size() &&
+       std::fflush(file_) == 0;
+  const int error = ok ? 0 : (errno != 0 ? errno : EIO);
+  const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
+  if (error != 0) return error;
+  return closed ? 0 : (errno != 0 ? errno : EIO);
 }
 
 std::unique_ptr<SoundSink> make_wav_writer(const std::string& path) {

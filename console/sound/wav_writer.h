@@ -20,11 +20,13 @@ class WavWriter final : public SoundSink {
 
   void tone(const Tone& tone) override { synth_.add(tone); }
   void stop(Units at) override { synth_.stop(at); }
-  // Writes everything from the start up to `at` and closes the file.
+  // Writes everything from the start up to `at` and closes the file; a failed write
+  // throws OutputError.
   void finish(Units at) override;
 
  private:
-  void write_samples(std::int64_t samples);
+  // Writes the samples and the header, closes the file; the errno of a failure, else 0.
+  int write_samples(std::int64_t samples);
 
   std::string path_;
   std::FILE* file_ = nullptr;

@@ -56,6 +56,8 @@ class FrameWriter {
   // Forgets what the terminal shows (at the start, after a resize or a suspend): the
   // next update writes every cell.
   void invalidate();
+  // Something else has moved the cursor (a picture): the next move is absolute.
+  void forget_cursor() { pen_.row = pen_.column = -1; }
 
  private:
   // What the terminal writes with and where its cursor is; unknown colours are empty,

@@ -325,7 +325,7 @@ std::size_t KeyDecoder::decode_escape(std::size_t i, bool force) {
   switch (c) {
     case '[': return decode_csi(i, force);
     case 'O': return decode_ss3(i, force);
-    case 'P': case ']': return decode_string(i, force);
+    case 'P': case ']': case '_': return decode_string(i, force);
     case escape:
       // Escape typed twice, or Escape before a sequence (some terminals' Alt+cursor key).
       add_key(Key(1, '\x1B'));
@@ -384,6 +384,12 @@ std::size_t KeyDecoder::decode_csi(std::size_t i, bool force) {
   if (csi.leader == '?') {
     if (csi.final == 'u') add(TerminalInput::Kind::kitty_flags, {}, static_cast<int>(csi.at(0, 0, 0)));
     if (csi.final == 'c') add(TerminalInput::Kind::primary_attributes, buffer_.substr(i + 3, j - (i + 3)));
+  } else if (csi.leader == 0 && csi.intermediates.empty() && csi.final == 't') {
+    // The sizes in pixels of the text area (4) or of a cell (6): CSI n ; height ; width t.
+    const long what = csi.at(0), height = csi.at(1), width = csi.at(2);
+    if ((what == 4 || what == 6) && height >= 0 && width >= 0)
+      add(TerminalInput::Kind::window_report, std::to_string(height) + ';' + std::to_string(width),
+          static_cast<int>(what));
   } else if (csi.leader == 0 && csi.intermediates.empty()) {  // else mouse, DA2, modes: not keys
     csi_key(csi);
   }
@@ -488,7 +494,7 @@ std::size_t KeyDecoder::decode_ss3(std::size_t i, bool force) {
 }
 
 std::size_t KeyDecoder::decode_string(std::size_t i, bool force) {
-  // DCS or OSC (the forms of the answers), ended by ST (ESC \) or, for OSC, by BEL.
+  // DCS, OSC or APC (the forms of the answers), ended by ST (ESC \) or, for OSC, by BEL.
   const std::size_t n = buffer_.size();
   const char kind = buffer_[i + 1];
   std::size_t j = i + 2;
@@ -504,6 +510,11 @@ std::size_t KeyDecoder::decode_string(std::size_t i, bool force) {
   if (end == std::string::npos) {
     if (!force) return 0;
     // Answers come whole; an unended string was Alt with the letter (such as Alt+P).
+    if (kind == '_' && !alt_scan('_')) {
+      // No Alt code for it (Alt+_): Escape, then the character as typed.
+      add_key(Key(1, '\x1B'));
+      return 1;
+    }
     alt_key(static_cast<unsigned char>(kind));
     return 2;
   }
@@ -516,6 +527,12 @@ std::size_t KeyDecoder::decode_string(std::size_t i, bool force) {
       const std::string name = from_hex(rest.substr(0, rest.find('=')));
       add(TerminalInput::Kind::capability, name, body[0] == '1' ? 1 : 0);
     }
+  } else if (kind == '_') {
+    // The kitty graphics protocol's answer: G, the keys, ';' and the message.
+    const std::string_view body = std::string_view(buffer_).substr(i + 2, end - (i + 2));
+    const std::size_t semicolon = body.find(';');
+    if (body.starts_with("G") && semicolon != std::string_view::npos)
+      add(TerminalInput::Kind::graphics, std::string(body.substr(semicolon + 1)));
   }
   return after - i;
 }

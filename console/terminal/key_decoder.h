@@ -24,6 +24,8 @@ struct TerminalInput {
     primary_attributes,  // answer to CSI c (DA1): `text` holds its parameters
     capability,          // answer to XTGETTCAP: `text` is the name, `number` 1 when known
     version,             // answer to XTVERSION: `text` names the terminal
+    graphics,            // answer to a kitty graphics command: `text` its message ("OK")
+    window_report,       // answer to CSI 14 t / CSI 16 t: `number` 4 or 6, `text` "height;width"
   };
   Kind kind = Kind::key;
   Key key;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "tty.h"
 
@@ -32,10 +33,16 @@ bool repeats_characters(const std::string& version) {
 
 }  // namespace
 
-std::string probe_queries(bool with_capabilities) {
+std::string probe_queries(bool with_capabilities, bool with_graphics) {
   std::string q = "\x1B[?u";  // kitty keyboard protocol flags
   q += "\x1B[>q";             // XTVERSION: the terminal's name
   if (with_capabilities) q += "\x1BP+q524742\x1B\\";  // XTGETTCAP RGB: direct colour
+  if (with_graphics) {
+    // A one-dot query image that is checked and not kept, then the cell's and the text
+    // area's sizes in pixels.
+    q += "\x1B_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1B\\";
+    q += "\x1B[16t\x1B[14t";
+  }
   q += "\x1B[c";              // DA1: answered by all, so the last answer to wait for
   return q;
 }
@@ -43,7 +50,29 @@ std::string probe_queries(bool with_capabilities) {
 bool take_answer(const TerminalInput& input, ProbeAnswers& answers) {
   switch (input.kind) {
     case TerminalInput::Kind::kitty_flags: answers.kitty_flags = input.number; return true;
-    case TerminalInput::Kind::primary_attributes: answers.answered = true; return true;
+    case TerminalInput::Kind::primary_attributes: {
+      answers.answered = true;
+      // The attributes after the class: 4 is sixel graphics.
+      std::size_t start = input.text.find(';');
+      while (start != std::string::npos) {
+        const std::size_t end = input.text.find(';', start + 1);
+        if (input.text.substr(start + 1, end == std::string::npos ? end : end - start - 1) == "4")
+          answers.sixel = true;
+        start = end;
+      }
+      return true;
+    }
+    case TerminalInput::Kind::graphics:
+      if (input.text == "OK") answers.kitty_graphics = true;
+      return true;
+    case TerminalInput::Kind::window_report: {
+      const std::size_t semicolon = input.text.find(';');
+      const int height = std::atoi(input.text.substr(0, semicolon).c_str());
+      const int width = std::atoi(input.text.substr(semicolon + 1).c_str());
+      if (input.number == 6) answers.cell_width = width, answers.cell_height = height;
+      else answers.area_width = width, answers.area_height = height;
+      return true;
+    }
     case TerminalInput::Kind::capability:
       if (input.text == "RGB" && input.number == 1) answers.direct_colour = true;
       return true;
@@ -53,10 +82,11 @@ bool take_answer(const TerminalInput& input, ProbeAnswers& answers) {
 }
 
 ProbeAnswers run_probe(const TerminalSession& session, KeyDecoder& decoder,
-                       std::vector<TerminalInput>& typed, bool with_capabilities) {
+                       std::vector<TerminalInput>& typed, bool with_capabilities,
+                       bool with_graphics) {
   using Clock = std::chrono::steady_clock;
   ProbeAnswers answers;
-  session.write(probe_queries(with_capabilities));
+  session.write(probe_queries(with_capabilities, with_graphics));
   const auto give_up = Clock::now() + probe_patience;
   while (!answers.answered) {
     const auto now = Clock::now();
@@ -104,6 +134,40 @@ TerminalTraits choose_traits(ColourChoice colours, BlockChoice blocks, const std
   traits.kitty_keys = answers.kitty_flags.has_value();
   traits.repeat = repeats_characters(answers.version);
   return traits;
+}
+
+CellSize cell_size(const ProbeAnswers& answers, int columns, int rows, int x_pixels, int y_pixels) {
+  const auto sane = [](CellSize c) { return c.width >= 2 && c.width <= 256 && c.height >= 2 && c.height <= 256; };
+  const CellSize reported{answers.cell_width, answers.cell_height};
+  if (sane(reported)) return reported;
+  if (columns > 0 && rows > 0) {
+    // A text area may include a padding of less than a cell, so the division rounds down.
+    const CellSize from_area{answers.area_width / columns, answers.area_height / rows};
+    if (sane(from_area)) return from_area;
+    const CellSize from_pty{x_pixels / columns, y_pixels / rows};
+    if (sane(from_pty)) return from_pty;
+  }
+  return fallback_cell_size;
+}
+
+bool inside_multiplexer(const std::string& term, const std::string& tmux_variable,
+                        const std::string& sty_variable, const std::string& version) {
+  return !tmux_variable.empty() || !sty_variable.empty() || term.starts_with("screen") ||
+         term.starts_with("tmux") || version.starts_with("tmux");
+}
+
+GraphicsProtocol choose_graphics(GraphicsChoice setting, bool multiplexer,
+                                 const ProbeAnswers& answers) {
+  switch (setting) {
+    case GraphicsChoice::kitty: return GraphicsProtocol::kitty;
+    case GraphicsChoice::sixel: return GraphicsProtocol::sixel;
+    case GraphicsChoice::cells: return GraphicsProtocol::cells;
+    case GraphicsChoice::automatic: break;
+  }
+  if (multiplexer) return GraphicsProtocol::cells;
+  if (answers.kitty_graphics) return GraphicsProtocol::kitty;
+  if (answers.sixel) return GraphicsProtocol::sixel;
+  return GraphicsProtocol::cells;
 }
 
 }  // namespace pccon::terminal

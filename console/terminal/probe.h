@@ -23,18 +23,24 @@ struct ProbeAnswers {
   std::optional<int> kitty_flags;  // the kitty keyboard protocol is offered
   bool direct_colour = false;    // XTGETTCAP knows RGB
   std::string version;           // XTVERSION's name of the terminal
+  bool sixel = false;            // DA1 names attribute 4
+  bool kitty_graphics = false;   // the kitty graphics query was answered OK
+  int cell_width = 0, cell_height = 0;  // CSI 16 t: a cell in pixels (0: no answer)
+  int area_width = 0, area_height = 0;  // CSI 14 t: the text area in pixels
 };
 
 inline constexpr std::chrono::milliseconds probe_patience{200};
 
 // The queries, in one write. `with_capabilities` adds XTGETTCAP, which a terminal that
-// knows no DCS strings would show (the Linux console).
-std::string probe_queries(bool with_capabilities);
+// knows no DCS strings would show (the Linux console); `with_graphics` the kitty graphics
+// query (an APC string, shown there too) and the size reports in pixels.
+std::string probe_queries(bool with_capabilities, bool with_graphics = false);
 
 // Sends the queries and reads until the DA1 answer or the patience is spent. Keys
 // typed meanwhile are kept in `typed`, in order.
 ProbeAnswers run_probe(const TerminalSession& session, KeyDecoder& decoder,
-                       std::vector<TerminalInput>& typed, bool with_capabilities);
+                       std::vector<TerminalInput>& typed, bool with_capabilities,
+                       bool with_graphics = false);
 
 // Takes an answer into `answers`; false when `input` is no answer.
 bool take_answer(const TerminalInput& input, ProbeAnswers& answers);
@@ -50,5 +56,28 @@ struct TerminalTraits {
 // terminal tells), the COLORTERM and TERM variables and the answers.
 TerminalTraits choose_traits(ColourChoice colours, BlockChoice blocks, const std::string& colorterm,
                              const std::string& term, const ProbeAnswers& answers);
+
+enum class GraphicsProtocol { cells, kitty, sixel };
+
+struct CellSize {
+  int width = 0, height = 0;  // pixels
+  bool operator==(const CellSize&) const = default;
+};
+
+// A cell's size in pixels: the terminal's own answer (CSI 16 t), else its text area
+// (CSI 14 t) or the pixels the pty reports (TIOCGWINSZ) divided by the cells, else 10 x 20.
+// Answers out of reason (under 2 or over 256 pixels a cell) count as none.
+CellSize cell_size(const ProbeAnswers& answers, int columns, int rows, int x_pixels, int y_pixels);
+inline constexpr CellSize fallback_cell_size{10, 20};
+
+// True inside tmux or screen: they pass no pictures on by themselves.
+bool inside_multiplexer(const std::string& term, const std::string& tmux_variable,
+                        const std::string& sty_variable, const std::string& version);
+
+// The way of showing the graphics mode: what PCCON_GRAPHICS asks for; `automatic` takes
+// kitty pictures where the terminal answered the query, else sixel where DA1 names it,
+// else cells, and cells inside a multiplexer.
+GraphicsProtocol choose_graphics(GraphicsChoice setting, bool multiplexer,
+                                 const ProbeAnswers& answers);
 
 }  // namespace pccon::terminal

@@ -45,7 +45,9 @@ TerminalDisplay::TerminalDisplay(const RealClock& clock, std::unique_ptr<Termina
 }
 
 TerminalDisplay::~TerminalDisplay() {
-  if (session_) session_->close();
+  if (!session_) return;
+  session_->close();
+  session_->end_by_signal();
 }
 
 void TerminalDisplay::update_size() {
@@ -54,10 +56,42 @@ void TerminalDisplay::update_size() {
   // A terminal that does not tell its size is taken to be as large as needed.
   options_.columns = columns > 0 ? columns : needed_columns;
   options_.rows = rows > 0 ? rows : needed_rows;
+  if (picture_ && columns > 0 && rows > 0) {
+    // The font may have changed with the size; the pty tells where it knows.
+    int width = 0, height = 0;
+    session_->pixel_size(width, height);
+    const CellSize from_pty{width / columns, height / rows};
+    if (from_pty.width >= 2 && from_pty.width <= 256 && from_pty.height >= 2 && from_pty.height <= 256)
+      cell_ = from_pty;
+  }
+}
+
+void TerminalDisplay::use_pictures(GraphicsProtocol protocol, CellSize cell, bool tmux) {
+  if (protocol == GraphicsProtocol::cells) {
+    picture_.reset();
+    session_->write_on_leave({});
+    return;
+  }
+  picture_.emplace(protocol, tmux);
+  cell_ = cell;
+  // The kitty picture goes on every way out (the alternate screen takes sixels with it).
+  if (protocol == GraphicsProtocol::kitty) session_->write_on_leave(kitty_delete(tmux));
+}
+
+PictureLayout TerminalDisplay::picture_layout(const Screen& screen) const {
+  if (!picture_ || !screen.graphics() || options_.columns < needed_columns ||
+      options_.rows < needed_rows)
+    return {};
+  // A sixel reaching the terminal's last row scrolls the screen.
+  const bool area_at_bottom = (options_.rows - needed_rows) / 2 + needed_rows == options_.rows;
+  return layout_picture(cell_, picture_->protocol() == GraphicsProtocol::sixel && area_at_bottom);
 }
 
 void TerminalDisplay::end_by_break() {
-  throw ProgramEnded{130};
+  // A terminating signal other than Ctrl+C ends the program by that signal once its
+  // outputs are finished (see finish()).
+  const int sig = session_->ending_signal();
+  throw ProgramEnded{sig ? 128 + sig : 130};
 }
 
 void TerminalDisplay::hang_up() {
@@ -69,9 +103,32 @@ void TerminalDisplay::hang_up() {
 void TerminalDisplay::draw(const Screen& screen) {
   const Units now = clock_.now();
   options_.blink_shown = clock_blink_phase(now).characters_on;
-  blinking_ = compose(screen, options_, frame_);
   next_blink_ = next_character_blink(now);
-  const std::string bytes = writer_.update(frame_);
+  std::string bytes = std::move(pending_);
+  pending_.clear();
+  const PictureLayout layout = picture_layout(screen);
+  const int top = (options_.rows - needed_rows) / 2;
+  const int left = (options_.columns - needed_columns) / 2;
+  if (layout.scale > 0) {
+    // Every cell is a blank in the border colour, the picture over the area's.
+    blinking_ = false;
+    frame_.reset(options_.columns, options_.rows,
+                 TermCell{U' ', Colour{7}, Colour{static_cast<std::uint8_t>(screen.border() & 15)}});
+  } else {
+    blinking_ = compose(screen, options_, frame_);
+    if (picture_ && picture_->shown()) {
+      bytes += picture_->remove();
+      if (picture_->protocol() == GraphicsProtocol::sixel) writer_.invalidate();
+    }
+  }
+  bytes += writer_.update(frame_);
+  if (layout.scale > 0) {
+    const std::string picture = picture_->update(screen, layout, left, top);
+    if (!picture.empty()) {
+      bytes += picture;
+      writer_.forget_cursor();
+    }
+  }
   if (!bytes.empty() && !session_->write(bytes)) hang_up();
 }
 
@@ -79,6 +136,10 @@ void TerminalDisplay::look_at_signals(const Screen& screen) {
   const TerminalSession::Signals s = session_->take_signals();
   if (s.resized || s.continued) {
     update_size();
+    if (picture_) {
+      pending_ += picture_->remove();
+      picture_->invalidate();
+    }
     writer_.invalidate();
     draw(screen);
   }
@@ -205,6 +266,7 @@ void TerminalDisplay::finish(const Screen& screen, int status) {
   // with the shell's prompt below it.
   const std::string text = standing_text(screen);
   if (!text.empty()) session_->write(text);
+  session_->end_by_signal();
 }
 
 void TerminalDisplay::Bell::tone(const Tone& tone) {
@@ -227,17 +289,30 @@ OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& sett
   using namespace terminal;
   const std::string term = environment("TERM");
   const std::string colorterm = environment("COLORTERM");
+  const std::string tmux = environment("TMUX");
+  const std::string sty = environment("STY");
   auto session = TerminalSession::open(STDIN_FILENO, STDOUT_FILENO);
   if (!session) return {};
   KeyDecoder decoder;
   std::vector<TerminalInput> typed;
-  // The Linux console would show a DCS query instead of ignoring it.
+  // The Linux console would show a DCS or APC query instead of ignoring it.
   const bool with_capabilities = !term.starts_with("linux");
-  const ProbeAnswers answers = run_probe(*session, decoder, typed, with_capabilities);
+  // The pictures' questions where a picture may be shown.
+  const bool with_graphics =
+      with_capabilities && settings.graphics != GraphicsChoice::cells &&
+      !(settings.graphics == GraphicsChoice::automatic && inside_multiplexer(term, tmux, sty, ""));
+  const ProbeAnswers answers = run_probe(*session, decoder, typed, with_capabilities, with_graphics);
   const TerminalTraits traits = choose_traits(settings.colours, settings.blocks, colorterm, term, answers);
+  const GraphicsProtocol protocol =
+      choose_graphics(settings.graphics, inside_multiplexer(term, tmux, sty, answers.version), answers);
+  int columns = 0, rows = 0, width = 0, height = 0;
+  session->size(columns, rows);
+  session->pixel_size(width, height);
+  const CellSize cell = cell_size(answers, columns, rows, width, height);
   auto display = std::make_unique<TerminalDisplay>(clock, std::move(session), traits,
                                                    std::move(decoder), std::move(typed),
                                                    settings.sound);
+  display->use_pictures(protocol, cell, !tmux.empty() && protocol == GraphicsProtocol::kitty);
   SoundSink* bell = display->bell();
   return {std::move(display), bell};
 }

@@ -12,6 +12,7 @@
 #include "frame.h"
 #include "display.h"
 #include "key_decoder.h"
+#include "picture.h"
 #include "probe.h"
 #include "sound.h"
 #include "tty.h"
@@ -34,6 +35,10 @@ class TerminalDisplay final : public Display {
   // Rings the terminal's bell for the beep's tones.
   SoundSink* bell() { return &bell_; }
 
+  // Shows the graphics mode as a picture by `protocol` (cells: block characters), a cell
+  // being `cell` pixels until the terminal tells another size; `tmux`: through tmux.
+  void use_pictures(GraphicsProtocol protocol, CellSize cell, bool tmux);
+
  private:
   class Bell final : public SoundSink {
    public:
@@ -54,6 +59,8 @@ class TerminalDisplay final : public Display {
   void deliver_keys(KeyQueue& keys);
   void ring_due_bells();
   void update_size();
+  // Where the picture goes now; scale 0 when the cells show the graphics mode.
+  PictureLayout picture_layout(const Screen& screen) const;
   [[noreturn]] void end_by_break();
   // The terminal has gone away (end of input, or output that fails): end as a hang-up.
   [[noreturn]] void hang_up();
@@ -71,6 +78,9 @@ class TerminalDisplay final : public Display {
   bool input_gone_ = false;        // the terminal hung up
   bool finished_ = false;
   Bell bell_;
+  std::optional<PictureWriter> picture_;  // the graphics mode as a picture
+  CellSize cell_;
+  std::string pending_;  // bytes to go out before the next frame
 };
 
 }  // namespace pccon::terminal

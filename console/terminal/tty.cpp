@@ -2,15 +2,20 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "stop_request.h"
 
 namespace pccon::terminal {
 
@@ -33,6 +38,9 @@ struct State {
   std::atomic<bool> resized{false};
   std::atomic<bool> continued{false};
   std::atomic<int> interrupts{0};
+  std::atomic<int> deferred{0};  // a terminating signal the program is to end by
+  char on_leave[128]{};  // written by leave_terminal()
+  std::atomic<std::size_t> on_leave_length{0};
   struct sigaction previous[NSIG]{};
   bool installed[NSIG]{};
 };
@@ -88,6 +96,7 @@ void enter_terminal() {
 
 void leave_terminal() {
   if (!state.entered.exchange(false)) return;
+  if (const std::size_t n = state.on_leave_length.load()) write_all(state.out_fd, state.on_leave, n);
   if (state.kitty.load()) write_literal(kitty_pop);
   write_literal(leave_sequence);
   ::tcsetattr(state.in_fd, TCSADRAIN, &state.original);
@@ -98,9 +107,9 @@ void restore_previous(int sig) {
   state.installed[sig] = false;
 }
 
-// Termination and fatal signals: give the terminal back, then let the signal do what
-// it did before (the default action, or a handler that was there first) by raising it
-// again; it is delivered when this handler returns.
+// Faults, and a second terminating signal: give the terminal back, then let the signal
+// do what it did before (the default action, or a handler that was there first) by
+// raising it again; it is delivered when this handler returns.
 void on_fatal(int sig) {
   state.closed.store(true);
   leave_terminal();
@@ -111,10 +120,26 @@ void on_fatal(int sig) {
 void on_interrupt(int sig) {
   // The first Ctrl+C ends the program at its next console operation; a second one,
   // while the first is still waiting to be seen, ends it at once.
-  if (state.interrupts.fetch_add(1) > 0) {
+  if (state.interrupts.fetch_add(1) > 0 || state.deferred.load() != 0) {
     on_fatal(sig);
     return;
   }
+  note_stop_request(sig);
+  const int saved = errno;
+  wake();
+  errno = saved;
+}
+
+// Every other signal that would end the process: the program ends at its next console
+// operation, the way out that runs code (the recording, the tone log and the dump are
+// finished), and then by this signal. A second one, or one after Ctrl+C, ends it at once.
+void on_terminate(int sig) {
+  int none = 0;
+  if (state.interrupts.load() > 0 || !state.deferred.compare_exchange_strong(none, sig)) {
+    on_fatal(sig);
+    return;
+  }
+  note_stop_request(sig);
   const int saved = errno;
   wake();
   errno = saved;
@@ -126,7 +151,8 @@ void install(int sig, void (*handler)(int), bool respect_ignored) {
   struct sigaction action{};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  // On the signal stack: a stack overflow still gives the terminal back.
+  action.sa_flags = SA_RESTART | SA_ONSTACK;
   struct sigaction previous{};
   ::sigaction(sig, nullptr, &previous);
   // A signal ignored when we started (as nohup does) stays ignored.
@@ -175,8 +201,34 @@ void on_resize(int) {
 
 void leave_at_exit() { leave_terminal(); }
 
-constexpr int termination_signals[] = {SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process, but for Ctrl+C and the faults.
+// SIGPIPE is among them for a program that has not ignored it (the runner does).
+constexpr int termination_signals[] = {SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                       SIGALRM,   SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF,
+                                       SIGPWR,    SIGSTKFLT, SIGPIPE, SIGIO};
 constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// The signals whose handlers write to the terminal, held back while a frame is written so
+// that the leave sequence never lands inside a half-written escape sequence.
+sigset_t writing_mask() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : termination_signals) sigaddset(&set, sig);
+  for (int sig : {SIGINT, SIGTSTP, SIGCONT, SIGABRT}) sigaddset(&set, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+  return set;
+}
+
+// The stack the handlers run on, so that a stack overflow still restores.
+void ensure_signal_stack() {
+  static std::vector<char> memory;
+  if (!memory.empty()) return;
+  memory.resize(std::max<std::size_t>(SIGSTKSZ, 64 * 1024));
+  stack_t stack{};
+  stack.ss_sp = memory.data();
+  stack.ss_size = memory.size();
+  ::sigaltstack(&stack, nullptr);
+}
 
 }  // namespace
 
@@ -205,13 +257,18 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int in_fd, int out_fd) {
   raw.c_cc[VTIME] = 0;
   state.raw = raw;
   state.kitty.store(false);
+  state.on_leave_length.store(0);
   state.resized.store(false);
   state.continued.store(false);
   state.interrupts.store(0);
+  state.deferred.store(0);
+  clear_stop_request();
   state.closed.store(false);
 
+  ensure_signal_stack();
   install(SIGINT, on_interrupt, true);
-  for (int sig : termination_signals) install(sig, on_fatal, true);
+  for (int sig : termination_signals) install(sig, on_terminate, true);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, on_terminate, true);
   for (int sig : fatal_signals) install(sig, on_fatal, false);
   install(SIGTSTP, on_suspend, true);
   install(SIGCONT, on_continue, false);
@@ -227,7 +284,7 @@ TerminalSession::~TerminalSession() { close(); }
 
 void TerminalSession::push_kitty_keys() {
   if (closed_ || state.kitty.exchange(true)) return;
-  write_literal(kitty_push);
+  write(kitty_push);
 }
 
 void TerminalSession::close() {
@@ -254,12 +311,50 @@ TerminalSession::Signals TerminalSession::take_signals() {
   return s;
 }
 
-bool TerminalSession::interrupted() const { return state.interrupts.load() > 0; }
+bool TerminalSession::interrupted() const {
+  return state.interrupts.load() > 0 || state.deferred.load() != 0;
+}
+
+int TerminalSession::ending_signal() const { return state.deferred.load(); }
+
+void TerminalSession::end_by_signal() {
+  const int sig = state.deferred.exchange(0);
+  if (sig == 0) return;
+  close();
+  // The handler that was there first (restored by close) or the default action.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);
+}
 
 void TerminalSession::note_interrupt() { state.interrupts.fetch_add(1); }
 
 bool TerminalSession::write(std::string_view bytes) const {
-  return write_all(out_fd_, bytes.data(), bytes.size());
+  static const sigset_t held = writing_mask();
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &held, &before);
+  const bool ok = write_all(out_fd_, bytes.data(), bytes.size());
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return ok;
+}
+
+void TerminalSession::write_on_leave(std::string_view bytes) {
+  state.on_leave_length.store(0);
+  const std::size_t n = std::min(bytes.size(), sizeof state.on_leave - 1);
+  std::memcpy(state.on_leave, bytes.data(), n);
+  state.on_leave_length.store(n);
+}
+
+void TerminalSession::pixel_size(int& width, int& height) const {
+  winsize ws{};
+  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0) {
+    width = ws.ws_xpixel;
+    height = ws.ws_ypixel;
+  } else {
+    width = height = 0;
+  }
 }
 
 void TerminalSession::size(int& columns, int& rows) const {

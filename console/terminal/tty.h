@@ -34,8 +34,14 @@ class TerminalSession {
   };
   // What came since the last call; empties the self-pipe.
   Signals take_signals();
-  // Ctrl+C (SIGINT) has come: the program is to end as by the break key.
+  // Ctrl+C (SIGINT) or another terminating signal has come: the program is to end, as by
+  // the break key or by that signal (ending_signal()).
   bool interrupted() const;
+  // The terminating signal other than Ctrl+C that has come, 0 for none.
+  int ending_signal() const;
+  // After the program has finished its outputs: gives the terminal back and ends the
+  // process by the terminating signal that came (nothing when none came).
+  void end_by_signal();
   // The same, for a Ctrl+C that came as a key sequence.
   void note_interrupt();
 
@@ -45,6 +51,11 @@ class TerminalSession {
   bool write(std::string_view bytes) const;
   // Size in columns and rows; 0 where unknown.
   void size(int& columns, int& rows) const;
+  // Size of the text area in pixels as the pty knows it; 0 where unknown.
+  void pixel_size(int& width, int& height) const;
+  // Bytes to write whenever the terminal is given back, before leaving the alternate
+  // screen (such as the deletion of pictures); at most 127 bytes.
+  void write_on_leave(std::string_view bytes);
 
  private:
   TerminalSession(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {}

@@ -49,6 +49,10 @@ int main(int argc, char** argv) {
       Helpers(c).wait_key("");
     } else if (mode == "timer") {
       timer_counter(c);
+    } else if (mode == "tones") {
+      // Three tones of two ticks each, queued at once: they start at ticks 0, 2 and 4.
+      for (double f : {440.0, 550.0, 660.0}) c.play_tone(f, 2);
+      Helpers(c).wait_key_without_click("q");
     } else if (mode == "graphics") {
       c.set_screen_mode(1);
       c.draw_box(0, 0, 319, 63, 1);

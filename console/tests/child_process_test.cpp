@@ -105,8 +105,8 @@ TEST(EnvironmentWithoutSettings, LeavesOutTheTestsOwnSettings) {
 TEST(PtyChild, RunsTheProgramOnItsOwnControllingTerminal) {
   const std::string folder = make_temporary_folder();
   PtyOptions o;
-  o.args = {"-c", "stty size; tty -s && echo on-a-tty; read line; echo \"got $line\"; "
-                  "echo oops >&2; exec sleep 30"};
+  o.args = {"-c", "stty size; tty -s && echo on-a-tty; read line; echo oops >&2; "
+                  "echo \"got $line\"; exec sleep 30"};
   o.env = {{"PATH", "/usr/bin:/bin"}};
   o.columns = 100;
   o.rows = 30;

@@ -53,6 +53,34 @@ TEST(KeyScript, MalformedItemsAreErrors) {
     EXPECT_THROW(parse_key_script(bad), ScriptError) << bad;
 }
 
+// The message of a malformed item shows its control bytes visibly: a script cannot act
+// on the terminal that shows the message.
+TEST(KeyScript, MalformedItemsAreQuotedSafely) {
+  const struct {
+    std::string script, shown;
+  } cases[] = {
+      {"<\x1b]0;X\a>", "\"<\\e]0;X\\x07>\""},
+      {"<wait \x1b[2J>", "\"<wait \\e[2J>\""},
+      {"<\x9b" "6n>", "\"<\\x9B6n>\""},
+  };
+  for (const auto& c : cases) {
+    try {
+      parse_key_script(c.script);
+      ADD_FAILURE() << c.shown;
+    } catch (const ScriptError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.shown), std::string::npos) << e.what();
+    }
+  }
+  KeyScriptParser parser;
+  parser.feed("<Ent\x1b]52;c;eA==\a");
+  try {
+    parser.finish();
+    ADD_FAILURE();
+  } catch (const ScriptError& e) {
+    EXPECT_EQ(std::string(e.what()).find('\x1b'), std::string::npos) << e.what();
+  }
+}
+
 TEST(KeyScript, ItemsArrivingInParts) {
   KeyScriptParser parser;
   parser.feed("a<wa");

@@ -22,6 +22,7 @@ TEST(Runner, BadDisplaySettingGivesStatus2UnderEveryDisplay) {
     for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
              {"PCCON_COLOURS", "many"},
              {"PCCON_BLOCKS", "dots"},
+             {"PCCON_GRAPHICS", "ascii"},
              {"PCCON_ASPECT", "wide"},
              {"PCCON_FULLSCREEN", "ja"},
              {"PCCON_PRINTER_TIMEOUT", "0"},

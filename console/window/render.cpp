@@ -99,6 +99,14 @@ void draw_frame(const Screen& screen, BlinkPhase phase, Image& out) {
   else draw_text_cells(screen, phase, out);
 }
 
+void draw_dots(const Screen& screen, Image& out) {
+  if (out.width != Screen::pixel_width || out.height != Screen::pixel_height)
+    out = Image(Screen::pixel_width, Screen::pixel_height);
+  for (int y = 0; y < Screen::pixel_height; ++y)
+    for (int x = 0; x < Screen::pixel_width; ++x)
+      out.at(x, y) = graphics_rgb(screen.pixel(x, y));
+}
+
 void scale_image(const Image& source, int width, int height, Image& out) {
   out = Image(width, height);
   if (width <= 0 || height <= 0 || source.width <= 0 || source.height <= 0) return;

@@ -43,6 +43,10 @@ struct Image {
 // Draws the screen into `out` as the frame of frame::width x frame::height dots.
 void draw_frame(const Screen& screen, BlinkPhase phase, Image& out);
 
+// The graphics mode's dots into `out`, Screen::pixel_width x Screen::pixel_height, one
+// image dot a screen dot, in the colours the frame shows them (the terminal's pictures).
+void draw_dots(const Screen& screen, Image& out);
+
 // Scales an image to width x height by area sampling: each target dot is the mean of the
 // source area it covers, so whole-number steps stay exactly sharp and others blur at most
 // one dot row or column at the edges of a source dot.

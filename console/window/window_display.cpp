@@ -9,6 +9,7 @@
 
 #include "displays.h"
 #include "errors.h"
+#include "quoting.h"
 #include "key_map.h"
 
 namespace pccon {
@@ -299,7 +300,7 @@ OpenedDisplay make_window_display(const RealClock& clock, const Settings& settin
   options.full_screen = settings.full_screen;
   std::string error;
   auto display = WindowDisplay::open(clock, options, &error);
-  if (!display) std::fprintf(stderr, "window: %s\n", error.c_str());
+  if (!display) std::fprintf(stderr, "window: %s\n", quote_value(error).c_str());
   return {std::move(display), nullptr};
 }
 

@@ -382,7 +382,8 @@ TEST_F(ZodiveviSpooler, SubmitsOneJobPerEnvelope) {
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(jobs(), 2);
     for (int job = 1; job <= 2; ++job) {
-      EXPECT_EQ(args(job), expected_args);
+      // The job's title names the program and the envelope.
+      EXPECT_EQ(args(job), expected_args + "-t\nzodivevi job " + std::to_string(job) + "\n");
       EXPECT_EQ(text(job), job_bytes);
     }
   }
@@ -405,7 +406,7 @@ TEST_F(ZodiveviSpooler, DefaultQueueWithoutASetting) {
   const RunResult r = run_printer({"/G"}, "xn", {}, false);
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(jobs(), 1);
-  EXPECT_EQ(args(1), "");
+  EXPECT_EQ(args(1), "-t\nzodivevi job 1\n");
   EXPECT_EQ(text(1), pccon::text_as_utf8(printed_form(10)));
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "testing/headless_run.h"
 #include "vterm_harness.h"
@@ -317,8 +318,19 @@ TEST(TerminalEndToEnd, SignalsRestoreTheTerminal) {
       {"keys", SIGTERM, 128 + SIGTERM},
       {"keys", SIGHUP, 128 + SIGHUP},
       {"timer", SIGQUIT, 128 + SIGQUIT},
+      {"keys", SIGUSR1, 128 + SIGUSR1},
+      {"keys", SIGUSR2, 128 + SIGUSR2},
+      {"timer", SIGALRM, 128 + SIGALRM},
+      {"keys", SIGXFSZ, 128 + SIGXFSZ},
+      {"keys", SIGXCPU, 128 + SIGXCPU},
+      {"timer", SIGVTALRM, 128 + SIGVTALRM},
+      {"keys", SIGPROF, 128 + SIGPROF},
+      {"keys", SIGPWR, 128 + SIGPWR},
+      {"keys", SIGSTKFLT, 128 + SIGSTKFLT},
+      {"keys", SIGRTMIN + 3, 128 + SIGRTMIN + 3},
       {"crash", 0, 128 + SIGSEGV},
-      {"throw", 0, 128 + SIGABRT},
+      {"overflow", 0, 128 + SIGSEGV},
+      {"throw", 0, 125},  // reported, not aborted
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode + std::string(" ") + std::to_string(c.sig));
@@ -333,6 +345,47 @@ TEST(TerminalEndToEnd, SignalsRestoreTheTerminal) {
       run.signal(c.sig);
     }
     EXPECT_EQ(run.wait_exit(), c.status);
+    expect_restored(run);
+  }
+}
+
+// The runner ignores SIGPIPE (a spooler that goes away is a printer error): the program
+// goes on, with the terminal as it had it.
+TEST(TerminalEndToEnd, BrokenPipeSignalIsIgnored) {
+  TerminalRun run("pccon_demo", demo({"keys"}));
+  ASSERT_TRUE(run.wait_for_text("Alt+X beendet."));
+  run.signal(SIGPIPE);
+  run.pump(200ms);
+  EXPECT_TRUE(run.alternate_screen());
+  run.send("\x1bx");
+  EXPECT_EQ(run.wait_exit(), 0);
+  expect_restored(run);
+}
+
+// Every way out that can run code finishes the recording: the WAV file holds the refused
+// key's beep, and its header counts the samples written.
+TEST(TerminalEndToEnd, EndingBySignalKeepsTheRecordingAndTheToneLog) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGUSR1}) {
+    SCOPED_TRACE(sig);
+    const std::string folder = make_temporary_folder();
+    TerminalRunOptions o = demo({"beep"});
+    o.env["PCCON_WAV"] = folder + "/run.wav";
+    o.env["PCCON_TONES"] = folder + "/tones.log";
+    o.env["ASAN_OPTIONS"] = "handle_abort=0";
+    TerminalRun run("pccon_demo", o);
+    ASSERT_TRUE(run.wait_for_text("J oder N?"));
+    run.send("x");
+    run.pump(500ms);
+    run.signal(sig);
+    EXPECT_EQ(run.wait_exit(), sig == SIGINT ? 130 : 128 + sig);
+    std::ifstream in(folder + "/run.wav", std::ios::binary);
+    const std::string wav((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(wav.size(), 44u + 1000);
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(wav[i])); };
+    EXPECT_EQ(byte(40) | byte(41) << 8 | byte(42) << 16 | byte(43) << 24, wav.size() - 44);
+    std::ifstream log(folder + "/tones.log");
+    const std::string tones((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_EQ(parse_tone_log(tones).size(), 1u) << tones;
     expect_restored(run);
   }
 }

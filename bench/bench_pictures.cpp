@@ -1,0 +1,101 @@
+// 7. The graphics mode as a picture: bytes of the trainer's menu drawn first, of a full
+// redraw (after a resize) and of one step of the frame animation, with the kitty graphics
+// protocol and with sixel, against the cell drawing; and the CPU time at the menu.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pty_process.h"
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+using pccon::bench::Clock;
+
+namespace {
+
+// Bytes of the burst of writes from `from_chunk` up to a pause of `quiet`.
+std::size_t burst_bytes(const pccon::bench::PtyProcess& p, std::size_t from_chunk, milliseconds quiet) {
+  std::size_t bytes = 0;
+  for (std::size_t k = from_chunk; k < p.chunks().size(); ++k) {
+    if (k > from_chunk && p.chunks()[k].at - p.chunks()[k - 1].at > quiet) break;
+    bytes += p.chunks()[k].bytes.size();
+  }
+  return bytes;
+}
+
+struct Figures {
+  std::size_t first = 0, repaint = 0;
+  pccon::bench::Summary step;
+  std::size_t steps = 0;
+  double cpu_share = 0;  // of a core, at the menu
+};
+
+Figures measure(const pccon::bench::PtyOptions& options, seconds idle) {
+  Figures figures;
+  pccon::bench::PtyProcess trainer("zahlwerk", options);
+  trainer.read_until(Clock::now() + 10s, [&] { return trainer.visible_text().find("(J/N)") != std::string::npos; });
+  trainer.read_for(500ms);
+  std::size_t first = trainer.chunks().size();
+  trainer.send("n");
+  trainer.read_for(1500ms);
+  figures.first = burst_bytes(trainer, first, 30ms);
+  trainer.resize(100, 30);
+  trainer.read_for(700ms);
+  first = trainer.chunks().size();
+  trainer.resize(80, 25);
+  trainer.read_for(700ms);
+  figures.repaint = burst_bytes(trainer, first, 30ms);
+
+  // Frame steps every 3 ticks of 54.925 ms; a write belongs to the step nearest its time.
+  first = trainer.chunks().size();
+  const auto cpu_before = trainer.cpu_time();
+  const auto wall_before = Clock::now();
+  trainer.read_for(idle);
+  figures.cpu_share = duration<double>(trainer.cpu_time() - cpu_before).count() /
+                      duration<double>(Clock::now() - wall_before).count();
+  constexpr auto interval = duration_cast<Clock::duration>(duration<double, std::milli>(3 * 54.925));
+  std::vector<double> steps;
+  if (trainer.chunks().size() > first) {
+    const auto start = trainer.chunks()[first].at;
+    steps.assign(static_cast<std::size_t>((wall_before + idle - start) / interval) + 1, 0.0);
+    for (std::size_t k = first; k < trainer.chunks().size(); ++k) {
+      const auto index = static_cast<std::size_t>((trainer.chunks()[k].at - start + interval / 2) / interval);
+      if (index < steps.size()) steps[index] += static_cast<double>(trainer.chunks()[k].bytes.size());
+    }
+  }
+  figures.steps = steps.size();
+  figures.step = pccon::bench::summarise(steps);
+  return figures;
+}
+
+}  // namespace
+
+// An argument: seconds at the menu for the frame steps and the CPU time (default 10).
+int main(int argc, char** argv) {
+  const seconds idle{argc > 1 ? std::atoi(argv[1]) : 10};
+  // The terminal answers as kitty and as xterm started as a VT340 (DA1 with 4); both tell
+  // a cell of 9 x 18 pixels, so the 320 x 200 dots are drawn 640 x 400 in 720 x 450.
+  const std::string cell = "\x1b[6;18;9t";
+  pccon::bench::PtyOptions cells, kitty, sixel;
+  cells.env = {{"PCCON_GRAPHICS", "cells"}};
+  kitty.terminal_name = "kitty(0.26.5)";
+  kitty.more_answers = "\x1b_Gi=31;OK\x1b\\" + cell;
+  sixel.attributes = "?63;1;2;4;6;9;15;16;22;28c";
+  sixel.more_answers = cell;
+  struct Row {
+    const char* name;
+    Figures f;
+  };
+  const Row rows[] = {{"cells (block characters, REP)", measure(cells, idle)},
+                      {"kitty graphics protocol", measure(kitty, idle)},
+                      {"sixel", measure(sixel, idle)}};
+  std::printf("the trainer's menu in an 80x25 pseudo-terminal, cells of 9x18 pixels, %lld s at the menu\n",
+              static_cast<long long>(idle.count()));
+  std::printf("%-32s %10s %10s %26s %10s %12s\n", "drawing", "first", "repaint", "frame step mean/median/max",
+              "step/rep.", "CPU (core)");
+  for (const Row& r : rows)
+    std::printf("%-32s %10zu %10zu %10.1f %6.0f %8.0f %10.3f %11.3f%%\n", r.name, r.f.first, r.f.repaint,
+                r.f.step.mean, r.f.step.median, r.f.step.max,
+                r.f.repaint ? r.f.step.mean / static_cast<double>(r.f.repaint) : 0.0, 100 * r.f.cpu_share);
+  return 0;
+}

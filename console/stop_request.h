@@ -1,0 +1,17 @@
+// A request to stop the program that came as a signal (Ctrl+C, a terminating signal),
+// noted by the display's signal handlers. Waits outside the display (a spooler job) look
+// at it so that they do not hold the program up.
+#pragma once
+
+namespace pccon {
+
+// The signal that asked the program to stop, 0 for none.
+int stop_requested();
+// Notes a request; may be called from a signal handler. The first one counts.
+void note_stop_request(int sig);
+void clear_stop_request();
+// The status a program stopped by `sig` ends with as the display ends it: 130 for
+// Ctrl+C (the break key), else 128 + the signal.
+int stop_status(int sig);
+
+}  // namespace pccon

@@ -1,0 +1,233 @@
+#include "picture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "compose.h"
+
+namespace pccon::terminal {
+
+namespace {
+
+constexpr int dots_width = Screen::pixel_width;
+constexpr int dots_height = Screen::pixel_height;
+
+int ceil_div(int a, int b) { return (a + b - 1) / b; }
+
+// A dot that differs, as the pixels it covers: from x, y (within the picture's cells)
+// `scale` pixels each way.
+struct ChangedDot {
+  int x, y;
+};
+
+std::vector<ChangedDot> changed_dots(const Image& before, const Image& after, const PictureLayout& l) {
+  std::vector<ChangedDot> changed;
+  const int left = l.x - l.first_column * l.cell.width;  // the dots' corner within the picture
+  const int top = l.y - l.first_row * l.cell.height;
+  for (int y = 0; y < dots_height; ++y) {
+    const pccon::Rgb* a = &before.dots[std::size_t(y) * dots_width];
+    const pccon::Rgb* b = &after.dots[std::size_t(y) * dots_width];
+    if (std::memcmp(a, b, dots_width * sizeof *a) == 0) continue;
+    for (int x = 0; x < dots_width; ++x)
+      if (a[x] != b[x]) changed.push_back({left + x * l.scale, top + y * l.scale});
+  }
+  return changed;
+}
+
+}  // namespace
+
+PictureLayout layout_picture(CellSize cell, bool keep_last_row_free) {
+  PictureLayout l;
+  l.cell = cell;
+  if (cell.width <= 0 || cell.height <= 0) return l;
+  const int width = needed_columns * cell.width;
+  const int height = needed_rows * cell.height;
+  const int usable = keep_last_row_free ? height - cell.height : height;
+  l.scale = std::min(width / dots_width, usable / dots_height);
+  if (l.scale <= 0) {
+    l.scale = 0;
+    return l;
+  }
+  l.x = (width - dots_width * l.scale) / 2;
+  l.y = std::min((height - dots_height * l.scale) / 2, usable - dots_height * l.scale);
+  l.first_column = l.x / cell.width;
+  l.first_row = l.y / cell.height;
+  l.columns = ceil_div(l.x + dots_width * l.scale, cell.width) - l.first_column;
+  l.rows = ceil_div(l.y + dots_height * l.scale, cell.height) - l.first_row;
+  return l;
+}
+
+Image screen_dots(const Screen& screen) {
+  Image dots;
+  draw_dots(screen, dots);
+  return dots;
+}
+
+CellRect whole_picture(const PictureLayout& l) {
+  return CellRect{0, 0, l.columns, l.rows, l.columns * l.cell.width, l.rows * l.cell.height};
+}
+
+IndexedPicture picture_pixels(const Image& dots, pccon::Rgb border, const PictureLayout& l,
+                              const CellRect& rect) {
+  IndexedPicture p;
+  p.width = rect.width;
+  p.height = rect.height;
+  p.index.resize(std::size_t(p.width) * p.height);
+  p.palette.push_back(border);
+  const auto colour_index = [&p](pccon::Rgb colour) {
+    for (std::size_t k = 0; k < p.palette.size(); ++k)
+      if (p.palette[k] == colour) return static_cast<std::uint8_t>(k);
+    p.palette.push_back(colour);
+    return static_cast<std::uint8_t>(p.palette.size() - 1);
+  };
+  // Pixel 0, 0 of the rectangle, counted from the dots' corner.
+  const int left = (l.first_column + rect.column) * l.cell.width - l.x;
+  const int top = (l.first_row + rect.row) * l.cell.height - l.y;
+  std::vector<int> dot_column(std::size_t(p.width));
+  for (int x = 0; x < p.width; ++x) {
+    const int d = left + x;
+    dot_column[x] = d >= 0 && d < dots_width * l.scale ? d / l.scale : -1;
+  }
+  pccon::Rgb last_colour = border;
+  std::uint8_t last_index = 0;
+  int previous_dot_row = -2;
+  for (int y = 0; y < p.height; ++y) {
+    const int d = top + y;
+    const int dot_row = d >= 0 && d < dots_height * l.scale ? d / l.scale : -1;
+    std::uint8_t* out = &p.index[std::size_t(y) * p.width];
+    if (dot_row == previous_dot_row) {
+      // The same dots as the row above (each dot is `scale` rows high).
+      std::memcpy(out, out - p.width, std::size_t(p.width));
+      continue;
+    }
+    previous_dot_row = dot_row;
+    for (int x = 0; x < p.width; ++x) {
+      const pccon::Rgb colour = dot_row < 0 || dot_column[x] < 0 ? border : dots.at(dot_column[x], dot_row);
+      if (colour != last_colour) {
+        last_colour = colour;
+        last_index = colour_index(colour);
+      }
+      out[x] = last_index;
+    }
+  }
+  return p;
+}
+
+std::vector<CellRect> changed_rectangles(const Image& before, const Image& after,
+                                         const PictureLayout& l) {
+  std::vector<CellRect> rects;
+  if (l.scale <= 0) return rects;
+  const std::vector<ChangedDot> dots = changed_dots(before, after, l);
+  if (dots.empty()) return rects;
+  const int cw = l.cell.width, ch = l.cell.height;
+  std::vector<bool> changed(std::size_t(l.columns) * l.rows, false);
+  for (const ChangedDot& d : dots)
+    for (int r = d.y / ch; r <= (d.y + l.scale - 1) / ch; ++r)
+      for (int c = d.x / cw; c <= (d.x + l.scale - 1) / cw; ++c)
+        changed[std::size_t(r) * l.columns + c] = true;
+  std::vector<std::size_t> open;  // rectangles that ended in the row above
+  for (int r = 0; r < l.rows; ++r) {
+    std::vector<std::size_t> still_open;
+    for (int c = 0; c < l.columns;) {
+      if (!changed[std::size_t(r) * l.columns + c]) {
+        ++c;
+        continue;
+      }
+      int end = c;
+      while (end < l.columns && changed[std::size_t(r) * l.columns + end]) ++end;
+      // The same run in the row above grows downwards; another starts a rectangle.
+      const auto above = std::find_if(open.begin(), open.end(), [&](std::size_t k) {
+        return rects[k].column == c && rects[k].columns == end - c;
+      });
+      if (above != open.end()) {
+        ++rects[*above].rows;
+        still_open.push_back(*above);
+      } else {
+        rects.push_back(CellRect{c, r, end - c, 1});
+        still_open.push_back(rects.size() - 1);
+      }
+      c = end;
+    }
+    open = std::move(still_open);
+  }
+  // Each rectangle reaches as far right and down as its changed pixels.
+  for (CellRect& rect : rects) {
+    const int x0 = rect.column * cw, y0 = rect.row * ch;
+    const int x1 = x0 + rect.columns * cw, y1 = y0 + rect.rows * ch;
+    for (const ChangedDot& d : dots) {
+      if (d.x + l.scale <= x0 || d.x >= x1 || d.y + l.scale <= y0 || d.y >= y1) continue;
+      rect.width = std::max(rect.width, std::min(d.x + l.scale, x1) - x0);
+      rect.height = std::max(rect.height, std::min(d.y + l.scale, y1) - y0);
+    }
+  }
+  return rects;
+}
+
+std::string PictureWriter::whole(const Image& dots, pccon::Rgb border, const PictureLayout& layout,
+                                 int area_column, int area_row) {
+  const IndexedPicture picture =
+      picture_pixels(dots, border, layout, whole_picture(layout));
+  std::string out = cursor_move(-1, -1, area_row + layout.first_row, area_column + layout.first_column);
+  if (protocol_ == GraphicsProtocol::kitty) {
+    out = kitty_delete(tmux_) + kitty_place(picture, tmux_, out);
+    placed_ = true;
+  } else {
+    out += sixel_image(picture);
+  }
+  return out;
+}
+
+std::string PictureWriter::part(const Image& dots, pccon::Rgb border, const PictureLayout& layout,
+                                int area_column, int area_row, const CellRect& rect) {
+  const IndexedPicture picture = picture_pixels(dots, border, layout, rect);
+  if (protocol_ == GraphicsProtocol::kitty)
+    return kitty_edit(picture, rect.column * layout.cell.width, rect.row * layout.cell.height, tmux_);
+  return cursor_move(-1, -1, area_row + layout.first_row + rect.row,
+                     area_column + layout.first_column + rect.column) +
+         sixel_image(picture);
+}
+
+std::string PictureWriter::update(const Screen& screen, const PictureLayout& layout,
+                                  int area_column, int area_row) {
+  // An unchanged screen in the same place: nothing to look at.
+  if (shown_ && screen.change_count() == changes_ && layout == layout_ &&
+      area_column == area_column_ && area_row == area_row_)
+    return {};
+  changes_ = screen.change_count();
+  draw_dots(screen, next_);
+  const Image& dots = next_;
+  const pccon::Rgb border = pc_palette[border_number(screen)];
+  std::string out;
+  if (!shown_ || border != border_ || layout != layout_ || area_column != area_column_ ||
+      area_row != area_row_) {
+    out = whole(dots, border, layout, area_column, area_row);
+  } else {
+    const std::vector<CellRect> rects = changed_rectangles(dots_, dots, layout);
+    for (const CellRect& rect : rects) out += part(dots, border, layout, area_column, area_row, rect);
+    // Many changes: the whole picture may be shorter.
+    if (out.size() > 4096) {
+      std::string all = whole(dots, border, layout, area_column, area_row);
+      if (all.size() < out.size()) out = std::move(all);
+    }
+  }
+  shown_ = true;
+  std::swap(dots_, next_);
+  border_ = border;
+  layout_ = layout;
+  area_column_ = area_column;
+  area_row_ = area_row;
+  return out;
+}
+
+std::string PictureWriter::remove() {
+  const bool was_shown = shown_;
+  shown_ = false;
+  if (protocol_ == GraphicsProtocol::kitty) {
+    if (!placed_) return {};
+    placed_ = false;
+    return kitty_delete(tmux_);
+  }
+  return was_shown ? "\x1B[2J" : "";
+}
+
+}  // namespace pccon::terminal

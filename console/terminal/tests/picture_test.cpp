@@ -1,0 +1,619 @@
+// The graphics mode as a picture: the kitty and sixel output of the picture writer decoded
+// again (a small terminal of each kind below) and compared dot by dot with the window
+// renderer's frame; the layout; the rectangles a change sends.
+#include "picture.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <map>
+#include <optional>
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "testing/child_process.h"
+#include "testing/headless_run.h"
+#include "render.h"
+#include "screen.h"
+
+namespace pccon::terminal {
+namespace {
+
+using pccon::Image;
+using pccon::testing::RunOptions;
+using pccon::testing::run_headless;
+using Pixel = pccon::Rgb;
+
+// --- a terminal that shows pictures, cell by cell in pixels --------------------------
+
+class PictureTerminal {
+ public:
+  // `with_cells`: the bytes also write cells (a program's whole output); their text and
+  // sequences are passed over, only absolute cursor moves and pictures count.
+  PictureTerminal(int columns, int rows, CellSize cell, bool with_cells = false)
+      : columns_(columns), rows_(rows), cell_(cell), with_cells_(with_cells),
+        screen_(columns * cell.width, rows * cell.height, unset) {}
+
+  static constexpr Pixel unset = 0xFF000000u;  // no picture here
+
+  void feed(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      if (bytes[i] == '\r') {
+        column_ = 0;
+        ++i;
+      } else if (bytes.compare(i, 2, "\x1B[") == 0) {
+        i = csi(bytes, i + 2);
+      } else if (bytes.compare(i, 3, "\x1B_G") == 0) {
+        const std::size_t end = bytes.find("\x1B\\", i);
+        ASSERT_NE(end, std::string::npos);
+        kitty(bytes.substr(i + 3, end - i - 3));
+        i = end + 2;
+      } else if (bytes.compare(i, 2, "\x1BP") == 0) {
+        const std::size_t end = bytes.find("\x1B\\", i);
+        ASSERT_NE(end, std::string::npos);
+        sixel(bytes.substr(i + 2, end - i - 2));
+        i = end + 2;
+      } else if (with_cells_ && bytes[i] == '\x1B' && i + 1 < bytes.size() && bytes[i + 1] == ']') {
+        i = std::min(bytes.find('\a', i), bytes.find("\x1B\\", i)) + 1;
+      } else if (with_cells_ && bytes[i] == '\x1B') {
+        i += 2;  // ESC and one byte (such as ESC 7)
+      } else if (with_cells_) {
+        ++i;  // text of the cells, and controls other than CR
+      } else {
+        FAIL() << "unexpected byte " << int(bytes[i]) << " at " << i;
+      }
+    }
+  }
+
+  // What is seen: kitty placements over the sixel pixels.
+  Image seen() const {
+    Image out = screen_;
+    for (const auto& [id, placement] : placements_) {
+      const auto image = images_.find(id);
+      if (image == images_.end()) continue;
+      const Image& img = image->second;
+      for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+          const int px = placement.second * cell_.width + x, py = placement.first * cell_.height + y;
+          if (px < out.width && py < out.height) out.at(px, py) = img.at(x, y);
+        }
+    }
+    return out;
+  }
+  std::size_t images() const { return images_.size(); }
+
+ private:
+  std::size_t csi(const std::string& b, std::size_t i) {
+    if (with_cells_ && i < b.size() && b[i] >= '<' && b[i] <= '?') {
+      // Modes, the kitty keyboard protocol: nothing a picture depends on.
+      while (i < b.size() && !(b[i] >= 0x40 && b[i] <= 0x7E)) ++i;
+      return i + 1;
+    }
+    std::vector<int> p{0};
+    while (i < b.size() && (std::isdigit(static_cast<unsigned char>(b[i])) || b[i] == ';')) {
+      if (b[i] == ';') p.push_back(0);
+      else p.back() = p.back() * 10 + (b[i] - '0');
+      ++i;
+    }
+    const auto at = [&](std::size_t k) { return k < p.size() && p[k] > 0 ? p[k] : 1; };
+    switch (b[i]) {
+      case 'H': row_ = at(0) - 1; column_ = at(1) - 1; break;
+      case 'G': column_ = at(0) - 1; break;
+      case 'd': row_ = at(0) - 1; break;
+      case 'J':
+        // Erasing the screen takes the sixels with it.
+        std::fill(screen_.dots.begin(), screen_.dots.end(), unset);
+        break;
+      default:
+        if (!with_cells_) ADD_FAILURE() << "unexpected CSI " << b[i];
+        while (i < b.size() && !(b[i] >= 0x40 && b[i] <= 0x7E)) ++i;  // past intermediates
+    }
+    return i + 1;
+  }
+
+  void kitty(const std::string& command) {
+    const std::size_t semicolon = command.find(';');
+    std::map<std::string, std::string> keys;
+    for (std::size_t at = 0; at < std::min(semicolon, command.size());) {
+      const std::size_t comma = std::min(command.find(',', at), std::min(semicolon, command.size()));
+      const std::string pair = command.substr(at, comma - at);
+      keys[pair.substr(0, pair.find('='))] = pair.substr(pair.find('=') + 1);
+      at = comma + 1;
+    }
+    if (!chunk_keys_.empty()) {
+      // A later chunk: its keys are the first chunk's.
+      payload_ += command.substr(semicolon + 1);
+      if (keys["m"] == "1") return;
+      keys = chunk_keys_;
+      chunk_keys_.clear();
+    } else if (keys["m"] == "1") {
+      chunk_keys_ = keys;
+      payload_ = command.substr(semicolon + 1);
+      return;
+    } else {
+      payload_ = semicolon == std::string::npos ? "" : command.substr(semicolon + 1);
+    }
+    const std::string action = keys["a"];
+    if (with_cells_ && action == "q") return;  // the probe's query
+    EXPECT_EQ(keys["q"], "2") << "answers would reach the key decoder";
+    const int id = std::stoi(keys["i"]);
+    if (action == "d") {
+      images_.erase(id);
+      placements_.erase(id);
+      return;
+    }
+    Image png;
+    if (keys["f"] == "100") {
+      png = decode_png(base64(payload_));
+    } else {
+      ASSERT_EQ(keys["f"], "24");
+      ASSERT_EQ(keys["o"], "z");
+      png = Image(std::stoi(keys["s"]), std::stoi(keys["v"]));
+      std::string rgb(png.dots.size() * 3, '\0');
+      const std::string packed = base64(payload_);
+      uLongf size = rgb.size();
+      ASSERT_EQ(::uncompress(reinterpret_cast<Bytef*>(rgb.data()), &size,
+                             reinterpret_cast<const Bytef*>(packed.data()), packed.size()), Z_OK);
+      ASSERT_EQ(size, rgb.size());
+      for (std::size_t k = 0; k < png.dots.size(); ++k)
+        png.dots[k] = (Pixel(std::uint8_t(rgb[3 * k])) << 16) | (Pixel(std::uint8_t(rgb[3 * k + 1])) << 8) |
+                      std::uint8_t(rgb[3 * k + 2]);
+    }
+    if (action == "T") {
+      EXPECT_EQ(keys["C"], "1") << "the cursor would move";
+      images_[id] = png;
+      placements_[id] = {row_, column_};
+    } else if (action == "f") {
+      ASSERT_EQ(keys["r"], "1");
+      ASSERT_EQ(keys["X"], "1");
+      ASSERT_TRUE(images_.count(id)) << "an edit of no image";
+      Image& img = images_[id];
+      const int x0 = std::stoi(keys["x"]), y0 = std::stoi(keys["y"]);
+      ASSERT_LE(x0 + png.width, img.width);
+      ASSERT_LE(y0 + png.height, img.height);
+      for (int y = 0; y < png.height; ++y)
+        for (int x = 0; x < png.width; ++x) img.at(x0 + x, y0 + y) = png.at(x, y);
+    } else {
+      FAIL() << "unknown action " << action;
+    }
+  }
+
+  static std::string base64(const std::string& text) {
+    std::string out;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+      int v;
+      if (c >= 'A' && c <= 'Z') v = c - 'A';
+      else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+      else if (c >= '0' && c <= '9') v = c - '0' + 52;
+      else if (c == '+') v = 62;
+      else if (c == '/') v = 63;
+      else continue;  // '='
+      bits = (bits << 6) | std::uint32_t(v);
+      if ((count += 6) >= 8) {
+        count -= 8;
+        out += static_cast<char>((bits >> count) & 0xFF);
+      }
+    }
+    return out;
+  }
+
+  static Image decode_png(const std::string& file) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    EXPECT_TRUE(png_image_begin_read_from_memory(&image, file.data(), file.size()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    EXPECT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    Image out(int(image.width), int(image.height));
+    for (std::size_t k = 0; k < out.dots.size(); ++k)
+      out.dots[k] = (Pixel(rgb[3 * k]) << 16) | (Pixel(rgb[3 * k + 1]) << 8) | rgb[3 * k + 2];
+    return out;
+  }
+
+  void sixel(const std::string& body) {
+    // P1;P2;P3 q, then raster attributes, colours and bands.
+    const std::size_t q = body.find('q');
+    ASSERT_NE(q, std::string::npos);
+    if (with_cells_ && body.find_first_not_of("0123456789;") != q) return;  // the probe's XTGETTCAP
+    EXPECT_EQ(body.substr(0, q), "0;1") << "the background must stay transparent";
+    std::map<int, Pixel> colours;
+    int colour = 0, x = 0, band = 0, width = -1, height = -1;
+    const int left = column_ * cell_.width, top = row_ * cell_.height;
+    const auto number = [&](std::size_t& i) {
+      int v = 0;
+      while (i < body.size() && std::isdigit(static_cast<unsigned char>(body[i]))) v = v * 10 + (body[i++] - '0');
+      return v;
+    };
+    const auto paint = [&](char c, int count) {
+      const int bits = c - 63;
+      for (int k = 0; k < count; ++k, ++x)
+        for (int r = 0; r < 6; ++r) {
+          if (!(bits & (1 << r))) continue;
+          const int px = left + x, py = top + band * 6 + r;
+          EXPECT_TRUE(width < 0 || (x < width && band * 6 + r < height)) << "outside its size";
+          ASSERT_TRUE(colours.count(colour)) << "an undefined colour";
+          if (px < screen_.width && py < screen_.height) screen_.at(px, py) = colours[colour];
+        }
+    };
+    for (std::size_t i = q + 1; i < body.size();) {
+      const char c = body[i];
+      if (c == '"') {
+        ++i;
+        EXPECT_EQ(number(i), 1);
+        ++i;
+        EXPECT_EQ(number(i), 1) << "square pixels";
+        ++i;
+        width = number(i);
+        ++i;
+        height = number(i);
+      } else if (c == '#') {
+        ++i;
+        colour = number(i);
+        if (i < body.size() && body[i] == ';') {
+          ++i;
+          EXPECT_EQ(number(i), 2) << "RGB colours";
+          std::array<int, 3> v{};
+          for (int& channel : v) {
+            ++i;
+            channel = number(i);
+          }
+          const auto level = [](int percent) { return Pixel((percent * 255 + 50) / 100); };
+          colours[colour] = (level(v[0]) << 16) | (level(v[1]) << 8) | level(v[2]);
+        }
+      } else if (c == '!') {
+        ++i;
+        const int count = number(i);
+        paint(body[i++], count);
+      } else if (c == '$') {
+        x = 0;
+        ++i;
+      } else if (c == '-') {
+        x = 0;
+        ++band;
+        ++i;
+      } else if (c >= 63 && c <= 126) {
+        paint(c, 1);
+        ++i;
+      } else {
+        FAIL() << "unexpected sixel byte " << int(c);
+      }
+    }
+  }
+
+  int columns_, rows_;
+  CellSize cell_;
+  bool with_cells_;
+  Image screen_;
+  int row_ = 0, column_ = 0;
+  std::map<int, Image> images_;
+  std::map<int, std::pair<int, int>> placements_;  // row, column
+  std::map<std::string, std::string> chunk_keys_;
+  std::string payload_;
+};
+
+// --- what the screen should look like --------------------------------------------------
+
+int channel_difference(Pixel a, Pixel b) {
+  int most = 0;
+  for (int shift : {0, 8, 16})
+    most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+  return most;
+}
+
+// Compares what the terminal shows with the dots: each `scale` pixels wide and high at the
+// layout's place, the border colour in the rest of the picture's cells. Sixel colours are
+// whole percents, a level or two off.
+template <class DotColour>
+void expect_dots(const PictureTerminal& terminal, DotColour dot_colour, Pixel border,
+                 const PictureLayout& l, int area_column, int area_row, int tolerance) {
+  const Image seen = terminal.seen();
+  const int ox = area_column * l.cell.width, oy = area_row * l.cell.height;
+  int wrong = 0;
+  for (int py = l.first_row * l.cell.height; py < (l.first_row + l.rows) * l.cell.height; ++py) {
+    for (int px = l.first_column * l.cell.width; px < (l.first_column + l.columns) * l.cell.width; ++px) {
+      const bool dot = px >= l.x && px < l.x + 320 * l.scale && py >= l.y && py < l.y + 200 * l.scale;
+      const Pixel expected = dot ? dot_colour((px - l.x) / l.scale, (py - l.y) / l.scale) : border;
+      const Pixel got = seen.at(ox + px, oy + py);
+      if (got == PictureTerminal::unset || channel_difference(got, expected) > tolerance) {
+        if (++wrong <= 5)
+          ADD_FAILURE() << "pixel " << px << "," << py << ": " << std::hex << got << " instead of " << expected;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// The same against the window renderer's frame, which has every dot as 2 x 2 behind a
+// margin in the border colour.
+void expect_shows(const PictureTerminal& terminal, const Screen& screen, const PictureLayout& l,
+                  int area_column, int area_row, int tolerance) {
+  Image frame;
+  draw_frame(screen, BlinkPhase{}, frame);
+  expect_dots(
+      terminal, [&](int x, int y) { return frame.at(frame::margin_x + 2 * x, frame::margin_y + 2 * y); },
+      frame.at(0, 0), l, area_column, area_row, tolerance);
+}
+
+// The trainer's kind of screen: a title block in a frame, text, a dotted box.
+void draw_title_screen(Screen& screen) {
+  screen.set_mode(1);
+  screen.set_border(1);
+  for (int k = 0; k < 5; ++k) screen.draw_box(k, k, 319 - k, 63 - k, 1 + k % 2);
+  screen.place_cursor(3, 6);
+  screen.write("Zahlflinker will gelernt sein");
+  screen.place_cursor(12, 10);
+  screen.write("SUBTRAKTION");
+  screen.draw_box(30, 85, 289, 97, 1, 0xAAAA);
+  screen.draw_line(0, 182, 319, 182, 2);
+}
+
+struct Protocol {
+  const char* name;
+  GraphicsProtocol protocol;
+  int tolerance;
+};
+const Protocol protocols[] = {{"kitty", GraphicsProtocol::kitty, 0},
+                              {"sixel", GraphicsProtocol::sixel, 2}};
+
+TEST(TerminalPicture, EachProtocolShowsTheRenderersDotsThroughFrameStepsAndModeChanges) {
+  for (const Protocol& p : protocols) {
+    for (const CellSize cell : {CellSize{9, 18}, CellSize{10, 20}, CellSize{7, 15}, CellSize{8, 16}}) {
+      SCOPED_TRACE(std::string(p.name) + " cell " + std::to_string(cell.width) + "x" +
+                   std::to_string(cell.height));
+      // A terminal of 84 x 27 cells: the area starts at column 2, row 1.
+      PictureTerminal terminal(84, 27, cell);
+      PictureWriter writer(p.protocol, false);
+      const PictureLayout layout = layout_picture(cell);
+      ASSERT_GT(layout.scale, 0);
+      Screen screen;
+      draw_title_screen(screen);
+      terminal.feed(writer.update(screen, layout, 2, 1));
+      expect_shows(terminal, screen, layout, 2, 1, p.tolerance);
+
+      // Frame steps as the title animation makes them: one outline in the other colour.
+      for (int step = 0; step < 7; ++step) {
+        const int k = step % 5;
+        screen.draw_box(k, k, 319 - k, 63 - k, 1 + (step / 5 + k + 1) % 2);
+        const std::string bytes = writer.update(screen, layout, 2, 1);
+        EXPECT_FALSE(bytes.empty());
+        terminal.feed(bytes);
+      }
+      expect_shows(terminal, screen, layout, 2, 1, p.tolerance);
+
+      // To the text mode and back: the picture goes, and comes again whole.
+      terminal.feed(writer.remove());
+      EXPECT_EQ(terminal.images(), 0u);
+      screen.set_mode(0);
+      screen.set_mode(1);
+      screen.place_cursor(1, 1);
+      screen.write("Neu");
+      terminal.feed(writer.update(screen, layout, 2, 1));
+      expect_shows(terminal, screen, layout, 2, 1, p.tolerance);
+      // Nothing changed: nothing is sent.
+      EXPECT_EQ(writer.update(screen, layout, 2, 1), "");
+    }
+  }
+}
+
+TEST(TerminalPicture, AFrameStepSendsOnlyTheChangedCells) {
+  // Kitty's PNG rectangles stay under a kilobyte; sixel repeats a vertical edge in every
+  // band of six pixel rows, so its frame steps are larger.
+  for (const auto& [p, limit] : {std::pair{protocols[0], 1024u}, std::pair{protocols[1], 1536u}}) {
+    SCOPED_TRACE(p.name);
+    const PictureLayout layout = layout_picture(CellSize{9, 18});
+    PictureWriter writer(p.protocol, false);
+    Screen screen;
+    draw_title_screen(screen);
+    writer.update(screen, layout, 0, 0);
+    screen.draw_box(2, 2, 317, 61, 2);
+    const std::string step = writer.update(screen, layout, 0, 0);
+    PictureWriter fresh(p.protocol, false);
+    const std::string whole = fresh.update(screen, layout, 0, 0);
+    EXPECT_LT(step.size(), limit);
+    EXPECT_LT(step.size(), whole.size());
+  }
+}
+
+TEST(TerminalPicture, ABorderChangeSendsTheWholePicture) {
+  const PictureLayout layout = layout_picture(CellSize{10, 20});
+  PictureWriter writer(GraphicsProtocol::kitty, false);
+  Screen screen;
+  draw_title_screen(screen);
+  const std::string first = writer.update(screen, layout, 0, 0);
+  screen.set_border(4);
+  const std::string again = writer.update(screen, layout, 0, 0);
+  EXPECT_NE(again.find("a=T"), std::string::npos);
+  EXPECT_EQ(again.find("a=f"), std::string::npos);
+  PictureTerminal terminal(80, 25, layout.cell);
+  terminal.feed(first + again);
+  EXPECT_EQ(terminal.images(), 1u);
+  expect_shows(terminal, screen, layout, 0, 0, 0);
+}
+
+TEST(TerminalPicture, ThroughTmuxEveryKittyCommandIsWrapped) {
+  const PictureLayout layout = layout_picture(CellSize{10, 20});
+  PictureWriter writer(GraphicsProtocol::kitty, true);
+  Screen screen;
+  draw_title_screen(screen);
+  std::string bytes = writer.update(screen, layout, 0, 0);
+  bytes += writer.remove();
+  // Outside the passthrough strings no APC may stand.
+  std::size_t at = 0, strings = 0;
+  while ((at = bytes.find("\x1BPtmux;", at)) != std::string::npos) {
+    ++strings;
+    // Inside, every escape is doubled, so the first lone ESC \ ends it.
+    std::size_t k = at + 7;
+    for (; k < bytes.size(); ++k)
+      if (bytes[k] == '\x1B') {
+        if (bytes[k + 1] == '\x1B') ++k;
+        else break;
+      }
+    EXPECT_EQ(bytes.compare(k, 2, "\x1B\\"), 0);
+    at = k + 2;
+  }
+  EXPECT_GE(strings, 3u);  // delete, place, delete
+  for (std::size_t p = bytes.find("\x1B_G"); p != std::string::npos; p = bytes.find("\x1B_G", p + 1))
+    EXPECT_EQ(bytes[p - 1], '\x1B') << "an APC outside the passthrough at " << p;
+}
+
+TEST(TerminalPicture, LayoutTakesTheLargestWholeScaleCentred) {
+  struct Case {
+    CellSize cell;
+    bool keep_last_row_free;
+    int scale, x, y;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{9, 18}, false, 2, 40, 25},   // 720 x 450
+           {{10, 20}, false, 2, 80, 50},  // 800 x 500
+           {{8, 16}, false, 2, 0, 0},     // 640 x 400: exactly
+           {{8, 16}, true, 1, 160, 100},  // the last row free: one step less
+           {{10, 20}, true, 2, 80, 50},   // it is free already
+           {{12, 24}, true, 2, 160, 100}, // 960 x 600: 580 free rows take 400
+           {{7, 14}, false, 1, 120, 75},
+           {{20, 40}, false, 5, 0, 0},
+           {{3, 7}, false, 0, 0, 0},      // too small cells: no picture
+       }) {
+    const PictureLayout l = layout_picture(c.cell, c.keep_last_row_free);
+    SCOPED_TRACE(std::to_string(c.cell.width) + "x" + std::to_string(c.cell.height));
+    EXPECT_EQ(l.scale, c.scale);
+    if (l.scale == 0) continue;
+    EXPECT_EQ(l.x, c.x);
+    EXPECT_EQ(l.y, c.y);
+    // Its cells hold it exactly.
+    EXPECT_LE(l.first_column * c.cell.width, l.x);
+    EXPECT_GE((l.first_column + l.columns) * c.cell.width, l.x + 320 * l.scale);
+    EXPECT_LT((l.first_column + l.columns - 1) * c.cell.width, l.x + 320 * l.scale);
+    EXPECT_LE(l.first_row * c.cell.height, l.y);
+    EXPECT_LT((l.first_row + l.rows - 1) * c.cell.height, l.y + 200 * l.scale);
+    if (c.keep_last_row_free) {
+      EXPECT_LE(l.first_row + l.rows, 24);
+    }
+  }
+}
+
+TEST(TerminalPicture, ChangedRectanglesCoverTheChangeAndLittleElse) {
+  const PictureLayout l = layout_picture(CellSize{10, 20});  // dots at 80, 50, scale 2
+  Screen screen;
+  screen.set_mode(1);
+  const Image before = screen_dots(screen);
+  // One dot at 0, 0: pixels 80..81, 50..51 within the area: cell 8, 2 of the area, which
+  // is the picture's first cell (column 8, row 2).
+  screen.draw_line(0, 0, 0, 0, 3);
+  auto rects = changed_rectangles(before, screen_dots(screen), l);
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_EQ(rects[0], (CellRect{0, 0, 1, 1, 2, 12}));
+  // An outline: its top and bottom rows and its sides, the sides one rectangle each.
+  const Image with_dot = screen_dots(screen);
+  screen.draw_box(5, 5, 314, 58, 2);
+  rects = changed_rectangles(with_dot, screen_dots(screen), l);
+  ASSERT_EQ(rects.size(), 4u);
+  EXPECT_EQ(rects[0], (CellRect{1, 1, 62, 1, 620, 20}));  // the top, the sides' tops below it
+  EXPECT_EQ(rects[1], (CellRect{1, 2, 1, 4, 2, 80}));
+  EXPECT_EQ(rects[2], (CellRect{62, 2, 1, 4, 10, 80}));
+  EXPECT_EQ(rects[3], (CellRect{1, 6, 62, 1, 620, 8}));
+  EXPECT_TRUE(changed_rectangles(before, before, l).empty());
+}
+
+// What a program writes to its terminal within `time`.
+std::string read_for(testing::PtyChild& child, std::chrono::milliseconds time) {
+  std::string bytes;
+  const auto end = std::chrono::steady_clock::now() + time;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd poll_fd{child.master(), POLLIN, 0};
+    if (::poll(&poll_fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[65536];
+    const ssize_t n = ::read(child.master(), buffer, sizeof buffer);
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+testing::PtyOptions demo_in_terminal(const char* graphics) {
+  testing::PtyOptions options;
+  options.args = {"graphics"};
+  options.env = testing::environment_without_settings();
+  options.env["TERM"] = "xterm-256color";
+  options.env["PCCON_DISPLAY"] = "terminal";
+  options.env["PCCON_SOUND"] = "off";
+  options.env["PCCON_GRAPHICS"] = graphics;
+  return options;
+}
+
+// The demo's graphics screen in a pseudo-terminal, with each protocol asked for: its whole
+// output decoded shows the dots its headless run reports, and the way out removes the
+// kitty picture.
+TEST(TerminalPicture, TheProgramsOwnOutputShowsItsDots) {
+  RunOptions headless;
+  headless.args = {"graphics"};
+  headless.keys = "<snap>";
+  const auto expected = run_headless("pccon_demo", headless);
+  ASSERT_FALSE(expected.snapshots.empty()) << expected.err;
+  const testing::Snapshot& snapshot = expected.snapshots[0];
+  ASSERT_EQ(snapshot.mode, 1);
+
+  for (const Protocol& p : protocols) {
+    SCOPED_TRACE(p.name);
+    testing::PtyChild child("pccon_demo", demo_in_terminal(p.name));
+    // No answers to the queries: the display waits its 200 ms and takes a cell of 10 x 20.
+    const std::string shown = read_for(child, std::chrono::milliseconds(1500));
+    PictureTerminal terminal(80, 25, fallback_cell_size, true);
+    terminal.feed(shown);
+    const PictureLayout layout = layout_picture(fallback_cell_size);
+    expect_dots(
+        terminal, [&](int x, int y) { return graphics_rgb(snapshot.pixel(x, y)); },
+        pc_palette[snapshot.border & 15], layout, 0, 0, p.tolerance);
+    if (p.protocol == GraphicsProtocol::kitty) {
+      EXPECT_EQ(terminal.images(), 1u);
+    }
+
+    child.send("x");
+    terminal.feed(read_for(child, std::chrono::milliseconds(700)));
+    const auto ended = child.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->status(), 0);
+    EXPECT_EQ(terminal.images(), 0u) << "the picture stayed";
+  }
+}
+
+// A suspend takes the kitty picture away and the resumption brings it whole again; a
+// termination signal takes it away too.
+TEST(TerminalPicture, KittyPicturesGoOnEverySignalPathThatGivesTheTerminalBack) {
+  testing::PtyChild child("pccon_demo", demo_in_terminal("kitty"));
+  PictureTerminal terminal(80, 25, fallback_cell_size, true);
+  terminal.feed(read_for(child, std::chrono::milliseconds(1200)));
+  ASSERT_EQ(terminal.images(), 1u);
+  // (The program's process group has no shell: the kernel does not stop it, so it
+  // resumes at once; the continue signal follows later, as it would discard a stop
+  // signal still pending.)
+  // The picture is deleted before the alternate screen is left.
+  const auto deleted_before_leaving = [](const std::string& bytes) {
+    const std::size_t leave = bytes.find("\x1B[?1049l");
+    const std::size_t deletion = bytes.find("a=d,");
+    return leave != std::string::npos && deletion < leave;
+  };
+  ::kill(child.pid(), SIGTSTP);
+  std::string bytes = read_for(child, std::chrono::milliseconds(300));
+  ::kill(child.pid(), SIGCONT);
+  bytes += read_for(child, std::chrono::milliseconds(500));
+  terminal.feed(bytes);
+  EXPECT_TRUE(deleted_before_leaving(bytes)) << "the picture stayed while suspended";
+  EXPECT_EQ(terminal.images(), 1u) << "no picture after the resumption";
+  ::kill(child.pid(), SIGTERM);
+  bytes = read_for(child, std::chrono::milliseconds(700));
+  terminal.feed(bytes);
+  EXPECT_TRUE(deleted_before_leaving(bytes));
+  EXPECT_EQ(terminal.images(), 0u) << "the picture stayed after SIGTERM";
+  const auto ended = child.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+  ASSERT_TRUE(ended.has_value());
+}
+
+}  // namespace
+}  // namespace pccon::terminal

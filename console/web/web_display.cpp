@@ -1,0 +1,323 @@
+#include "web_display.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "cp437.h"
+#include "displays.h"
+#include "errors.h"
+#include "pc_display.h"
+#include "printers/printers.h"
+
+// The page's side (web_library.js).
+extern "C" {
+double pccon_web_now_ms();
+void pccon_web_wait(double ms);  // returns after ms, or sooner when the page has news
+void pccon_web_area(int* width_and_height);
+// Shows a picture of width x height dots at shown_width x shown_height device dots.
+void pccon_web_show(const std::uint8_t* rgba, int width, int height, int shown_width,
+                    int shown_height);
+void pccon_web_toggle_full_screen();
+int pccon_web_audio_rate();
+double pccon_web_audio_time();
+void pccon_web_audio_play(const float* samples, int count, double when);
+void pccon_web_print_job(const char* utf8, int length);
+}
+
+namespace pccon {
+
+namespace {
+
+WebDisplay* active_display = nullptr;
+WebAudio* active_audio = nullptr;
+
+// The page gets a turn at least this often while a program computes without waiting.
+constexpr double longest_busy_ms = 50;
+
+void to_rgba(const Image& image, std::vector<std::uint8_t>& out) {
+  out.resize(image.dots.size() * 4);
+  std::size_t at = 0;
+  for (const Rgb c : image.dots) {
+    out[at++] = static_cast<std::uint8_t>(c >> 16);
+    out[at++] = static_cast<std::uint8_t>(c >> 8);
+    out[at++] = static_cast<std::uint8_t>(c);
+    out[at++] = 255;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- display
+
+WebDisplay::WebDisplay(const RealClock& clock) : clock_(clock) {
+  active_display = this;
+  last_yield_ = pccon_web_now_ms();
+}
+
+WebDisplay::~WebDisplay() {
+  if (active_display == this) active_display = nullptr;
+}
+
+double WebDisplay::seconds_now() const {
+  return static_cast<double>(clock_.now()) / units_per_second;
+}
+
+bool WebDisplay::key_event(std::string_view code, std::string_view key, unsigned modifiers) {
+  const WebKeyPress press = translate_web_key(code, key, modifiers);
+  switch (press.action) {
+    case WebKeyPress::Action::key:
+      if (typed_.size() < KeyQueue::capacity) typed_.push_back(press.key);
+      break;
+    case WebKeyPress::Action::toggle_full_screen:
+      pccon_web_toggle_full_screen();
+      break;
+    case WebKeyPress::Action::break_program:
+      break_requested_ = true;
+      break;
+    case WebKeyPress::Action::none:
+      break;
+  }
+  return press.keep_from_browser;
+}
+
+void WebDisplay::deliver(KeyQueue& keys) {
+  while (!typed_.empty()) {
+    keys.push(std::move(typed_.front()));
+    typed_.pop_front();
+  }
+  if (break_requested_) {
+    break_requested_ = false;
+    throw ProgramEnded{130};
+  }
+}
+
+void WebDisplay::draw(const Screen& screen, bool force) {
+  int area[2] = {0, 0};
+  pccon_web_area(area);
+  const Placement placement = place_frame(std::max(area[0], 1), std::max(area[1], 1));
+  const BlinkPhase phase = changes_with_blink(screen) ? blink_phase_at(seconds_now()) : BlinkPhase{};
+  if (!force && !stale_ && placement == placement_ && phase == drawn_phase_ &&
+      screen.change_count() == drawn_changes_)
+    return;
+  show_frame(screen, phase, placement);
+  placement_ = placement;
+  drawn_phase_ = phase;
+  drawn_changes_ = screen.change_count();
+  stale_ = false;
+}
+
+// The renderer's frame goes to the page as it is; the page stretches it to the 4:3
+// placement on the graphics card, sharply: a whole-number enlargement of each dot first,
+// then a smooth step down to the size, so only the edges between dots are blended (as the
+// window's area sampling blends them), and a redraw costs the program next to nothing.
+void WebDisplay::show_frame(const Screen& screen, BlinkPhase phase, const Placement& placement) {
+  draw_frame(screen, phase, frame_);
+  to_rgba(frame_, rgba_);
+  pccon_web_show(rgba_.data(), frame_.width, frame_.height, placement.width, placement.height);
+}
+
+void WebDisplay::breathe() {
+  if (pccon_web_now_ms() - last_yield_ < longest_busy_ms) return;
+  pccon_web_wait(0);
+  last_yield_ = pccon_web_now_ms();
+}
+
+void WebDisplay::present(const Screen& screen) {
+  draw(screen);
+  if (audio_) audio_->pump();
+  breathe();
+}
+
+void WebDisplay::gather_keys(const Screen&, KeyQueue& keys) {
+  breathe();
+  deliver(keys);
+}
+
+void WebDisplay::idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
+                      bool wake_on_key) {
+  for (;;) {
+    deliver(keys);
+    if (wake_on_key && !keys.empty()) return;
+    if (deadline && clock_.now() >= *deadline) return;
+    draw(screen);
+
+    // Sleep until the deadline, the next change of the blink phase, the sound's next
+    // block or news from the page (a key, a new size).
+    std::optional<double> wake_seconds;
+    const double now = seconds_now();
+    if (deadline) wake_seconds = static_cast<double>(*deadline) / units_per_second - now;
+    if (changes_with_blink(screen)) {
+      const double blink = next_blink_change(now) - now;
+      wake_seconds = wake_seconds ? std::min(*wake_seconds, blink) : blink;
+    }
+    if (audio_) {
+      if (const auto sound = audio_->pump())
+        wake_seconds = wake_seconds ? std::min(*wake_seconds, *sound) : *sound;
+    }
+    const double ms = wake_seconds ? std::clamp(std::ceil(*wake_seconds * 1000.0), 1.0, 1e7) : -1;
+    pccon_web_wait(ms);
+    last_yield_ = pccon_web_now_ms();
+  }
+}
+
+void WebDisplay::finish(const Screen& screen, int status) {
+  (void)status;
+  // The page keeps the last picture; blinking things stay shown.
+  draw(screen, true);
+  if (changes_with_blink(screen) && shows_anything(screen)) show_frame(screen, BlinkPhase{}, placement_);
+}
+
+// ---------------------------------------------------------------- sound
+
+namespace {
+constexpr double audio_latency = 0.1;   // seconds from the clock to the loudspeaker
+constexpr double audio_refill = 0.04;   // how often blocks are handed over while sounding
+constexpr double audio_slack = 0.015;   // drift tolerated before it is pulled back
+}  // namespace
+
+WebAudio::WebAudio(const RealClock& clock, int rate) : clock_(clock), synth_(rate) {}
+
+std::unique_ptr<WebAudio> WebAudio::open(const RealClock& clock) {
+  const int rate = pccon_web_audio_rate();
+  if (rate <= 0) return nullptr;
+  return std::unique_ptr<WebAudio>(new WebAudio(clock, rate));
+}
+
+void WebAudio::tone(const Tone& tone) {
+  if (finished_) return;
+  synth_.add(tone);
+  pump();
+}
+
+void WebAudio::stop(Units at) {
+  synth_.stop(at);
+  pump();
+}
+
+void WebAudio::finish(Units at) {
+  synth_.stop(at);
+  pump();
+  finished_ = true;
+}
+
+std::optional<double> WebAudio::pump() {
+  const double audio_now = pccon_web_audio_time();
+  const int rate = synth_.sample_rate();
+  const std::int64_t now = synth_.sample_at(clock_.now());
+  if (audio_now < 0) {
+    // Not started yet (the browser waits for a key or a touch) or suspended: what would
+    // have sounded meanwhile is dropped.
+    playing_ = false;
+    synth_.forget_before(now - rate);
+    return std::nullopt;
+  }
+  const double seconds = static_cast<double>(clock_.now()) / units_per_second;
+  const double offset = audio_now - seconds;  // the page's audio time less the run's
+  const double wanted = static_cast<double>(next_) / rate + audio_latency + offset;
+  if (!playing_ || std::abs(next_time_ - wanted) > 0.1 || next_time_ < audio_now) {
+    // The start, or a jump (the page slept, a block came too late): the timeline is
+    // anchored anew, on a whole sample of the page's audio clock.
+    next_ = now;
+    next_time_ = std::round((audio_now + audio_latency) * rate) / rate;
+    deviation_ = 0;
+    playing_ = true;
+  } else {
+    // The two clocks drift apart slowly; beyond a slack the stream is pulled back into
+    // step a few samples at a time.
+    deviation_ += ((next_time_ - wanted) - deviation_) / 16;
+    if (std::abs(deviation_) > audio_slack) {
+      const double excess = deviation_ > 0 ? deviation_ - audio_slack : deviation_ + audio_slack;
+      const auto step = static_cast<std::int64_t>(std::llround(std::clamp(excess * rate, -32.0, 32.0)));
+      next_ -= step;
+      deviation_ -= static_cast<double>(step) / rate;
+    }
+  }
+  if (now > next_) {
+    // Silence is not handed over, but the timeline runs on through it.
+    const auto count = static_cast<std::size_t>(now - next_);
+    if (next_ < synth_.end()) {
+      samples_.resize(count);
+      synth_.render(next_, samples_);
+      block_.resize(count);
+      for (std::size_t i = 0; i < count; ++i)
+        block_[i] = static_cast<float>(samples_[i]) / 32768.0f;
+      pccon_web_audio_play(block_.data(), static_cast<int>(count), next_time_);
+    }
+    next_time_ += static_cast<double>(count) / rate;
+    next_ = now;
+    synth_.forget_before(next_ - rate);
+  }
+  if (next_ >= synth_.end()) return std::nullopt;
+  return audio_refill;
+}
+
+// ---------------------------------------------------------------- printer
+
+void WebPrinter::end_of_job() {
+  if (job_.empty()) return;
+  const std::string text = text_as_utf8(job_);
+  job_.clear();
+  pccon_web_print_job(text.data(), static_cast<int>(text.size()));
+}
+
+// ---------------------------------------------------------------- the runner's entry points
+
+OpenedDisplay make_window_display(const RealClock& clock, const Settings&) {
+  auto display = std::make_unique<WebDisplay>(clock);
+  if (active_audio) display->set_audio(active_audio);
+  return {std::move(display), nullptr};
+}
+
+bool window_display_possible() { return true; }
+
+OpenedDisplay make_terminal_display(const RealClock&, const Settings&) { return {}; }
+
+std::unique_ptr<SoundSink> open_audio_output(const RealClock& clock) {
+  auto audio = WebAudio::open(clock);
+  active_audio = audio.get();
+  if (active_display) active_display->set_audio(active_audio);
+  return audio;
+}
+
+// In the browser the printer is the page; no setting names another. (These take the place
+// of console/printers/, with its declarations.)
+std::unique_ptr<PrinterPort> open_printer(const PrinterDestination&, std::chrono::milliseconds,
+                                          std::string_view) {
+  throw SettingError("PCCON_PRINTER: in the browser the printer is the page");
+}
+
+std::unique_ptr<PrinterPort> open_printer(std::string_view, std::chrono::milliseconds,
+                                          std::string_view) {
+  throw SettingError("PCCON_PRINTER: in the browser the printer is the page");
+}
+
+std::unique_ptr<PrinterPort> open_default_printer(std::chrono::milliseconds, std::string_view) {
+  return std::make_unique<WebPrinter>();
+}
+
+// A snapshot of a scripted run is shown on the page's canvas, as the PNG picture would be.
+bool write_png_picture(const Screen& screen, std::int64_t tick, const std::string&) {
+  const BlinkPhase phase = blink_phase_at(static_cast<double>(tick) / ticks_per_second);
+  const Image picture = draw_picture(screen, phase, frame::shown_width, frame::shown_height);
+  std::vector<std::uint8_t> rgba;
+  to_rgba(picture, rgba);
+  pccon_web_show(rgba.data(), picture.width, picture.height, picture.width, picture.height);
+  return true;
+}
+
+}  // namespace pccon
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int pccon_web_key(const char* code, const char* key, unsigned modifiers) {
+  if (!pccon::active_display) return 0;
+  return pccon::active_display->key_event(code, key, modifiers) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void pccon_web_page_changed() {
+  if (pccon::active_display) pccon::active_display->page_changed();
+}
+
+}

@@ -1,0 +1,107 @@
+// The browser display: the PC screen drawn by the window's renderer into a canvas, the
+// keyboard (and an on-screen key row) from the page, the speaker through Web Audio and
+// the printer as printable forms on the page. The program's waits become the page's
+// waits through Asyncify, so the program code stays as it is.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clock.h"
+#include "display.h"
+#include "keys.h"
+#include "printer.h"
+#include "screen.h"
+#include "render.h"
+#include "sound.h"
+#include "speaker_synth.h"
+#include "web_keys.h"
+
+namespace pccon {
+
+class WebAudio;
+
+class WebDisplay final : public Display {
+ public:
+  explicit WebDisplay(const RealClock& clock);
+  ~WebDisplay() override;
+  WebDisplay(const WebDisplay&) = delete;
+  WebDisplay& operator=(const WebDisplay&) = delete;
+
+  void present(const Screen& screen) override;
+  void gather_keys(const Screen& screen, KeyQueue& keys) override;
+  void idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
+            bool wake_on_key) override;
+  void finish(const Screen& screen, int status) override;
+
+  // A key press from the page; true when the page should keep it from the browser.
+  bool key_event(std::string_view code, std::string_view key, unsigned modifiers);
+  // The page changed its size or needs the picture again.
+  void page_changed() { stale_ = true; }
+  void set_audio(WebAudio* audio) { audio_ = audio; }
+
+ private:
+  void deliver(KeyQueue& keys);
+  void draw(const Screen& screen, bool force = false);
+  void show_frame(const Screen& screen, BlinkPhase phase, const Placement& placement);
+  double seconds_now() const;
+  // Lets the page run (paint, take keys) when the program has kept it waiting too long.
+  void breathe();
+
+  const RealClock& clock_;
+  WebAudio* audio_ = nullptr;
+  std::deque<Key> typed_;
+  bool break_requested_ = false;
+  bool stale_ = true;
+  double last_yield_ = 0;  // page time in ms
+
+  std::uint64_t drawn_changes_ = ~std::uint64_t{0};
+  BlinkPhase drawn_phase_;
+  Placement placement_;
+  Image frame_;
+  std::vector<std::uint8_t> rgba_;
+};
+
+// The speaker as Web Audio: the same synthesis as the audio device, rendered up to the
+// run's clock and handed to the page in blocks that follow each other without a gap.
+class WebAudio final : public SoundSink {
+ public:
+  // Null where the page has no Web Audio.
+  static std::unique_ptr<WebAudio> open(const RealClock& clock);
+  void tone(const Tone& tone) override;
+  void stop(Units at) override;
+  void finish(Units at) override;
+  // Hands the page what the clock has reached. Returns how soon (in seconds) it wants to
+  // be called again; none while nothing sounds.
+  std::optional<double> pump();
+
+ private:
+  WebAudio(const RealClock& clock, int rate);
+  const RealClock& clock_;
+  SpeakerSynth synth_;
+  bool playing_ = false;        // the page's audio runs and the timeline is anchored
+  std::int64_t next_ = 0;       // the next sample to hand over
+  double next_time_ = 0;        // the page's audio time at which it sounds
+  double deviation_ = 0;
+  bool finished_ = false;
+  std::vector<std::int16_t> samples_;
+  std::vector<float> block_;
+};
+
+// The printer: each job (a run of output up to the next key wait or the end) becomes a
+// printable form on the page.
+class WebPrinter final : public PrinterPort {
+ public:
+  void send(std::string_view bytes) override { job_ += bytes; }
+  void end_of_job() override;
+  ~WebPrinter() override { end_of_job(); }
+
+ private:
+  std::string job_;
+};
+
+}  // namespace pccon

@@ -1,0 +1,135 @@
+#include "web_keys.h"
+
+#include <array>
+#include <optional>
+
+namespace pccon {
+
+namespace {
+
+Key extended(int scan) { return Key{'\0', static_cast<char>(scan)}; }
+
+// The PC's scan codes of the letter keys A..Z (by position, as the PC's were).
+constexpr std::array<std::uint8_t, 26> letter_scan_codes = {
+    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,
+};
+
+enum Shift { plain, shifted, control, alt };
+
+// "F1" .. "F12" as 0 .. 11.
+std::optional<int> function_index(std::string_view code) {
+  if (code.size() < 2 || code.size() > 3 || code[0] != 'F') return std::nullopt;
+  int n = 0;
+  for (char ch : code.substr(1)) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    n = n * 10 + (ch - '0');
+  }
+  if (n < 1 || n > 12) return std::nullopt;
+  return n - 1;
+}
+
+std::optional<int> function_key(std::string_view code, Shift shift) {
+  const auto index = function_index(code);
+  if (!index) return std::nullopt;
+  if (*index < 10) {
+    constexpr std::array<int, 4> base = {59, 84, 94, 104};
+    return base[shift] + *index;
+  }
+  constexpr std::array<int, 4> base = {133, 135, 137, 139};
+  return base[shift] + *index - 10;
+}
+
+// The navigation block, and the keypad's keys when Num Lock is off.
+std::optional<int> navigation_key(std::string_view code, bool num_lock, Shift shift) {
+  struct Nav {
+    std::string_view key;
+    std::string_view pad;
+    int code;
+    int with_control;  // 0: the same code
+  };
+  static constexpr std::array<Nav, 10> table = {{
+      {"ArrowUp", "Numpad8", 72, 0},
+      {"ArrowDown", "Numpad2", 80, 0},
+      {"ArrowLeft", "Numpad4", 75, 115},
+      {"ArrowRight", "Numpad6", 77, 116},
+      {"Home", "Numpad7", 71, 119},
+      {"End", "Numpad1", 79, 117},
+      {"PageUp", "Numpad9", 73, 132},
+      {"PageDown", "Numpad3", 81, 118},
+      {"Insert", "Numpad0", 82, 0},
+      {"Delete", "NumpadDecimal", 83, 0},
+  }};
+  for (const Nav& nav : table) {
+    if (code == nav.key || (code == nav.pad && !num_lock))
+      return shift == control && nav.with_control ? nav.with_control : nav.code;
+  }
+  return std::nullopt;
+}
+
+// "KeyA" .. "KeyZ" as 0 .. 25; "Digit1" .. "Digit0" as 0 .. 9 (in the keyboard's order).
+std::optional<int> letter_index(std::string_view code) {
+  if (code.size() == 4 && code.starts_with("Key") && code[3] >= 'A' && code[3] <= 'Z')
+    return code[3] - 'A';
+  return std::nullopt;
+}
+std::optional<int> digit_index(std::string_view code) {
+  if (code.size() == 6 && code.starts_with("Digit") && code[5] >= '0' && code[5] <= '9')
+    return code[5] == '0' ? 9 : code[5] - '1';
+  return std::nullopt;
+}
+
+// The key is one typed character (not a name such as "Enter" or "Dead").
+bool is_one_character(std::string_view key) {
+  if (key.empty()) return false;
+  std::size_t i = 0;
+  decode_utf8(key, i);
+  return i == key.size();
+}
+
+}  // namespace
+
+WebKeyPress translate_web_key(std::string_view code, std::string_view key, unsigned modifiers) {
+  using Action = WebKeyPress::Action;
+  // The system's own chords (Cmd on a Mac, the Windows key) stay the browser's.
+  if (modifiers & web_meta) return {};
+  // AltGr types characters, so it is neither Alt nor Ctrl (browsers on Windows report it
+  // as both).
+  const bool alt_gr = (modifiers & web_alt_graph) != 0;
+  const bool alt = (modifiers & web_alt) != 0 && !alt_gr;
+  const bool ctrl = (modifiers & web_control) != 0 && !alt_gr;
+  const bool shift_held = (modifiers & web_shift) != 0;
+  const Shift shift = alt ? Shift::alt : ctrl ? Shift::control : shift_held ? Shift::shifted : plain;
+  const auto pc_key = [](Key k) { return WebKeyPress{Action::key, std::move(k), true}; };
+
+  if ((code == "Enter" || code == "NumpadEnter") && alt)
+    return {Action::toggle_full_screen, {}, true};
+  if ((code == "KeyC" && ctrl && !alt) || (code == "Pause" && ctrl) || code == "Cancel")
+    return {Action::break_program, {}, true};
+
+  if (auto scan = function_key(code, shift)) return pc_key(extended(*scan));
+  if (auto scan = navigation_key(code, (modifiers & web_num_lock) != 0, shift))
+    return pc_key(extended(*scan));
+
+  if (code == "Enter" || code == "NumpadEnter") return pc_key(Key(1, ctrl ? '\n' : '\r'));
+  if (code == "Escape") return pc_key(Key(1, '\x1b'));
+  if (code == "Backspace") return pc_key(Key(1, ctrl ? '\x7f' : '\b'));
+  if (code == "Tab") return shift_held ? pc_key(extended(15)) : pc_key(Key(1, '\t'));
+
+  if (const auto letter = letter_index(code)) {
+    if (alt) return pc_key(extended(letter_scan_codes[*letter]));
+    if (ctrl) return pc_key(Key(1, static_cast<char>(*letter + 1)));
+  }
+  if (const auto digit = digit_index(code); digit && alt) return pc_key(extended(120 + *digit));
+  // Other Alt or Ctrl chords type nothing on the PC; the browser may have them (zoom...).
+  if (alt || ctrl) return {};
+
+  if (is_one_character(key)) {
+    const Text typed = utf8_to_cp437(key);
+    if (typed.empty()) return {Action::none, {}, true};  // a character the PC lacks
+    return pc_key(typed);
+  }
+  return {};
+}
+
+}  // namespace pccon

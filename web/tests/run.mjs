@@ -1,0 +1,347 @@
+// The browser version in headless Chromium, against the native programs' headless runs.
+//   node run.mjs WEB_FOLDER NATIVE_BIN_FOLDER
+// Serves the web folder on 127.0.0.1 (a small server of its own that stops with the run),
+// runs each program from the page address with a key script and compares the last snapshot
+// and the canvas with the native run's text and PNG picture; then drives the real display
+// with key presses: Alt+X, German characters, sound after the first key, printed forms.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const [webFolder, binFolder] = process.argv.slice(2).map((p) => p && path.resolve(p));
+if (!webFolder || !binFolder) {
+  console.error('usage: node run.mjs WEB_FOLDER NATIVE_BIN_FOLDER');
+  process.exit(2);
+}
+const chromium = process.env.PCCON_CHROMIUM || '/usr/bin/chromium';
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pccon-web-'));
+
+// The whole run is bounded: a hung browser or page ends it with a failure.
+const watchdog = setTimeout(() => {
+  console.error('web tests: no end after 8 minutes');
+  process.exit(1);
+}, 8 * 60 * 1000);
+
+// ---------------------------------------------------------------- the server
+
+const types = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8',
+  '.wasm': 'application/wasm', '.png': 'image/png', '.txt': 'text/plain; charset=utf-8',
+};
+const server = http.createServer((request, response) => {
+  const url = new URL(request.url, 'http://localhost');
+  const wanted = path.normalize(decodeURIComponent(url.pathname)).replace(/^(\.\.[/\\])+/, '');
+  const file = path.join(webFolder, wanted === '/' ? 'index.html' : wanted);
+  if (!file.startsWith(webFolder + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    response.writeHead(404).end();
+    return;
+  }
+  response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+  fs.createReadStream(file).pipe(response);
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const base = `http://127.0.0.1:${server.address().port}/index.html`;
+
+// ---------------------------------------------------------------- native runs
+
+function lastSnapshot(dump) {
+  const at = dump.lastIndexOf('=== snapshot ');
+  return at < 0 ? '' : dump.slice(at);
+}
+
+function snapshotCount(dump) {
+  return (dump.match(/^=== snapshot /gm) || []).length;
+}
+
+// The native program's headless run: its last snapshot, its picture, its exit status
+// and what it printed.
+function nativeRun(c, name) {
+  const folder = fs.mkdtempSync(path.join(work, name + '-'));
+  if (c.file) fs.writeFileSync(path.join(folder, c.file.name), c.file.bytes);
+  fs.mkdirSync(path.join(folder, 'png'));
+  const env = {
+    PATH: process.env.PATH,
+    PCCON_DISPLAY: 'headless', PCCON_KEYS: c.keys, PCCON_DUMP: path.join(folder, 'dump.txt'),
+    PCCON_PNG: path.join(folder, 'png'), PCCON_PRINTER: 'file:' + path.join(folder, 'printed'),
+  };
+  if (c.seed !== undefined) env.PCCON_SEED = String(c.seed);
+  const args = c.tail ? [c.tail] : c.file ? [c.file.name] : [];
+  const result = spawnSync(path.join(binFolder, c.program), args, { cwd: folder, env, timeout: 60000 });
+  const dump = fs.readFileSync(path.join(folder, 'dump.txt'), 'utf8');
+  const printedPath = path.join(folder, 'printed');
+  return {
+    status: result.status,
+    snapshot: lastSnapshot(dump),
+    picture: fs.readFileSync(path.join(folder, 'png', `snapshot-${snapshotCount(dump)}.png`)),
+    printed: fs.existsSync(printedPath) ? fs.readFileSync(printedPath) : null,
+  };
+}
+
+// Code page 437 as the page shows printed text.
+const cp437High =
+  'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀' +
+  'αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0';
+function printedAsPage(bytes) {
+  let text = '';
+  for (const b of bytes) text += b < 128 ? String.fromCharCode(b) : cp437High[b - 128];
+  return text.replace(/\r\n?/g, '\n').replace(/[\f\x00-\x08\x0b\x0e-\x1f]/g, '');
+}
+
+// ---------------------------------------------------------------- the browser
+
+const browser = await puppeteer.launch({
+  executablePath: chromium,
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required',
+    '--force-color-profile=srgb', '--disable-dev-shm-usage'],
+});
+let failures = 0;
+function check(ok, what, detail) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  if (!ok) {
+    failures += 1;
+    if (detail) console.log(String(detail).split('\n').slice(0, 40).map((l) => '     ' + l).join('\n'));
+  }
+}
+
+async function newPage() {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 800, deviceScaleFactor: 1 });
+  page.on('pageerror', (e) => console.log('     page error: ' + e.message));
+  return page;
+}
+
+// How many dots of two PNG pictures differ (or a reason why they cannot be compared).
+async function pictureDifference(page, pngA, pngB) {
+  return page.evaluate(async (a, b) => {
+    const load = async (b64) => {
+      const blob = await (await fetch('data:image/png;base64,' + b64)).blob();
+      const bitmap = await createImageBitmap(blob, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(bitmap, 0, 0);
+      return context.getImageData(0, 0, bitmap.width, bitmap.height);
+    };
+    const [x, y] = await Promise.all([load(a), load(b)]);
+    if (x.width !== y.width || x.height !== y.height)
+      return `sizes ${x.width}x${x.height} and ${y.width}x${y.height}`;
+    let differ = 0;
+    for (let i = 0; i < x.data.length; i += 4) {
+      if (x.data[i] !== y.data[i] || x.data[i + 1] !== y.data[i + 1] || x.data[i + 2] !== y.data[i + 2]) differ += 1;
+    }
+    return differ;
+  }, pngA.toString('base64'), pngB.toString('base64'));
+}
+
+function address(c) {
+  const params = new URLSearchParams({ program: c.program });
+  if (c.tail !== undefined) params.set('tail', c.tail);
+  if (c.keys !== undefined) params.set('keys', c.keys);
+  if (c.seed !== undefined) params.set('seed', String(c.seed));
+  return base + '#' + params.toString();
+}
+
+async function ended(page, ms = 30000) {
+  await page.waitForFunction(() => document.body.dataset.pcconExitStatus !== undefined, { timeout: ms });
+  return page.evaluate(() => document.body.dataset.pcconExitStatus);
+}
+
+// ---------------------------------------------------------------- scripted runs
+
+const readerText = Buffer.from(
+  'Es war einmal ein kleiner Text.\r\nZweite Zeile mit \x84\x94\x81\xe1.\r\n\x1a', 'latin1');
+// A line far longer than the program's memory would hold twice, as in the native test.
+const longLine = Buffer.alloc(24 << 20, 'Buchstabe fuer Buchstabe ');
+const scripted = [
+  { name: 'zahlwerk: title and menu', program: 'zahlwerk', keys: 'n<wait 20>', seed: 7 },
+  { name: 'zahlwerk: the instruction file', program: 'zahlwerk', keys: 'j<wait 3>', seed: 7 },
+  { name: 'zahlwerk: an addition', program: 'zahlwerk', keys: 'n<wait 20><Enter>15<Enter>15<Enter>12', seed: 7 },
+  { name: 'zahlwerk: ended by Alt+X', program: 'zahlwerk', keys: 'n<wait 20><Alt-X> ', seed: 7 },
+  { name: 'ratezahl: the first card', program: 'ratezahl', keys: 'x', seed: 3 },
+  { name: 'ratezahl: the number guessed', program: 'ratezahl', keys: 'xjnjnjn<wait 5>', seed: 3 },
+  { name: 'buchstab: a picked text typed out', program: 'buchstab', keys: '<wait 30>',
+    file: { name: 'text.txt', bytes: readerText } },
+  { name: 'buchstab: the whole text and its end', program: 'buchstab', keys: '<wait 200>x',
+    file: { name: 'text.txt', bytes: readerText } },
+  { name: 'buchstab: a text of one 24 MB line, read in pieces', program: 'buchstab', keys: '',
+    file: { name: 'lang.txt', bytes: longLine }, memoryBelow: 32 << 20 },
+  { name: 'buchstab: no file named', program: 'buchstab', tail: '', keys: '<wait 2>' },
+  { name: 'zodivevi: the usage', program: 'zodivevi', tail: '', keys: '' },
+  { name: 'zodivevi /K: an envelope printed', program: 'zodivevi', tail: '/K', keys: 'x' },
+  { name: 'zodivevi /G: two envelopes and the end', program: 'zodivevi', tail: '/G', keys: 'xjx<Esc>' },
+];
+
+// A case that throws (a page that hangs, say) fails alone; the others still run.
+async function attempt(name, body) {
+  try {
+    await body();
+  } catch (e) {
+    check(false, name, e && e.stack ? e.stack : e);
+  }
+}
+
+for (const c of scripted) await attempt(c.name, async () => {
+  const native = nativeRun(c, c.program);
+  const page = await newPage();
+  await page.goto(address(c));
+  if (c.file) {
+    const input = await page.waitForSelector('#run-file-input', { timeout: 60000 });
+    const file = path.join(work, 'upload-' + c.file.name);
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    fs.writeFileSync(file, c.file.bytes);
+    // The picked file keeps its own name: BUCHSTAB's command tail.
+    const named = path.join(fs.mkdtempSync(path.join(work, 'pick-')), c.file.name);
+    fs.copyFileSync(file, named);
+    await input.uploadFile(named);
+  }
+  let status;
+  try {
+    status = await ended(page);
+  } catch (e) {
+    check(false, c.name + ': the run ends', e.message);
+    await page.close();
+    return;
+  }
+  check(status === String(native.status), `${c.name}: exit status ${status}`, `native: ${native.status}`);
+  const snapshot = await page.$eval('#pccon-snapshot', (pre) => pre.textContent);
+  check(snapshot === native.snapshot && snapshot !== '', `${c.name}: the snapshot equals the native run's`,
+    `browser:\n${snapshot.slice(0, 1500)}\nnative:\n${native.snapshot.slice(0, 1500)}`);
+  if (c.memoryBelow) {
+    const memory = Number(await page.evaluate(() => document.body.dataset.pcconMemory));
+    check(memory > 0 && memory < c.memoryBelow, `${c.name}: the program's memory stays at ${memory >> 20} MB`);
+  }
+  const canvas = await page.$('#pccon-screen');
+  const shot = await canvas.screenshot({ type: 'png' });
+  const differ = await pictureDifference(page, shot, native.picture);
+  check(differ === 0, `${c.name}: the canvas equals the PNG picture`, `${differ} dots differ`);
+  if (native.printed) {
+    const forms = await page.$$eval('.envelope-form pre', (pres) => pres.map((p) => p.textContent));
+    const columns = await page.$$eval('.envelope-form', (f) => f.map((e) => e.className));
+    const wantColumns = (c.tail || '').toUpperCase() === '/K' ? 'columns-60' : 'columns-80';
+    check(forms.join('') === printedAsPage(native.printed) && columns.every((n) => n.includes(wantColumns)),
+      `${c.name}: ${forms.length} printed form(s) as the printer got them`,
+      `page:\n${forms.join('|')}\nprinter:\n${printedAsPage(native.printed)}`);
+  }
+  await page.close();
+});
+
+// ---------------------------------------------------------------- the real display
+
+// The trainer in real time: a picture at once, the menu after N, Alt+X and a key end it.
+await attempt('zahlwerk in real time', async () => {
+  const page = await newPage();
+  const started = Date.now();
+  await page.goto(address({ program: 'zahlwerk', seed: 1 }));
+  await page.waitForFunction(() => Number(document.body.dataset.pcconPictures || 0) > 0, { timeout: 20000 });
+  check(true, `zahlwerk in real time: first picture after ${Date.now() - started} ms`);
+  await page.keyboard.press('n');
+  await new Promise((r) => setTimeout(r, 1500));
+  const menu = await page.evaluate(() => {
+    const c = document.getElementById('pccon-screen');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let lit = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i] || d[i + 1] || d[i + 2]) lit += 1;
+    return { lit, width: c.width, height: c.height };
+  });
+  check(menu.lit > 1000 && Math.abs(menu.width * 3 - menu.height * 4) <= 4 && menu.width >= 704,
+    'zahlwerk in real time: the menu drawn, the frame in 4:3 as large as the page allows', JSON.stringify(menu));
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('KeyX');
+  await page.keyboard.up('Alt');
+  await new Promise((r) => setTimeout(r, 300));
+  await page.keyboard.press('Space');
+  const status = await ended(page, 10000).catch(() => 'none');
+  check(status === '0', `zahlwerk in real time: Alt+X and a key end it (status ${status})`);
+  await page.close();
+});
+
+// RATEZAHL: a refused key beeps through Web Audio once a key has been pressed.
+await attempt('ratezahl in real time', async () => {
+  const page = await newPage();
+  await page.evaluateOnNewDocument(() => {
+    window.pcconBlocks = 0;
+    const start = AudioBufferSourceNode.prototype.start;
+    AudioBufferSourceNode.prototype.start = function (...args) {
+      window.pcconBlocks += 1;
+      return start.apply(this, args);
+    };
+  });
+  await page.goto(address({ program: 'ratezahl', seed: 1 }));
+  await page.waitForFunction(() => Number(document.body.dataset.pcconPictures || 0) > 0, { timeout: 20000 });
+  await page.keyboard.press('x');
+  await new Promise((r) => setTimeout(r, 500));
+  await page.keyboard.press('a');
+  await new Promise((r) => setTimeout(r, 1200));
+  const blocks = await page.evaluate(() => window.pcconBlocks);
+  check(blocks > 3, `ratezahl in real time: the beep sounds through Web Audio (${blocks} blocks)`);
+  await page.close();
+});
+
+// ZODIVEVI /K in real time: a key prints the envelope as a form of 60 columns; typed German
+// characters (a German layout's ä on the key right of Ö) reach the program.
+await attempt('zodivevi /K in real time', async () => {
+  const native = nativeRun({ program: 'zodivevi', tail: '/K', keys: 'xn' }, 'zodivevi-live');
+  const page = await newPage();
+  await page.goto(address({ program: 'zodivevi', tail: '/K' }));
+  await page.waitForFunction(() => Number(document.body.dataset.pcconPictures || 0) > 0, { timeout: 20000 });
+  const client = await page.createCDPSession();
+  for (const type of ['keyDown', 'keyUp']) {
+    await client.send('Input.dispatchKeyEvent', {
+      type, key: 'ä', code: 'Quote', text: type === 'keyDown' ? 'ä' : undefined,
+      windowsVirtualKeyCode: 222,
+    });
+  }
+  await page.waitForSelector('.envelope-form', { timeout: 10000 });
+  await page.keyboard.press('n');
+  const status = await ended(page, 10000).catch(() => 'none');
+  const forms = await page.$$eval('.envelope-form pre', (pres) => pres.map((p) => p.textContent));
+  const columns = await page.$eval('.envelope-form', (f) => f.className);
+  check(forms.length === 1 && forms[0] === printedAsPage(native.printed) && columns.includes('columns-60'),
+    'zodivevi /K in real time: ä prints one envelope as a form of 60 columns', forms.join('|'));
+  check(status === '0', `zodivevi /K in real time: N ends it (status ${status})`);
+  await page.close();
+});
+
+// BUCHSTAB in real time: a file dropped on the menu starts it under the file's name; it
+// types the text out tick by tick and ends at a key after its last line.
+await attempt('buchstab in real time', async () => {
+  const page = await newPage();
+  await page.goto(base);
+  const folder = fs.mkdtempSync(path.join(work, 'drop-'));
+  const file = path.join(folder, 'kurz.txt');
+  fs.writeFileSync(file, Buffer.from('Hallo.\r\n', 'latin1'));
+  const input = await page.$('#reader-file');
+  await input.uploadFile(file);
+  await page.click('#reader-start');
+  await page.waitForFunction(() => location.hash.includes('tail=kurz.txt'), { timeout: 10000 });
+  // Seven characters at 18.2 a second, then the prompt.
+  await new Promise((r) => setTimeout(r, 2500));
+  const before = Number(await page.evaluate(() => document.body.dataset.pcconPictures));
+  await page.keyboard.press('x');
+  const status = await ended(page, 10000).catch(() => 'none');
+  check(before > 5 && status === '0',
+    `buchstab in real time: the chosen file typed out in ${before} pictures, a key ends it (status ${status})`);
+  await page.close();
+});
+
+// The menu offers the four programs, ZODIVEVI's switches and BUCHSTAB's file.
+await attempt('the menu', async () => {
+  const page = await newPage();
+  await page.goto(base);
+  const offered = await page.$$eval('#menu button[data-program]',
+    (b) => b.map((e) => e.dataset.program + (e.dataset.tail || '')));
+  check(['zahlwerk', 'ratezahl', 'buchstab', 'zodivevi/K', 'zodivevi/G'].every((p) => offered.includes(p)) &&
+    (await page.$('#reader-file')) !== null, 'the menu offers the programs, /K, /G and a file', offered.join(' '));
+  await page.close();
+});
+
+await browser.close();
+server.close();
+clearTimeout(watchdog);
+fs.rmSync(work, { recursive: true, force: true });
+console.log(failures === 0 ? 'web tests: all passed' : `web tests: ${failures} failed`);
+process.exit(failures === 0 ? 0 : 1);

@@ -2,7 +2,7 @@
 // headless and in a pseudo-terminal, against a plain C++ "hello" measured in the same run;
 // the trainer's window on a virtual X server (Xvfb, where no GL is accelerated), with its
 // CPU time idle at the menu, against the same program headless; and the typewriter reader
-// on a 300 MB file of one line.
+// on a 300 MB file of one line, in code page 437 and in UTF-8.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -194,20 +194,25 @@ int main() {
               met ? "met" : "NOT met");
   window_figures(zahlwerk_headless);
 
-  // The reader on a 300 MB file of one line of characters that take no tick.
+  // The reader on a 300 MB file of one line of characters that take no tick, in code page
+  // 437 and the same characters in UTF-8 (decoded as it is read, behind a bounded look-ahead).
   const std::string big = "/tmp/pccon-bench-300mb.txt";
-  {
-    std::string row("\x84 \xb0\xb1\xb2 \xe1 \x94 \x81 ");
-    while (row.size() < 80) row += ' ';
-    std::string block;
-    for (int k = 0; k < 1000; ++k) block += row;
-    std::ofstream out(big, std::ios::binary);
-    for (int k = 0; k < 3750; ++k) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  for (const bool utf8 : {false, true}) {
+    {
+      std::string row = utf8 ? "\xc3\xa4 \xe2\x96\x91\xe2\x96\x92\xe2\x96\x93 \xc3\x9f \xc3\xb6 \xc3\xbc "
+                             : "\x84 \xb0\xb1\xb2 \xe1 \x94 \x81 ";
+      while (row.size() < 80) row += ' ';
+      std::string block;
+      for (int k = 0; k < 1000; ++k) block += row;
+      std::ofstream out(big, std::ios::binary);
+      for (int k = 0; k < 3750; ++k) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    const auto start = Clock::now();
+    const long reader = headless_peak("buchstab", {big}, "x", true);
+    const double took = duration<double>(Clock::now() - start).count();
+    std::printf("  buchstab, 300 MB one-line file in %s, headless: %ld KiB peak, %.1f s\n",
+                utf8 ? "UTF-8" : "code page 437", reader, took);
   }
-  const auto start = Clock::now();
-  const long reader = headless_peak("buchstab", {big}, "x", true);
-  const double took = duration<double>(Clock::now() - start).count();
-  std::printf("  buchstab, 300 MB one-line file, headless: %ld KiB peak, %.1f s\n", reader, took);
   std::remove(big.c_str());
   return 0;
 }

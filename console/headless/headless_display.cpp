@@ -69,6 +69,7 @@ HeadlessDisplay::HeadlessDisplay(VirtualClock& clock, HeadlessOptions options)
     }
     check.finish();
     parser_.feed(options_.script);
+    parser_.no_more_text();
     options_.script.clear();
     options_.script.shrink_to_fit();
     input_ended_ = true;
@@ -106,6 +107,7 @@ const ScriptItem* HeadlessDisplay::peek_item() {
     if (n <= 0) {
       input_ended_ = true;
       parser_.finish();
+      item_ = parser_.next();  // a CR at the end
       break;
     }
     parser_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));

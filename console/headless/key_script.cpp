@@ -97,10 +97,16 @@ std::optional<ScriptItem> KeyScriptParser::next() {
     const char c = pending_[i];
     if (c == '\n') { ++i; continue; }
     if (c == '\r') {
-      // CR LF is a line end; wait to see what follows a CR at the end of the text.
-      if (i + 1 >= pending_.size()) break;
-      i += pending_[i + 1] == '\n' ? 2 : 1;
-      continue;
+      // CR LF is a line end and no key; a CR alone is the key 13. What follows a CR at
+      // the end of the text is not known until more arrives or the text has ended.
+      if (i + 1 >= pending_.size() && !ended_) break;
+      if (i + 1 < pending_.size() && pending_[i + 1] == '\n') {
+        i += 2;
+        continue;
+      }
+      item = ScriptKey{Key(1, '\r')};
+      ++i;
+      break;
     }
     if (c == '<') {
       if (i + 1 >= pending_.size()) break;
@@ -139,11 +145,11 @@ std::optional<ScriptItem> KeyScriptParser::next() {
   return item;
 }
 
-void KeyScriptParser::finish() const {
+void KeyScriptParser::finish() {
+  ended_ = true;
   const std::string_view rest = std::string_view(pending_).substr(position_);
-  for (char c : rest)
-    if (c != '\r' && c != '\n')
-      throw ScriptError("key script: unfinished item at its end: " + quote_value(rest));
+  if (!rest.empty() && rest != "\r")
+    throw ScriptError("key script: unfinished item at its end: " + quote_value(rest));
 }
 
 std::vector<ScriptItem> parse_key_script(std::string_view text) {
@@ -152,6 +158,7 @@ std::vector<ScriptItem> parse_key_script(std::string_view text) {
   std::vector<ScriptItem> items;
   while (auto item = parser.next()) items.push_back(std::move(*item));
   parser.finish();
+  if (auto last = parser.next()) items.push_back(std::move(*last));  // a CR at the very end
   return items;
 }
 

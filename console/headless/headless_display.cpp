@@ -9,6 +9,7 @@
 #include "../errors.h"
 #include "../screen.h"
 #include "../settings.h"
+#include "../stop_request.h"
 #include "snapshot.h"
 
 namespace pccon {
@@ -47,7 +48,10 @@ const ScriptItem* HeadlessDisplay::peek_item() {
     // A conversation: the clock stands still while the driver decides what to type.
     char buffer[4096];
     const ssize_t n = ::read(options_.input_fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      if (const int sig = stop_requested()) throw ProgramEnded{stop_status(sig)};
+      continue;
+    }
     if (n <= 0) {
       input_ended_ = true;
       parser_.finish();
@@ -67,6 +71,8 @@ std::optional<Units> HeadlessDisplay::wait_due() {
 }
 
 void HeadlessDisplay::gather_keys(const Screen& screen, KeyQueue& keys) {
+  // A terminating signal ends the program here, the way out that finishes its outputs.
+  if (const int sig = stop_requested()) throw ProgramEnded{stop_status(sig)};
   for (;;) {
     const ScriptItem* item = peek_item();
     if (!item) {
@@ -95,6 +101,7 @@ void HeadlessDisplay::gather_keys(const Screen& screen, KeyQueue& keys) {
 
 void HeadlessDisplay::idle(const Screen& screen, KeyQueue&, std::optional<Units> deadline,
                            bool wake_on_key) {
+  if (const int sig = stop_requested()) throw ProgramEnded{stop_status(sig)};
   std::optional<Units> until = deadline;
   if (wake_on_key) {
     if (const auto due = wait_due(); due && (!until || *due < *until)) until = due;

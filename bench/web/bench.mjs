@@ -1,12 +1,14 @@
 // The browser version's figures, each beside a reference measured in the same run:
 //   node bench/web/bench.mjs WEB_FOLDER NATIVE_BIN_FOLDER
 // 1. size of each program's files, raw, gzip and brotli (goal: under 300 KB compressed),
-//    beside the native executable;
+//    beside the native executable (stripped);
 // 2. time from the page's start to the program's first picture, beside the time to the
 //    page's own load;
 // 3. CPU of the page's main thread at the trainer's menu (its frame moves six times a
 //    second), beside the page with no program and a canvas repainted every frame.
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -27,7 +29,7 @@ const kb = (n) => (n / 1024).toFixed(1).padStart(7) + ' KB';
 // ---------------------------------------------------------------- 1. sizes
 
 console.log('== size of each program (its .js and .wasm; the page itself once)');
-console.log('program        raw       gzip     brotli   native executable');
+console.log('program        raw       gzip     brotli   native executable (stripped)');
 for (const program of programs) {
   let raw = 0, gzip = 0, brotli = 0;
   for (const ext of ['.js', '.wasm']) {
@@ -36,7 +38,10 @@ for (const program of programs) {
     gzip += zlib.gzipSync(bytes, { level: 9 }).length;
     brotli += zlib.brotliCompressSync(bytes).length;
   }
-  const native = fs.statSync(path.join(binFolder, program)).size;
+  const stripped = path.join(os.tmpdir(), `pccon-bench-${process.pid}-${program}`);
+  const strip = spawnSync('strip', ['-o', stripped, path.join(binFolder, program)]);
+  const native = fs.statSync(strip.status === 0 ? stripped : path.join(binFolder, program)).size;
+  fs.rmSync(stripped, { force: true });
   console.log(`${program.padEnd(10)} ${kb(raw)} ${kb(gzip)} ${kb(brotli)} ${kb(native)}` +
     (gzip < 300 * 1024 ? '   (under 300 KB)' : '   (over 300 KB)'));
 }

@@ -281,16 +281,21 @@ std::unique_ptr<SoundSink> open_audio_output(const RealClock& clock) {
   return audio;
 }
 
-// In the browser the printer is the page; no setting names another.
-std::unique_ptr<PrinterPort> open_printer(const PrinterDestination&, std::chrono::milliseconds) {
+// In the browser the printer is the page; no setting names another. (These take the place
+// of console/printers/, with its declarations.)
+std::unique_ptr<PrinterPort> open_printer(const PrinterDestination&, std::chrono::milliseconds,
+                                          std::string_view) {
   throw SettingError("PCCON_PRINTER: in the browser the printer is the page");
 }
 
-std::unique_ptr<PrinterPort> open_printer(std::string_view, std::chrono::milliseconds) {
+std::unique_ptr<PrinterPort> open_printer(std::string_view, std::chrono::milliseconds,
+                                          std::string_view) {
   throw SettingError("PCCON_PRINTER: in the browser the printer is the page");
 }
 
-std::unique_ptr<PrinterPort> open_default_printer() { return std::make_unique<WebPrinter>(); }
+std::unique_ptr<PrinterPort> open_default_printer(std::chrono::milliseconds, std::string_view) {
+  return std::make_unique<WebPrinter>();
+}
 
 // A snapshot of a scripted run is shown on the page's canvas, as the PNG picture would be.
 bool write_png_picture(const Screen& screen, std::int64_t tick, const std::string&) {

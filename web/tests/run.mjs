@@ -306,6 +306,28 @@ await attempt('zodivevi /K in real time', async () => {
   await page.close();
 });
 
+// BUCHSTAB in real time: a file dropped on the menu starts it under the file's name; it
+// types the text out tick by tick and ends at a key after its last line.
+await attempt('buchstab in real time', async () => {
+  const page = await newPage();
+  await page.goto(base);
+  const folder = fs.mkdtempSync(path.join(work, 'drop-'));
+  const file = path.join(folder, 'kurz.txt');
+  fs.writeFileSync(file, Buffer.from('Hallo.\r\n', 'latin1'));
+  const input = await page.$('#reader-file');
+  await input.uploadFile(file);
+  await page.click('#reader-start');
+  await page.waitForFunction(() => location.hash.includes('tail=kurz.txt'), { timeout: 10000 });
+  // Seven characters at 18.2 a second, then the prompt.
+  await new Promise((r) => setTimeout(r, 2500));
+  const before = Number(await page.evaluate(() => document.body.dataset.pcconPictures));
+  await page.keyboard.press('x');
+  const status = await ended(page, 10000).catch(() => 'none');
+  check(before > 5 && status === '0',
+    `buchstab in real time: the chosen file typed out in ${before} pictures, a key ends it (status ${status})`);
+  await page.close();
+});
+
 // The menu offers the four programs, ZODIVEVI's switches and BUCHSTAB's file.
 await attempt('the menu', async () => {
   const page = await newPage();

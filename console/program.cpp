@@ -210,12 +210,11 @@ int run_guarded(int argc, char** argv, const char* name, const ProgramBody& body
     const std::optional<DisplayChoice> choice = choose_display(settings, name);
     if (!choice || !open_display(*choice, settings, name, run)) return 1;
     open_sound(settings, run, name, owned_sounds, setup.sounds);
-    if (auto* headless = dynamic_cast<HeadlessDisplay*>(run.display.get())) {
+    if (auto* headless = dynamic_cast<HeadlessDisplay*>(run.display.get()))
       headless->catch_up_before_snapshots(setup.sounds);
-      // The terminal display has handlers of its own; the headless one ends by a
-      // terminating signal after finishing its outputs, too.
-      take_stop_signals();
-    }
+    // The terminal display has signal handlers of its own; under the others too a
+    // terminating signal ends the run by that signal after its outputs are finished.
+    if (*choice != DisplayChoice::terminal) take_stop_signals();
     setup.printer = open_printer_of(settings, name);
   } catch (const SettingError& e) {
     std::fprintf(stderr, "%s: %s\n", name, e.what());

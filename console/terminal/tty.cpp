@@ -343,7 +343,7 @@ bool TerminalSession::write(std::string_view bytes) const {
 void TerminalSession::write_on_leave(std::string_view bytes) {
   state.on_leave_length.store(0);
   const std::size_t n = std::min(bytes.size(), sizeof state.on_leave - 1);
-  std::memcpy(state.on_leave, bytes.data(), n);
+  if (n > 0) std::memcpy(state.on_leave, bytes.data(), n);  // no data pointer when empty
   state.on_leave_length.store(n);
 }
 

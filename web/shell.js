@@ -202,9 +202,11 @@
     print.type = 'button';
     print.textContent = 'Drucken';
     print.addEventListener('click', () => {
+      document.body.classList.add('print-one');
       form.classList.add('printing');
       window.print();
       form.classList.remove('printing');
+      document.body.classList.remove('print-one');
     });
     const save = document.createElement('button');
     save.type = 'button';

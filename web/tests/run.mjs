@@ -225,6 +225,16 @@ for (const c of scripted) await attempt(c.name, async () => {
     check(forms.join('') === printedAsPage(native.printed) && columns.every((n) => n.includes(wantColumns)),
       `${c.name}: ${forms.length} printed form(s) as the printer got them`,
       `page:\n${forms.join('|')}\nprinter:\n${printedAsPage(native.printed)}`);
+    // Printed through the browser, each form is a page the size of its envelope (C6 for 60
+    // columns, C5 for 80).
+    const pdf = Buffer.from(await page.pdf({ preferCSSPageSize: true })).toString('latin1');
+    const pages = pdf.match(/\/MediaBox\s*\[[^\]]*\]/g) || [];
+    const size = wantColumns === 'columns-60' ? [162, 114] : [229, 162];
+    const millimetres = pages.map((box) => box.replace(/[^\d. ]/g, ' ').trim().split(/\s+/).slice(2)
+      .map((pt) => Math.round(Number(pt) / 72 * 25.4)));
+    check(pages.length === forms.length &&
+      millimetres.every(([w, h]) => Math.abs(w - size[0]) <= 1 && Math.abs(h - size[1]) <= 1),
+      `${c.name}: printed, one page of ${size[0]} x ${size[1]} mm for each`, JSON.stringify(millimetres));
   }
   await page.close();
 });
@@ -263,10 +273,10 @@ await attempt('zahlwerk in real time', async () => {
 await attempt('ratezahl in real time', async () => {
   const page = await newPage();
   await page.evaluateOnNewDocument(() => {
-    window.pcconBlocks = 0;
+    window.pcconBlocks = [];
     const start = AudioBufferSourceNode.prototype.start;
     AudioBufferSourceNode.prototype.start = function (...args) {
-      window.pcconBlocks += 1;
+      window.pcconBlocks.push({ when: args[0], length: this.buffer.length, rate: this.buffer.sampleRate });
       return start.apply(this, args);
     };
   });
@@ -277,7 +287,18 @@ await attempt('ratezahl in real time', async () => {
   await page.keyboard.press('a');
   await new Promise((r) => setTimeout(r, 1200));
   const blocks = await page.evaluate(() => window.pcconBlocks);
-  check(blocks > 3, `ratezahl in real time: the beep sounds through Web Audio (${blocks} blocks)`);
+  check(blocks.length > 3, `ratezahl in real time: the beep sounds through Web Audio (${blocks.length} blocks)`);
+  // The blocks of one sound follow each other to the sample: no gap, no overlap.
+  let seams = 0, bad = 0;
+  for (let i = 1; i < blocks.length; ++i) {
+    const gap = (blocks[i].when - (blocks[i - 1].when + blocks[i - 1].length / blocks[i].rate)) * blocks[i].rate;
+    if (Math.abs(gap) < 64) {
+      seams += 1;
+      if (Math.abs(gap) > 1e-3) bad += 1;
+    }
+  }
+  check(seams > 2 && bad === 0, `ratezahl in real time: ${seams} seams between blocks, none with a gap`,
+    JSON.stringify(blocks.slice(0, 12)));
   await page.close();
 });
 
@@ -325,6 +346,32 @@ await attempt('buchstab in real time', async () => {
   const status = await ended(page, 10000).catch(() => 'none');
   check(before > 5 && status === '0',
     `buchstab in real time: the chosen file typed out in ${before} pictures, a key ends it (status ${status})`);
+  await page.close();
+});
+
+// On a touch screen the key row appears and types: ZODIVEVI /G prints at a tap on Enter and
+// ends at N.
+await attempt('zodivevi /G by touch', async () => {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 800, height: 1000, deviceScaleFactor: 2, hasTouch: true, isMobile: true });
+  await page.goto(address({ program: 'zodivevi', tail: '/G' }));
+  await page.waitForFunction(() => Number(document.body.dataset.pcconPictures || 0) > 0, { timeout: 20000 });
+  await page.touchscreen.tap(200, 200);
+  const row = await page.$eval('#key-row', (r) => !r.hidden && r.children.length);
+  const tap = async (label) => {
+    for (const button of await page.$$('#key-row button')) {
+      if ((await button.evaluate((e) => e.textContent)) === label) return button.tap();
+    }
+    throw new Error('no key ' + label);
+  };
+  await tap('Enter');
+  await page.waitForSelector('.envelope-form.columns-80', { timeout: 10000 });
+  await tap('N');
+  const status = await ended(page, 10000).catch(() => 'none');
+  const canvas = await page.$eval('#pccon-screen', (c) => [c.width, c.height, c.getBoundingClientRect().width]);
+  check(row >= 21 && status === '0' && canvas[2] * 2 === canvas[0],
+    `zodivevi /G by touch: ${row} keys on screen, Enter prints, N ends (status ${status}), ` +
+    `the canvas in device dots (${canvas[0]} x ${canvas[1]})`);
   await page.close();
 });
 

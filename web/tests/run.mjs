@@ -71,12 +71,15 @@ function nativeRun(c, name) {
   if (c.seed !== undefined) env.PCCON_SEED = String(c.seed);
   const args = c.tail ? [c.tail] : c.file ? [c.file.name] : [];
   const result = spawnSync(path.join(binFolder, c.program), args, { cwd: folder, env, timeout: 60000 });
-  const dump = fs.readFileSync(path.join(folder, 'dump.txt'), 'utf8');
+  const dumpPath = path.join(folder, 'dump.txt');
+  const dump = fs.existsSync(dumpPath) ? fs.readFileSync(dumpPath, 'utf8') : '';
   const printedPath = path.join(folder, 'printed');
+  const picturePath = path.join(folder, 'png', `snapshot-${snapshotCount(dump)}.png`);
   return {
     status: result.status,
+    stderr: result.stderr.toString(),
     snapshot: lastSnapshot(dump),
-    picture: fs.readFileSync(path.join(folder, 'png', `snapshot-${snapshotCount(dump)}.png`)),
+    picture: fs.existsSync(picturePath) ? fs.readFileSync(picturePath) : null,
     printed: fs.existsSync(printedPath) ? fs.readFileSync(printedPath) : null,
   };
 }
@@ -170,6 +173,7 @@ const scripted = [
   { name: 'buchstab: a text of one 24 MB line, read in pieces', program: 'buchstab', keys: '',
     file: { name: 'lang.txt', bytes: longLine }, memoryBelow: 32 << 20 },
   { name: 'buchstab: no file named', program: 'buchstab', tail: '', keys: '<wait 2>' },
+  { name: 'ratezahl: a malformed key script', program: 'ratezahl', keys: 'x<Wait 3>', malformed: true },
   { name: 'zodivevi: the usage', program: 'zodivevi', tail: '', keys: '' },
   { name: 'zodivevi /K: an envelope printed', program: 'zodivevi', tail: '/K', keys: 'x' },
   { name: 'zodivevi /G: two envelopes and the end', program: 'zodivevi', tail: '/G', keys: 'xjx<Esc>' },
@@ -207,6 +211,15 @@ for (const c of scripted) await attempt(c.name, async () => {
     return;
   }
   check(status === String(native.status), `${c.name}: exit status ${status}`, `native: ${native.status}`);
+  if (c.malformed) {
+    // No snapshot, and the same report as on standard error.
+    const messages = await page.$eval('#pccon-messages', (pre) => pre.textContent);
+    const snapshot = await page.$eval('#pccon-snapshot', (pre) => pre.textContent);
+    check(snapshot === '' && native.snapshot === '' && messages.trim() === native.stderr.trim(),
+      `${c.name}: no snapshot, the report on the page`, `page: ${messages}\nnative: ${native.stderr}`);
+    await page.close();
+    return;
+  }
   const snapshot = await page.$eval('#pccon-snapshot', (pre) => pre.textContent);
   check(snapshot === native.snapshot && snapshot !== '', `${c.name}: the snapshot equals the native run's`,
     `browser:\n${snapshot.slice(0, 1500)}\nnative:\n${native.snapshot.slice(0, 1500)}`);

@@ -163,6 +163,7 @@ Key Console::read_key() {
 void Console::wait_for_key_or_event() {
   serve_timer_events();
   if (!keys_.empty()) return;
+  skip_quiet_timer_cycles();
   present_now();
   display_->idle(screen_, keys_, next_timer_due(), true);
 }
@@ -203,6 +204,7 @@ void Console::queue_tone(double frequency, Units duration, bool is_beep) {
     wait_until(tones_.first_end());
     tones_.drop_finished(clock_->now());
   }
+  ++sound_changes_;
   const Tone tone = tones_.add(frequency, duration, is_beep, clock_->now());
   for (SoundSink* sink : sounds_) sink->tone(tone);
 }
@@ -213,6 +215,7 @@ void Console::play_tone(double frequency, double duration_ticks) {
     throw ConsoleError(illegal_function_call);
   if (duration_ticks == 0) {
     tones_.clear();
+    ++sound_changes_;
     for (SoundSink* sink : sounds_) sink->stop(clock_->now());
     return;
   }
@@ -234,11 +237,71 @@ void Console::wait_seconds(double seconds) {
   wait_until((clock_->now() / units_per_tick + ticks) * units_per_tick);
 }
 
-void Console::set_timer_event(double seconds, std::function<void()> handler) {
+void Console::set_timer_event(double seconds, std::function<void()> handler, int cycle) {
   const Operation operation(*this);
   const int ticks = ticks_for_seconds(seconds);
   if (ticks < 1) throw ConsoleError(illegal_function_call);
   timer_.set(ticks, std::move(handler));
+  timer_cycle_ = std::max(cycle, 0);
+  quiet_looks_.clear();
+}
+
+std::uint64_t Console::screen_fingerprint() const {
+  // FNV-1a over everything a screen shows.
+  std::uint64_t h = 1469598103934665603ull;
+  const auto mix = [&h](std::uint64_t v) {
+    h ^= v;
+    h *= 1099511628211ull;
+  };
+  mix(static_cast<std::uint64_t>(screen_.graphics()) << 8 | static_cast<std::uint64_t>(screen_.width()));
+  mix(static_cast<std::uint64_t>(screen_.cursor_row()) << 16 |
+      static_cast<std::uint64_t>(screen_.cursor_column()) << 8 | static_cast<std::uint64_t>(screen_.border()));
+  mix(static_cast<std::uint64_t>(screen_.foreground()) << 8 | static_cast<std::uint64_t>(screen_.background()));
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= screen_.width(); ++c) {
+      const Cell& cell = screen_.cell(r, c);
+      mix(static_cast<std::uint64_t>(cell.code) << 16 | static_cast<std::uint64_t>(cell.fg) << 8 | cell.bg);
+    }
+  if (screen_.graphics())
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; x += 8) {
+        std::uint64_t eight = 0;
+        for (int k = 0; k < 8; ++k) eight = eight << 4 | screen_.pixel(x + k, y);
+        mix(eight);
+      }
+  return h;
+}
+
+void Console::skip_quiet_timer_cycles() {
+  const auto due = timer_.next_due();
+  const auto quiet = timer_cycle_ > 0 && due ? display_->quiet_until() : std::nullopt;
+  if (!quiet) {
+    quiet_looks_.clear();
+    return;
+  }
+  // One look a timer event, in a row; a look at the same event again replaces the last.
+  if (!quiet_looks_.empty() && quiet_looks_.back().due == *due) quiet_looks_.pop_back();
+  if (!quiet_looks_.empty() && quiet_looks_.back().due + timer_.interval() != *due)
+    quiet_looks_.clear();
+  quiet_looks_.push_back({*due, screen_fingerprint(), operations_, random_draws_, sound_changes_});
+  const std::size_t cycle = static_cast<std::size_t>(timer_cycle_);
+  if (quiet_looks_.size() > 2 * cycle + 1) quiet_looks_.erase(quiet_looks_.begin());
+  if (quiet_looks_.size() < 2 * cycle + 1) return;
+  // The last cycle left the screen as the one before it did, drew no random numbers,
+  // made no sound and took as many operations: the next cycles will do the same.
+  const QuietLook& a = quiet_looks_.front();
+  const QuietLook& b = quiet_looks_[cycle];
+  const QuietLook& c = quiet_looks_.back();
+  if (c.screen != b.screen || c.randoms != a.randoms || c.sounds != a.sounds ||
+      c.operations - b.operations != b.operations - a.operations)
+    return;
+  const Units cycle_units = static_cast<Units>(cycle) * timer_.interval() * units_per_tick;
+  const Units left = *quiet - c.due * units_per_tick;
+  const Units cycles = left / cycle_units - 1;  // the last cycle before the end runs
+  if (cycles < 1) return;
+  timer_.skip(cycles * static_cast<Units>(cycle));
+  operations_ += static_cast<std::uint64_t>(cycles) * (c.operations - b.operations);
+  quiet_looks_.clear();
 }
 
 void Console::timer_on() {
@@ -258,6 +321,7 @@ void Console::timer_off() {
 
 float Console::random_number() {
   ++operations_;  // counted without serving the timer event
+  ++random_draws_;
   return static_cast<float>(random_() >> 8) * (1.0f / 16777216.0f);
 }
 

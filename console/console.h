@@ -75,7 +75,10 @@ class Console {
   // Waits until round(seconds * tick rate) tick changes have passed.
   void wait_seconds(double seconds);
   // The periodic timer event: every round(seconds * tick rate) ticks.
-  void set_timer_event(double seconds, std::function<void()> handler);
+  // `cycle`, where not 0: after this many runs the handler's effects repeat when nothing
+  // else happens (its own state is back where it was and it draws what it drew), so a
+  // long wait in which nothing else can happen may skip whole cycles of it, exactly.
+  void set_timer_event(double seconds, std::function<void()> handler, int cycle = 0);
   void timer_on();
   void timer_stop();
   void timer_off();
@@ -128,6 +131,10 @@ class Console {
 
   void serve_timer_events();
   std::optional<Units> next_timer_due() const;
+  // Before a key wait: skips whole cycles of the timer event where the display tells that
+  // nothing can come for long and the last cycles have left everything as it was.
+  void skip_quiet_timer_cycles();
+  std::uint64_t screen_fingerprint() const;
   void wait_until(Units when);
   void present_soon();
   void queue_tone(double frequency, Units duration, bool is_beep);
@@ -148,6 +155,15 @@ class Console {
   PrinterLine printer_line_;
   bool printer_used_ = false;
   std::uint64_t operations_ = 0;
+  // For skipping quiet timer cycles: what each key wait found, one per timer event.
+  struct QuietLook {
+    std::int64_t due;  // the timer's next event, in ticks
+    std::uint64_t screen, operations, randoms, sounds;
+  };
+  int timer_cycle_ = 0;
+  std::vector<QuietLook> quiet_looks_;
+  std::uint64_t random_draws_ = 0;
+  std::uint64_t sound_changes_ = 0;
   std::uint64_t presented_changes_ = ~std::uint64_t{0};
   Units last_present_ = 0;
   const std::function<void()> bell_;

@@ -23,6 +23,9 @@ class Display {
   // until a key has been queued in `keys`. May return early; the caller checks again.
   virtual void idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
                     bool wake_on_key) = 0;
+  // The moment before which no key and no other input can come, where the display knows
+  // one (a running wait of a key script); none where it cannot tell.
+  virtual std::optional<Units> quiet_until() { return std::nullopt; }
   // The program has ended with `status`; `screen` is as the end left it.
   virtual void finish(const Screen& screen, int status) {
     (void)screen;

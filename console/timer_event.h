@@ -23,6 +23,10 @@ class TimerEvent {
   // Off: an event already due is dropped.
   void turn_off();
   State state() const { return state_; }
+  std::int64_t interval() const { return interval_; }
+  // Moves the next event on by `events` intervals without running them (the console
+  // skips whole cycles of a handler whose effects repeat).
+  void skip(std::int64_t events) { next_due_ += events * interval_; }
 
   // While held (a line is being read) events wait; holds nest.
   void hold() { ++holds_; }

@@ -2,6 +2,7 @@
 // bytes, and a spooler that fails a later job. The program ends with the printer's error
 // after a bounded time, and what went out before the fault stays out.
 #include <fcntl.h>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "bounded_run.h"
 #include "cp437.h"
@@ -148,9 +150,16 @@ TEST(PrinterFault, MisbehavingSpoolers) {
     const std::string child = pccon::testing::read_whole_file(folder + "/child");
     if (!child.empty()) {
       const pid_t pid = std::stoi(child);
-      // Gone, or a zombie where nothing reaps orphans (a container without init).
-      const std::string stat = pccon::testing::read_whole_file("/proc/" + child.substr(0, child.find('\n')) + "/stat");
-      EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << "the stand-in's child still runs: " << stat;
+      // Gone, or a zombie where nothing reaps orphans (a container without init). The
+      // signal ending it may still be on its way on a busy machine: a second at most.
+      const std::string stat_path = "/proc/" + child.substr(0, child.find('\n')) + "/stat";
+      const auto gone = [&] {
+        const std::string stat = pccon::testing::read_whole_file(stat_path);
+        return stat.empty() || stat.find(") Z ") != std::string::npos;
+      };
+      for (int i = 0; i < 100 && !gone(); ++i) std::this_thread::sleep_for(10ms);
+      EXPECT_TRUE(gone()) << "the stand-in's child still runs: "
+                          << pccon::testing::read_whole_file(stat_path);
       ::kill(pid, SIGKILL);
     }
   }

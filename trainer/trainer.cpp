@@ -55,7 +55,8 @@ void Trainer::start_up() {
   console.clear_screen();
   ask_for_instructions();
   show_title();
-  console.set_timer_event(frame_interval_seconds, [this] { frame_tick(); });
+  // The frame's five steps in two colours: after ten events it is drawn as before.
+  console.set_timer_event(frame_interval_seconds, [this] { frame_tick(); }, 10);
   console.timer_on();
 }
 

@@ -34,6 +34,7 @@ class HeadlessDisplay final : public Display {
   void idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
             bool wake_on_key) override;
   void finish(const Screen& screen, int status) override;
+  std::optional<Units> quiet_until() override { return wait_due(); }
 
   // Writes a snapshot of `screen` at the clock's tick now (also used by tests). A failed
   // write throws OutputError.

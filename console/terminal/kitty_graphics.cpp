@@ -58,12 +58,16 @@ void chunk(std::string& png, const char* type, const std::string& data) {
                  ::crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
 }
 
-// One kitty command, its payload in chunks; through tmux each escape is doubled inside a
-// passthrough string.
-std::string command(const std::string& keys, const std::string& payload, bool tmux) {
+// One kitty command, its payload in chunks, after `before` (a cursor move); through tmux
+// each escape is doubled inside a passthrough string, the cursor move in the first, so that
+// the outer terminal gets it too (tmux does not move its cursor for passthrough).
+std::string command(const std::string& keys, const std::string& payload, bool tmux,
+                    std::string before = {}) {
   std::string out;
-  const auto emit = [&out, tmux](const std::string& body) {
-    const std::string apc = "\x1B_G" + body + "\x1B\\";
+  if (!tmux) out = std::move(before);
+  const auto emit = [&out, &before, tmux](const std::string& body) {
+    const std::string apc = before + "\x1B_G" + body + "\x1B\\";
+    before.clear();
     if (!tmux) {
       out += apc;
       return;
@@ -171,11 +175,11 @@ std::string png_file(const IndexedPicture& picture) {
   return png;
 }
 
-std::string kitty_place(const IndexedPicture& picture, bool tmux) {
+std::string kitty_place(const IndexedPicture& picture, bool tmux, const std::string& cursor) {
   // a=T transmits and places; C=1 leaves the cursor; q=2 asks for no answers.
   auto [format, payload] = shortest_form(picture);
   return command("a=T," + format + ",i=" + std::to_string(kitty_image_id) + ",p=1,C=1,q=2",
-                 payload, tmux);
+                 payload, tmux, cursor);
 }
 
 std::string kitty_edit(const IndexedPicture& picture, int x, int y, bool tmux) {

@@ -169,7 +169,7 @@ std::string PictureWriter::whole(const Image& dots, pccon::Rgb border, const Pic
       picture_pixels(dots, border, layout, whole_picture(layout));
   std::string out = cursor_move(-1, -1, area_row + layout.first_row, area_column + layout.first_column);
   if (protocol_ == GraphicsProtocol::kitty) {
-    out = kitty_delete(tmux_) + out + kitty_place(picture, tmux_);
+    out = kitty_delete(tmux_) + kitty_place(picture, tmux_, out);
     placed_ = true;
   } else {
     out += sixel_image(picture);

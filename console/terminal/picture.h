@@ -100,8 +100,9 @@ class PictureWriter {
 
 // The kitty image that holds the picture, and its one placement.
 inline constexpr int kitty_image_id = 17;
-// Transmits `picture` as the image and places it at the cursor, which stays.
-std::string kitty_place(const IndexedPicture& picture, bool tmux);
+// Transmits `picture` as the image and places it at the cursor, which stays; `cursor`
+// moves it there first (through tmux inside the passthrough, for the outer terminal).
+std::string kitty_place(const IndexedPicture& picture, bool tmux, const std::string& cursor = {});
 // Replaces the pixels at x, y of the placed image by `picture`.
 std::string kitty_edit(const IndexedPicture& picture, int x, int y, bool tmux);
 // Deletes the image and its placement.

@@ -1,6 +1,7 @@
 // The tick clock, the tone queue and the periodic timer event in virtual time.
 #include <gtest/gtest.h>
 
+#include "helpers.h"
 #include "testing/test_console.h"
 
 namespace pccon {
@@ -161,6 +162,49 @@ TEST(Random, InUnitIntervalAndRepeatableBySeed) {
     EXPECT_LT(r, 1.0f);
     EXPECT_EQ(r, b->random_number());
   }
+}
+
+// A long wait of the key script costs no time in proportion to its ticks where the
+// timer event's effects repeat: whole cycles are skipped, and what the run shows at the
+// end (screen, tick, operation count) is exactly what running every event gives.
+TEST(QuietTimerCycles, SkippingWholeCyclesChangesNothingButTheCost) {
+  struct End {
+    std::string row;
+    std::int64_t tick;
+    std::string report;  // its program counter counts the operations
+    int calls;
+    Key key;
+  };
+  const auto run = [](const std::string& script, int cycle) {
+    TestConsole t(script);
+    int step = 0, calls = 0;
+    t->set_timer_event(0.14, [&] {
+      ++calls;
+      step = (step + 1) % 6;  // six states, each drawn over the last
+      t->place_cursor(3, 1 + step);
+      t->write_text(step % 2 ? "*" : "-");
+    }, cycle);
+    t->timer_on();
+    Helpers ui(t.console());
+    std::string report;
+    t.run([&](Console& c) {
+      ui.wait_key_without_click("");
+      report = c.report_failure(ConsoleError(illegal_function_call));
+    });
+    return End{t.row_text(3).substr(0, 12), t->tick(), report, calls, ui.last_key};
+  };
+  for (const char* script : {"<wait 997>x", "<wait 1000>x", "<wait 20000>x", "<wait 37>x"}) {
+    SCOPED_TRACE(script);
+    const End every = run(script, 0), skipping = run(script, 6);
+    EXPECT_EQ(skipping.row, every.row);
+    EXPECT_EQ(skipping.tick, every.tick);
+    EXPECT_EQ(skipping.report, every.report);
+    EXPECT_EQ(skipping.key, "x");
+    EXPECT_LE(skipping.calls, 40);
+    EXPECT_GE(every.calls, every.tick / 3 - 1);  // one event every three ticks
+  }
+  // A thousand million ticks: as quick as a short wait.
+  EXPECT_LE(run("<wait 1000000000>x", 6).calls, 40);
 }
 
 }  // namespace

@@ -10,6 +10,12 @@
 #include <map>
 #include <optional>
 
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "testing/child_process.h"
+#include "testing/headless_run.h"
 #include "render.h"
 #include "screen.h"
 
@@ -17,14 +23,18 @@ namespace pccon::terminal {
 namespace {
 
 using pccon::Image;
+using pccon::testing::RunOptions;
+using pccon::testing::run_headless;
 using Pixel = pccon::Rgb;
 
 // --- a terminal that shows pictures, cell by cell in pixels --------------------------
 
 class PictureTerminal {
  public:
-  PictureTerminal(int columns, int rows, CellSize cell)
-      : columns_(columns), rows_(rows), cell_(cell),
+  // `with_cells`: the bytes also write cells (a program's whole output); their text and
+  // sequences are passed over, only absolute cursor moves and pictures count.
+  PictureTerminal(int columns, int rows, CellSize cell, bool with_cells = false)
+      : columns_(columns), rows_(rows), cell_(cell), with_cells_(with_cells),
         screen_(columns * cell.width, rows * cell.height, unset) {}
 
   static constexpr Pixel unset = 0xFF000000u;  // no picture here
@@ -46,6 +56,12 @@ class PictureTerminal {
         ASSERT_NE(end, std::string::npos);
         sixel(bytes.substr(i + 2, end - i - 2));
         i = end + 2;
+      } else if (with_cells_ && bytes[i] == '\x1B' && i + 1 < bytes.size() && bytes[i + 1] == ']') {
+        i = std::min(bytes.find('\a', i), bytes.find("\x1B\\", i)) + 1;
+      } else if (with_cells_ && bytes[i] == '\x1B') {
+        i += 2;  // ESC and one byte (such as ESC 7)
+      } else if (with_cells_) {
+        ++i;  // text of the cells, and controls other than CR
       } else {
         FAIL() << "unexpected byte " << int(bytes[i]) << " at " << i;
       }
@@ -71,6 +87,11 @@ class PictureTerminal {
 
  private:
   std::size_t csi(const std::string& b, std::size_t i) {
+    if (with_cells_ && i < b.size() && b[i] >= '<' && b[i] <= '?') {
+      // Modes, the kitty keyboard protocol: nothing a picture depends on.
+      while (i < b.size() && !(b[i] >= 0x40 && b[i] <= 0x7E)) ++i;
+      return i + 1;
+    }
     std::vector<int> p{0};
     while (i < b.size() && (std::isdigit(static_cast<unsigned char>(b[i])) || b[i] == ';')) {
       if (b[i] == ';') p.push_back(0);
@@ -86,7 +107,9 @@ class PictureTerminal {
         // Erasing the screen takes the sixels with it.
         std::fill(screen_.dots.begin(), screen_.dots.end(), unset);
         break;
-      default: ADD_FAILURE() << "unexpected CSI " << b[i];
+      default:
+        if (!with_cells_) ADD_FAILURE() << "unexpected CSI " << b[i];
+        while (i < b.size() && !(b[i] >= 0x40 && b[i] <= 0x7E)) ++i;  // past intermediates
     }
     return i + 1;
   }
@@ -113,9 +136,10 @@ class PictureTerminal {
     } else {
       payload_ = semicolon == std::string::npos ? "" : command.substr(semicolon + 1);
     }
+    const std::string action = keys["a"];
+    if (with_cells_ && action == "q") return;  // the probe's query
     EXPECT_EQ(keys["q"], "2") << "answers would reach the key decoder";
     const int id = std::stoi(keys["i"]);
-    const std::string action = keys["a"];
     if (action == "d") {
       images_.erase(id);
       placements_.erase(id);
@@ -195,6 +219,7 @@ class PictureTerminal {
     // P1;P2;P3 q, then raster attributes, colours and bands.
     const std::size_t q = body.find('q');
     ASSERT_NE(q, std::string::npos);
+    if (with_cells_ && body.find_first_not_of("0123456789;") != q) return;  // the probe's XTGETTCAP
     EXPECT_EQ(body.substr(0, q), "0;1") << "the background must stay transparent";
     std::map<int, Pixel> colours;
     int colour = 0, x = 0, band = 0, width = -1, height = -1;
@@ -262,6 +287,7 @@ class PictureTerminal {
 
   int columns_, rows_;
   CellSize cell_;
+  bool with_cells_;
   Image screen_;
   int row_ = 0, column_ = 0;
   std::map<int, Image> images_;
@@ -279,23 +305,19 @@ int channel_difference(Pixel a, Pixel b) {
   return most;
 }
 
-// Compares what the terminal shows with the window renderer's frame: each dot `scale`
-// pixels wide and high at the layout's place, the border colour in the rest of the
-// picture's cells. Sixel colours are whole percents, a level or two off.
-void expect_shows(const PictureTerminal& terminal, const Screen& screen, const PictureLayout& l,
-                  int area_column, int area_row, int tolerance) {
-  Image frame;
-  draw_frame(screen, BlinkPhase{}, frame);
+// Compares what the terminal shows with the dots: each `scale` pixels wide and high at the
+// layout's place, the border colour in the rest of the picture's cells. Sixel colours are
+// whole percents, a level or two off.
+template <class DotColour>
+void expect_dots(const PictureTerminal& terminal, DotColour dot_colour, Pixel border,
+                 const PictureLayout& l, int area_column, int area_row, int tolerance) {
   const Image seen = terminal.seen();
   const int ox = area_column * l.cell.width, oy = area_row * l.cell.height;
   int wrong = 0;
   for (int py = l.first_row * l.cell.height; py < (l.first_row + l.rows) * l.cell.height; ++py) {
     for (int px = l.first_column * l.cell.width; px < (l.first_column + l.columns) * l.cell.width; ++px) {
       const bool dot = px >= l.x && px < l.x + 320 * l.scale && py >= l.y && py < l.y + 200 * l.scale;
-      // The frame has every dot as 2 x 2 behind a margin; outside the dots its margin.
-      const Pixel expected = dot ? frame.at(frame::margin_x + (px - l.x) / l.scale * 2,
-                                            frame::margin_y + (py - l.y) / l.scale * 2)
-                                 : frame.at(0, 0);
+      const Pixel expected = dot ? dot_colour((px - l.x) / l.scale, (py - l.y) / l.scale) : border;
       const Pixel got = seen.at(ox + px, oy + py);
       if (got == PictureTerminal::unset || channel_difference(got, expected) > tolerance) {
         if (++wrong <= 5)
@@ -304,6 +326,17 @@ void expect_shows(const PictureTerminal& terminal, const Screen& screen, const P
     }
   }
   EXPECT_EQ(wrong, 0);
+}
+
+// The same against the window renderer's frame, which has every dot as 2 x 2 behind a
+// margin in the border colour.
+void expect_shows(const PictureTerminal& terminal, const Screen& screen, const PictureLayout& l,
+                  int area_column, int area_row, int tolerance) {
+  Image frame;
+  draw_frame(screen, BlinkPhase{}, frame);
+  expect_dots(
+      terminal, [&](int x, int y) { return frame.at(frame::margin_x + 2 * x, frame::margin_y + 2 * y); },
+      frame.at(0, 0), l, area_column, area_row, tolerance);
 }
 
 // The trainer's kind of screen: a title block in a frame, text, a dotted box.
@@ -484,6 +517,102 @@ TEST(TerminalPicture, ChangedRectanglesCoverTheChangeAndLittleElse) {
   EXPECT_EQ(rects[2], (CellRect{62, 2, 1, 4, 10, 80}));
   EXPECT_EQ(rects[3], (CellRect{1, 6, 62, 1, 620, 8}));
   EXPECT_TRUE(changed_rectangles(before, before, l).empty());
+}
+
+// What a program writes to its terminal within `time`.
+std::string read_for(testing::PtyChild& child, std::chrono::milliseconds time) {
+  std::string bytes;
+  const auto end = std::chrono::steady_clock::now() + time;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd poll_fd{child.master(), POLLIN, 0};
+    if (::poll(&poll_fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[65536];
+    const ssize_t n = ::read(child.master(), buffer, sizeof buffer);
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+testing::PtyOptions demo_in_terminal(const char* graphics) {
+  testing::PtyOptions options;
+  options.args = {"graphics"};
+  options.env = testing::environment_without_settings();
+  options.env["TERM"] = "xterm-256color";
+  options.env["PCCON_DISPLAY"] = "terminal";
+  options.env["PCCON_SOUND"] = "off";
+  options.env["PCCON_GRAPHICS"] = graphics;
+  return options;
+}
+
+// The demo's graphics screen in a pseudo-terminal, with each protocol asked for: its whole
+// output decoded shows the dots its headless run reports, and the way out removes the
+// kitty picture.
+TEST(TerminalPicture, TheProgramsOwnOutputShowsItsDots) {
+  RunOptions headless;
+  headless.args = {"graphics"};
+  headless.keys = "<snap>";
+  const auto expected = run_headless("pccon_demo", headless);
+  ASSERT_FALSE(expected.snapshots.empty()) << expected.err;
+  const testing::Snapshot& snapshot = expected.snapshots[0];
+  ASSERT_EQ(snapshot.mode, 1);
+
+  for (const Protocol& p : protocols) {
+    SCOPED_TRACE(p.name);
+    testing::PtyChild child("pccon_demo", demo_in_terminal(p.name));
+    // No answers to the queries: the display waits its 200 ms and takes a cell of 10 x 20.
+    const std::string shown = read_for(child, std::chrono::milliseconds(1500));
+    PictureTerminal terminal(80, 25, fallback_cell_size, true);
+    terminal.feed(shown);
+    const PictureLayout layout = layout_picture(fallback_cell_size);
+    expect_dots(
+        terminal, [&](int x, int y) { return graphics_rgb(snapshot.pixel(x, y)); },
+        pc_palette[snapshot.border & 15], layout, 0, 0, p.tolerance);
+    if (p.protocol == GraphicsProtocol::kitty) {
+      EXPECT_EQ(terminal.images(), 1u);
+    }
+
+    child.send("x");
+    terminal.feed(read_for(child, std::chrono::milliseconds(700)));
+    const auto ended = child.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->status(), 0);
+    EXPECT_EQ(terminal.images(), 0u) << "the picture stayed";
+  }
+}
+
+// A suspend takes the kitty picture away and the resumption brings it whole again; a
+// termination signal takes it away too.
+TEST(TerminalPicture, KittyPicturesGoOnEverySignalPathThatGivesTheTerminalBack) {
+  testing::PtyChild child("pccon_demo", demo_in_terminal("kitty"));
+  PictureTerminal terminal(80, 25, fallback_cell_size, true);
+  terminal.feed(read_for(child, std::chrono::milliseconds(1200)));
+  ASSERT_EQ(terminal.images(), 1u);
+  // (The program's process group has no shell: the kernel does not stop it, so it
+  // resumes at once; the continue signal follows later, as it would discard a stop
+  // signal still pending.)
+  // The picture is deleted before the alternate screen is left.
+  const auto deleted_before_leaving = [](const std::string& bytes) {
+    const std::size_t leave = bytes.find("\x1B[?1049l");
+    const std::size_t deletion = bytes.find("a=d,");
+    return leave != std::string::npos && deletion < leave;
+  };
+  ::kill(child.pid(), SIGTSTP);
+  std::string bytes = read_for(child, std::chrono::milliseconds(300));
+  ::kill(child.pid(), SIGCONT);
+  bytes += read_for(child, std::chrono::milliseconds(500));
+  terminal.feed(bytes);
+  EXPECT_TRUE(deleted_before_leaving(bytes)) << "the picture stayed while suspended";
+  EXPECT_EQ(terminal.images(), 1u) << "no picture after the resumption";
+  ::kill(child.pid(), SIGTERM);
+  bytes = read_for(child, std::chrono::milliseconds(700));
+  terminal.feed(bytes);
+  EXPECT_TRUE(deleted_before_leaving(bytes));
+  EXPECT_EQ(terminal.images(), 0u) << "the picture stayed after SIGTERM";
+  const auto ended = child.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+  ASSERT_TRUE(ended.has_value());
 }
 
 }  // namespace

@@ -362,6 +362,31 @@ await attempt('buchstab in real time', async () => {
   await page.close();
 });
 
+// Full screen: the button shows the screen (with the key row) on the whole screen, the
+// picture grows to it in 4:3, and Alt+Enter, a key for the program's display, leaves it.
+await attempt('full screen', async () => {
+  const page = await newPage();
+  await page.goto(address({ program: 'ratezahl' }));
+  await page.waitForFunction(() => Number(document.body.dataset.pcconPictures || 0) > 0, { timeout: 20000 });
+  const size = () => page.evaluate(() => {
+    const c = document.getElementById('pccon-screen');
+    return [document.fullscreenElement ? document.fullscreenElement.id : '', c.width, c.height, innerHeight];
+  });
+  const before = await size();
+  await page.click('#full-screen');
+  await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 });
+  await new Promise((r) => setTimeout(r, 500));
+  const full = await size();
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('Enter');
+  await page.keyboard.up('Alt');
+  await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 });
+  check(full[0] === 'display' && full[2] === full[3] && full[2] > before[2] &&
+    Math.abs(full[1] * 3 - full[2] * 4) <= 4,
+    'full screen: the picture fills the screen\'s height in 4:3, Alt+Enter leaves', JSON.stringify([before, full]));
+  await page.close();
+});
+
 // On a touch screen the key row appears and types: ZODIVEVI /G prints at a tap on Enter and
 // ends at N.
 await attempt('zodivevi /G by touch', async () => {

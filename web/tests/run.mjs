@@ -366,6 +366,7 @@ await attempt('buchstab in real time', async () => {
 // picture grows to it in 4:3, and Alt+Enter, a key for the program's display, leaves it.
 await attempt('full screen', async () => {
   const page = await newPage();
+  await page.setViewport({ width: 1200, height: 700, deviceScaleFactor: 1 });
   await page.goto(address({ program: 'ratezahl' }));
   await page.waitForFunction(() => Number(document.body.dataset.pcconPictures || 0) > 0, { timeout: 20000 });
   const size = () => page.evaluate(() => {

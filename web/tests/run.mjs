@@ -96,12 +96,13 @@ function printedAsPage(bytes) {
 
 // ---------------------------------------------------------------- the browser
 
-const browser = await puppeteer.launch({
+const launch = () => puppeteer.launch({
   executablePath: chromium,
   headless: true,
   args: ['--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required',
     '--force-color-profile=srgb', '--disable-dev-shm-usage'],
 });
+let browser = await launch();
 let failures = 0;
 function check(ok, what, detail) {
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
@@ -180,11 +181,23 @@ const scripted = [
 ];
 
 // A case that throws (a page that hangs, say) fails alone; the others still run.
+// When the browser itself goes away (on a loaded machine it has been seen to), it is
+// started again and the case runs once more; what the second run finds counts.
 async function attempt(name, body) {
-  try {
-    await body();
-  } catch (e) {
-    check(false, name, e && e.stack ? e.stack : e);
+  for (let run = 1; ; ++run) {
+    try {
+      await body();
+      return;
+    } catch (e) {
+      if (!browser.connected && run === 1) {
+        console.log(`     (the browser went away during "${name}": started again, the case repeated)`);
+        browser = await launch();
+        continue;
+      }
+      check(false, name, e && e.stack ? e.stack : e);
+      if (!browser.connected) browser = await launch();
+      return;
+    }
   }
 }
 

@@ -7,6 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 native=$(cd "${1:-$root/build}" && pwd)
 out=${2:-$root/build-web}
 "$root/web/build.sh" "$out"
+out=$(cd "$out" && pwd)
 cd "$root/web/tests"
 # The driver (puppeteer-core, against the installed Chromium) as the lock file pins it.
 if ! [ -d node_modules/puppeteer-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then

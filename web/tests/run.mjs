@@ -16,6 +16,12 @@ if (!webFolder || !binFolder) {
   console.error('usage: node run.mjs WEB_FOLDER NATIVE_BIN_FOLDER');
   process.exit(2);
 }
+for (const [folder, file] of [[webFolder, 'index.html'], [binFolder, 'zahlwerk']]) {
+  if (!fs.existsSync(path.join(folder, file))) {
+    console.error(`web tests: ${path.join(folder, file)} is missing`);
+    process.exit(2);
+  }
+}
 const chromium = process.env.PCCON_CHROMIUM || '/usr/bin/chromium';
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pccon-web-'));
 

@@ -9,6 +9,8 @@ packages=(
   zlib1g-dev            # the terminal's kitty pictures (PNG data)
   libsdl2-dev           # the window display and the speaker sound
   libvterm-dev          # the terminal emulator of the end-to-end tests
+  libncurses-dev        # terminfo: what the terminal named by TERM can do
+  ncurses-term          # the terminfo entries the terminal tests name (xterm-16color, ...)
   tmux xvfb             # the tmux smoke run and the window test under Xvfb
   lintian               # the package test checks the .deb with it
   emscripten node-acorn # the browser version (WebAssembly)

@@ -1,6 +1,6 @@
 // 5. Peak memory of each program in each display (headless; terminal in a
 // pseudo-terminal; the window is measured by hand, see docs/benchmarks.md), and of the typewriter reader
-// on a 300 MB file of one line.
+// on a 300 MB file of one line, in code page 437 and in UTF-8.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -75,20 +75,25 @@ int main() {
     std::printf("  %-9s %10ld %10ld\n", p.name, h, t);
   }
 
-  // The reader on a 300 MB file of one line of characters that take no tick.
+  // The reader on a 300 MB file of one line of characters that take no tick, in code page
+  // 437 and the same characters in UTF-8 (decoded as it is read, behind a bounded look-ahead).
   const std::string big = "/tmp/pccon-bench-300mb.txt";
-  {
-    std::string row("\x84 \xb0\xb1\xb2 \xe1 \x94 \x81 ");
-    while (row.size() < 80) row += ' ';
-    std::string block;
-    for (int k = 0; k < 1000; ++k) block += row;
-    std::ofstream out(big, std::ios::binary);
-    for (int k = 0; k < 3750; ++k) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  for (const bool utf8 : {false, true}) {
+    {
+      std::string row = utf8 ? "\xc3\xa4 \xe2\x96\x91\xe2\x96\x92\xe2\x96\x93 \xc3\x9f \xc3\xb6 \xc3\xbc "
+                             : "\x84 \xb0\xb1\xb2 \xe1 \x94 \x81 ";
+      while (row.size() < 80) row += ' ';
+      std::string block;
+      for (int k = 0; k < 1000; ++k) block += row;
+      std::ofstream out(big, std::ios::binary);
+      for (int k = 0; k < 3750; ++k) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    const auto start = Clock::now();
+    const long reader = headless_peak("buchstab", {big}, "x");
+    const double took = duration<double>(Clock::now() - start).count();
+    std::printf("  buchstab, 300 MB one-line file in %s, headless: %ld KiB peak, %.1f s\n",
+                utf8 ? "UTF-8" : "code page 437", reader, took);
   }
-  const auto start = Clock::now();
-  const long reader = headless_peak("buchstab", {big}, "x");
-  const double took = duration<double>(Clock::now() - start).count();
-  std::printf("  buchstab, 300 MB one-line file, headless: %ld KiB peak, %.1f s\n", reader, took);
   std::remove(big.c_str());
   return 0;
 }

@@ -1,4 +1,4 @@
-// 7. The graphics mode as a picture: bytes of the trainer's menu drawn first, of a full
+// 8. The graphics mode as a picture: bytes of the trainer's menu drawn first, of a full
 // redraw (after a resize) and of one step of the frame animation, with the kitty graphics
 // protocol and with sixel, against the cell drawing; and the CPU time at the menu.
 #include <cstdio>

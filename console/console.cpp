@@ -29,6 +29,8 @@ Console::Console(ConsoleSetup setup)
       sounds_(std::move(setup.sounds)),
       printer_(std::move(setup.printer)),
       command_tail_(std::move(setup.command_tail)),
+      native_command_tail_(std::move(setup.native_command_tail)),
+      files_(setup.text_encoding),
       bell_([this] { queue_tone(beep_hz, beep_duration, true); }) {
   if (setup.seed) {
     random_.seed(*setup.seed);
@@ -334,6 +336,12 @@ void Console::open_for_reading(int number, std::string_view name) {
   files_.open(number, name);
 }
 
+void Console::open_native_for_reading(int number, std::string_view native_name) {
+  serve_timer_events();
+  ++operations_;
+  files_.open_native(number, native_name);
+}
+
 bool Console::at_end_of_file(int number) {
   const Operation operation(*this);
   return files_.at_end(number);
@@ -424,7 +432,8 @@ void Console::shut_down(bool wait_for_tones) {
 }
 
 std::string Console::report_failure(const ConsoleError& error) {
-  if (screen_.cursor_column() != 1 || screen_.scroll_held()) screen_.end_line();
+  // On a new line: a held scroll is that new line already, and the report's write takes it.
+  if (screen_.cursor_column() != 1 && !screen_.scroll_held()) screen_.end_line();
   const std::string report = "Error " + std::to_string(error.code()) +
                              " at pgm-ctr: " + std::to_string(operations_);
   screen_.write(report);

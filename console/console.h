@@ -31,7 +31,9 @@ struct ConsoleSetup {
   std::vector<SoundSink*> sounds;    // may be empty
   std::unique_ptr<PrinterPort> printer;  // none: printing fails with error 24
   std::optional<std::uint32_t> seed; // none: from the time of day
-  Text command_tail;                 // already joined and stripped
+  Text command_tail;                 // already joined and stripped, as code page 437
+  std::string native_command_tail;   // the same with the system's bytes unchanged
+  TextEncoding text_encoding = TextEncoding::automatic;  // how text files are read
 };
 
 class Console {
@@ -87,8 +89,12 @@ class Console {
 
   // ---- Program, files, printer ----
   const Text& command_tail() const { return command_tail_; }
+  // The command tail with the bytes the system gave, for opening what it names.
+  const std::string& native_command_tail() const { return native_command_tail_; }
   int free_file_number() const { return files_.free_number(); }
   void open_for_reading(int number, std::string_view name);
+  // Opens a file named as the system spells it (bytes unchanged), such as the command tail.
+  void open_native_for_reading(int number, std::string_view native_name);
   bool at_end_of_file(int number);
   Text read_file_line(int number);
   // Reads at most `limit` characters of the current line: for lines of any length.
@@ -146,6 +152,7 @@ class Console {
   std::vector<SoundSink*> sounds_;
   std::unique_ptr<PrinterPort> printer_;
   Text command_tail_;
+  std::string native_command_tail_;
   Screen screen_;
   KeyQueue keys_;
   ToneQueue tones_;

@@ -2,6 +2,7 @@
 // compile-time conversion of the UTF-8 texts in our sources into code-page-437 bytes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +52,27 @@ inline constexpr std::array<char32_t, 256> cp437_to_unicode = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+namespace detail {
+struct UnicodeAndCode {
+  char32_t unicode;
+  std::uint8_t code;
+};
+// Codes 1..31 and 127..255 by their glyph's Unicode value (the lower code first where two
+// codes share a glyph), for a quick look-up.
+inline constexpr auto cp437_by_unicode = [] {
+  std::array<UnicodeAndCode, 31 + 129> table{};
+  std::size_t k = 0;
+  for (int code = 1; code < 256; ++code) {
+    if (code >= 32 && code < 127) continue;
+    table[k++] = {cp437_to_unicode[static_cast<std::size_t>(code)], static_cast<std::uint8_t>(code)};
+  }
+  std::sort(table.begin(), table.end(), [](const UnicodeAndCode& a, const UnicodeAndCode& b) {
+    return a.unicode < b.unicode || (a.unicode == b.unicode && a.code < b.code);
+  });
+  return table;
+}();
+}  // namespace detail
+
 // The code-page-437 byte of a Unicode character, if the code page has it.
 // ASCII (control characters included) maps to itself; the graphic forms of
 // codes 1..31 and 127 map to those codes; a few look-alikes are accepted too.
@@ -64,10 +86,11 @@ constexpr std::optional<std::uint8_t> unicode_to_cp437(char32_t c) {
     case 0x2208: return 238;  // element of for epsilon
     default: break;
   }
-  for (int code = 1; code < 256; ++code) {
-    if (code >= 32 && code < 127) continue;
-    if (cp437_to_unicode[code] == c) return static_cast<std::uint8_t>(code);
-  }
+  const auto& table = detail::cp437_by_unicode;
+  const auto* found = std::lower_bound(
+      table.begin(), table.end(), c,
+      [](const detail::UnicodeAndCode& entry, char32_t value) { return entry.unicode < value; });
+  if (found != table.end() && found->unicode == c) return found->code;
   return std::nullopt;
 }
 
@@ -145,6 +168,30 @@ inline Text utf8_to_cp437(std::string_view utf8, std::optional<char> missing = s
     const auto code = unicode_to_cp437(decode_utf8(utf8, i));
     if (code) out += static_cast<char>(*code);
     else if (missing) out += *missing;
+  }
+  return out;
+}
+
+// How text files are read: as code-page-437 bytes, as UTF-8 mapped to code page 437, or
+// (automatic) as UTF-8 where the file is UTF-8 with characters beyond ASCII.
+enum class TextEncoding { automatic, cp437, utf8 };
+
+// What a console text shows for a character that code page 437 lacks: the block ■, as
+// a font shows a glyph it does not have.
+inline constexpr char stand_in = '\xfe';
+
+// Text of the system (a file name, a command line) as code page 437, for showing it:
+// UTF-8, where a byte that belongs to no UTF-8 character is taken as Latin-1. Characters
+// the code page lacks become `missing`.
+inline Text system_text_to_cp437(std::string_view bytes, char missing = stand_in) {
+  Text out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t at = i;
+    char32_t c = decode_utf8(bytes, i);
+    if (c == 0xFFFD && i == at + 1) c = static_cast<unsigned char>(bytes[at]);  // Latin-1
+    const auto code = unicode_to_cp437(c);
+    out += code ? static_cast<char>(*code) : missing;
   }
   return out;
 }

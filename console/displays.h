@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "clock.h"
@@ -12,6 +13,13 @@
 
 namespace pccon {
 
+// A display that cannot serve here (a terminal without cursor addressing): the program
+// says why and ends with status 1.
+class DisplayUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // A display as it is opened: the display and, where it has one, its own sound for the
 // beep (the terminal's bell), which serves when no audio device opens.
 struct OpenedDisplay {
@@ -19,7 +27,8 @@ struct OpenedDisplay {
   SoundSink* bell = nullptr;         // owned by the display
 };
 
-// The terminal display on standard input and output. No display when they are no terminal.
+// The terminal display on standard input and output. No display when they are no terminal;
+// throws DisplayUnavailable for a terminal it cannot use (no cursor addressing).
 OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& settings);
 // The window display. No display where it is not built or no window opens.
 OpenedDisplay make_window_display(const RealClock& clock, const Settings& settings);

@@ -42,7 +42,8 @@ void Helpers::wait_for_accepted_key(std::string_view accepted, bool click) {
     }
   }
   if (click) console_.play_tone(150, 0.1);
-  last_key_upper = capitals(last_key);
+  // An extended key (code 0 and its scan code) stays as it is: its scan code is no letter.
+  last_key_upper = last_key.size() == 2 && last_key[0] == '\0' ? last_key : capitals(last_key);
 }
 
 void Helpers::wait_key(std::string_view accepted) { wait_for_accepted_key(accepted, true); }

@@ -1,6 +1,7 @@
-// The line editor of the console's line input: echoes typed characters on the screen,
-// Backspace or Left erases the last one, Escape all of them, Enter ends the line. It
-// follows its echo when the screen scrolls, so an erase blanks the right cell.
+// The line editor of the console's line input: echoes typed characters on the screen
+// (control codes as their glyphs), Backspace or Left erases the last one, Escape all of
+// them, Enter ends the line. It follows its echo when the screen scrolls, so an erase
+// blanks the right cell.
 #pragma once
 
 #include <cstddef>

@@ -25,15 +25,18 @@ extern char** environ;
 
 namespace pccon {
 
-Text make_command_tail(int argc, char** argv) {
+std::string make_native_command_tail(int argc, char** argv) {
   std::string joined;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) joined += ' ';
     joined += argv[i];
   }
-  Text tail = utf8_to_cp437(joined, '?');
-  const auto first = tail.find_first_not_of(' ');
-  return first == Text::npos ? Text{} : tail.substr(first);
+  const auto first = joined.find_first_not_of(' ');
+  return first == std::string::npos ? std::string{} : joined.substr(first);
+}
+
+Text make_command_tail(int argc, char** argv) {
+  return system_text_to_cp437(make_native_command_tail(argc, argv));
 }
 
 namespace {
@@ -215,13 +218,18 @@ int run_guarded(int argc, char** argv, const char* name, const ProgramBody& body
   } catch (const SettingError& e) {
     std::fprintf(stderr, "%s: %s\n", name, e.what());
     return 2;
+  } catch (const DisplayUnavailable& e) {
+    std::fprintf(stderr, "%s: %s\n", name, e.what());
+    return 1;
   }
 
   std::unique_ptr<Display>& display = run.display;
   setup.clock = &run.clock();
   setup.display = display.get();
   setup.seed = settings.seed;
-  setup.command_tail = make_command_tail(argc, argv);
+  setup.text_encoding = settings.text;
+  setup.native_command_tail = make_native_command_tail(argc, argv);
+  setup.command_tail = system_text_to_cp437(setup.native_command_tail);
   Console console(std::move(setup));
 
   int status = 0;

@@ -20,8 +20,10 @@ inline constexpr int internal_fault_status = 125;
 // after the break key, internal_fault_status after an unexpected exception.
 int run_program(int argc, char** argv, const char* name, const ProgramBody& body);
 
-// The command tail: the arguments joined by one blank each, leading blanks removed,
-// as code-page-437 text.
+// The command tail: the arguments joined by one blank each, leading blanks removed, with
+// the system's bytes unchanged.
+std::string make_native_command_tail(int argc, char** argv);
+// The same as code-page-437 text, as well as the code page can show it.
 Text make_command_tail(int argc, char** argv);
 
 }  // namespace pccon

@@ -153,6 +153,11 @@ void Screen::write_character(std::uint8_t code, const std::function<void()>& bel
   }
 }
 
+void Screen::write_glyph(std::uint8_t code) {
+  release_held_scroll();
+  put_glyph(code);
+}
+
 void Screen::write(std::string_view text, const std::function<void()>& bell) {
   // The line-fit rule: a text that does not fit in the rest of the row but fits in one
   // row starts on the next row.

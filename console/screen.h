@@ -65,6 +65,8 @@ class Screen {
   void write(std::string_view text, const std::function<void()>& bell = {});
   // Writes one character with its effect (no line-fit rule).
   void write_character(std::uint8_t code, const std::function<void()>& bell = {});
+  // Writes one character as its glyph, also a code that would act (the line reader's echo).
+  void write_glyph(std::uint8_t code);
   void end_line();
   void tab_to(int column);
   // Changes mode (the colour switch matters in the text mode only); clears when anything changed.

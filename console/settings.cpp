@@ -56,16 +56,20 @@ PrinterDestination parse_printer_destination(std::string_view setting) {
   } else if (setting.starts_with("device:") && setting.size() > 7) {
     d.kind = PrinterDestination::Kind::device;
     d.path = after("device:");
-  } else if (setting == "lp") {
+  } else if (setting == "lp" || setting == "lp-raw") {
     d.kind = PrinterDestination::Kind::spooler;
-  } else if (setting.starts_with("lp:") && setting.size() > 3) {
-    const std::string queue = after("lp:");
+    d.raw = setting == "lp-raw";
+  } else if ((setting.starts_with("lp:") && setting.size() > 3) ||
+             (setting.starts_with("lp-raw:") && setting.size() > 7)) {
+    d.raw = setting.starts_with("lp-raw:");
+    const std::string queue = after(d.raw ? "lp-raw:" : "lp:");
     if (queue.find_first_of(std::string_view("\0\n", 2)) != std::string::npos || queue[0] == '-')
       throw SettingError("PCCON_PRINTER: not a queue name: " + quote_value(queue));
     d.kind = PrinterDestination::Kind::spooler;
     d.queue = queue;
   } else {
-    refuse("PCCON_PRINTER", "file:PATH, device:PATH, lp or lp:QUEUE", std::string(setting));
+    refuse("PCCON_PRINTER", "file:PATH, device:PATH, lp, lp:QUEUE, lp-raw or lp-raw:QUEUE",
+           std::string(setting));
   }
   return d;
 }
@@ -103,6 +107,12 @@ Settings read_settings(char** environment) {
     s.sound = parse_word<bool>("PCCON_SOUND", *v,
                                {{"off", false}, {"on", true}, {"auto", true}, {"", true}},
                                "on or off");
+  if (auto v = find("PCCON_TEXT"))
+    s.text = parse_word<TextEncoding>("PCCON_TEXT", *v,
+                                      {{"auto", TextEncoding::automatic},
+                                       {"cp437", TextEncoding::cp437},
+                                       {"utf8", TextEncoding::utf8}},
+                                      "auto, cp437 or utf8");
   if (auto v = find("PCCON_PRINTER_TIMEOUT")) s.printer_answer_time = parse_answer_time(*v);
   if (auto v = find("PCCON_PRINTER")) s.printer = parse_printer_destination(*v);
   // The terminal's and the window's settings are checked whatever the display.
@@ -112,8 +122,9 @@ Settings read_settings(char** environment) {
                                           {"24bit", ColourChoice::truecolor},
                                           {"256", ColourChoice::palette256},
                                           {"16", ColourChoice::ansi16},
+                                          {"none", ColourChoice::none},
                                           {"", ColourChoice::automatic}},
-                                         "truecolor, 256 or 16");
+                                         "truecolor, 256, 16 or none");
   if (auto v = find("PCCON_BLOCKS"))
     s.blocks = parse_word<BlockChoice>("PCCON_BLOCKS", *v,
                                        {{"quadrants", BlockChoice::quadrants},

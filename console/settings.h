@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "cp437.h"
+
 namespace pccon {
 
 class SettingError : public std::runtime_error {
@@ -20,7 +22,7 @@ class SettingError : public std::runtime_error {
 enum class DisplayChoice { automatic, headless, terminal, window };
 
 // PCCON_COLOURS: the terminal's colours; automatic is what the terminal tells.
-enum class ColourChoice { automatic, truecolor, palette256, ansi16 };
+enum class ColourChoice { automatic, truecolor, palette256, ansi16, none };
 // PCCON_BLOCKS: the block characters the terminal draws graphics with.
 enum class BlockChoice { automatic, quadrants, sextants, octants };
 // PCCON_GRAPHICS: how the terminal shows the graphics mode: as a picture (the kitty
@@ -33,6 +35,7 @@ struct PrinterDestination {
   Kind kind = Kind::file;
   std::string path;                  // file and device
   std::optional<std::string> queue;  // spooler: none is its default queue
+  bool raw = false;                  // spooler: the bytes unchanged, as a raw job
 };
 
 // How long a printer device may take no bytes before printing fails with error 24.
@@ -52,6 +55,8 @@ struct Settings {
   bool sound = true;                     // PCCON_SOUND=off silences the speaker
   std::optional<std::string> tones;      // PCCON_TONES
   std::optional<std::string> wav;        // PCCON_WAV
+  // Text files.
+  TextEncoding text = TextEncoding::automatic;  // PCCON_TEXT
   // Printer.
   std::optional<PrinterDestination> printer;  // PCCON_PRINTER; none: the spooler's default
   std::chrono::milliseconds printer_answer_time = default_printer_answer_time;  // PCCON_PRINTER_TIMEOUT
@@ -68,7 +73,8 @@ struct Settings {
 // message that names the setting and what it accepts.
 Settings read_settings(char** environment);
 
-// A PCCON_PRINTER value: "file:PATH", "device:PATH", "lp" or "lp:QUEUE".
+// A PCCON_PRINTER value: "file:PATH", "device:PATH", "lp", "lp:QUEUE", "lp-raw" or
+// "lp-raw:QUEUE".
 PrinterDestination parse_printer_destination(std::string_view setting);
 
 }  // namespace pccon

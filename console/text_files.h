@@ -20,12 +20,15 @@ struct LinePiece {
 class TextFiles {
  public:
   static constexpr int max_files = 15;
-  TextFiles();
+  explicit TextFiles(TextEncoding encoding = TextEncoding::automatic);
   ~TextFiles();
   // Lowest number 1..15 with no file open on it.
   int free_number() const;
   // Opens the named file (a code-page-437 name) for reading. Errors 64, 53, 55, 52, 70, 75.
   void open(int number, std::string_view name);
+  // The same for a name as the system spells it: its bytes unchanged, as a command line
+  // or a folder of the system gives them, whatever code page 437 can show of them.
+  void open_native(int number, std::string_view native_name);
   // True at the end, or when the next character is code 26.
   bool at_end(int number);
   // The next line: up to a carriage return (dropped, with one line feed directly after),
@@ -36,13 +39,15 @@ class TextFiles {
   void close(int number);
   void close_all();
 
-  // Finds the file the way the PC's file system would have: the name as given, else a
-  // unique case-insensitive match of its last component in its folder.
+  // Finds the file the way the PC's file system would have, ignoring letter case: each
+  // component of the path as given where it is there, else the one entry of its folder
+  // that matches it ignoring case. Without such an entry the path comes back unchanged.
   static std::string resolve_name(const std::string& path);
 
  private:
   struct OpenFile;
   OpenFile& file(int number);
+  TextEncoding encoding_;
   std::array<std::unique_ptr<OpenFile>, max_files + 1> files_;
 };
 

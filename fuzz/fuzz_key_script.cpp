@@ -26,6 +26,7 @@ Parsed parse_in_parts(std::string_view text, std::size_t split) {
     parser.feed(text.substr(split));
     while (auto item = parser.next()) result.items.push_back(*item);
     parser.finish();
+    if (auto item = parser.next()) result.items.push_back(*item);  // a CR at the end
   } catch (const pccon::ScriptError&) {
     result.failed = true;
   }

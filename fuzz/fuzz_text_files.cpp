@@ -36,8 +36,8 @@ void write_file(const std::uint8_t* data, std::size_t size) {
   std::fclose(f);
 }
 
-std::string read_lines(std::size_t size, std::size_t& count) {
-  pccon::TextFiles files;
+std::string read_lines(std::size_t size, pccon::TextEncoding encoding, std::size_t& count) {
+  pccon::TextFiles files(encoding);
   files.open(1, file_path());
   std::string all;
   count = 0;
@@ -58,8 +58,9 @@ std::string read_lines(std::size_t size, std::size_t& count) {
   return all;
 }
 
-std::string read_pieces(std::size_t size, std::size_t limit, std::size_t& count) {
-  pccon::TextFiles files;
+std::string read_pieces(std::size_t size, pccon::TextEncoding encoding, std::size_t limit,
+                        std::size_t& count) {
+  pccon::TextFiles files(encoding);
   files.open(1, file_path());
   std::string all;
   count = 0;
@@ -80,16 +81,19 @@ std::string read_pieces(std::size_t size, std::size_t limit, std::size_t& count)
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The first byte chooses the piece length and the way of reading (both are bytes of
+  // the file too).
   const std::size_t limit = size ? 1 + data[0] % 16 : 1;
+  const auto encoding = static_cast<pccon::TextEncoding>(size ? data[0] / 16 % 3 : 0);
   write_file(data, size);
   std::size_t lines = 0, piece_lines = 0;
-  const std::string whole = read_lines(size, lines);
-  const std::string pieces = read_pieces(size, limit, piece_lines);
+  const std::string whole = read_lines(size, encoding, lines);
+  const std::string pieces = read_pieces(size, encoding, limit, piece_lines);
   // Reading line by line and piece by piece sees the same text. A piece that fills its
   // limit right before the end of the file does not know yet that its line has ended.
   FUZZ_CHECK(pieces == whole || pieces + "\n" == whole);
-  // No byte is invented: each line end stands for at least one byte, except perhaps the
-  // last.
+  // No byte is invented: each character and each line end stands for at least one byte,
+  // except perhaps the last line end.
   FUZZ_CHECK(whole.size() <= size + 1);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -70,6 +71,7 @@ struct HostileCase {
   long peak_kib_limit;  // the program's own peak memory must stay below this
   std::string piece = {};      // then repeated this many times, written block by block
   std::size_t times = 0;
+  std::map<std::string, std::string> env = {};  // further settings
 };
 
 // Names the case in the test list.
@@ -86,6 +88,12 @@ const std::vector<HostileCase>& hostile_cases() {
       // 96 MB in one line without a line end, of characters that take no tick: holding
       // the line would take more memory than the limit.
       {"OneHugeLine", [] { return std::string(); }, 48 * 1024, Text("ä ░▒▓ ß ö ü  "_cp), 96 * 1024 * 1024 / 13},
+      // The same characters in UTF-8, decoded as they are read behind a look-ahead of one
+      // buffer: 64 MB, still more than the limit.
+      {"OneHugeUtf8Line", [] { return std::string(); }, 48 * 1024, "ä ░▒▓ ß ö ü  ", 64 * 1024 * 1024 / 23},
+      {"InvalidUtf8ReadAsUtf8",
+       [] { return repeated("\xc3\x28\xa0\xa1\xe2\x28\xa1\xf0\x28\x8c\xbc\xf8\x88\x80\x80\x80\xff\xfe\xc0\xaf\r\n", 2000); },
+       128 * 1024, {}, 0, {{"PCCON_TEXT", "utf8"}}},
       {"MillionsOfShortLines", [] { return std::string(); }, 128 * 1024, "\r\n", 2'000'000},
   };
   return cases;
@@ -116,6 +124,7 @@ class HostileFile : public ::testing::TestWithParam<HostileCase> {
     o.keys = std::move(keys);
     o.directory = folder;
     o.limit = 240s;
+    for (const auto& [name, value] : GetParam().env) o.env[name] = value;
 #if defined(__SANITIZE_ADDRESS__)
     // Freed memory is kept aside by AddressSanitizer; keep almost none, so that the
     // peak shows what the program holds.

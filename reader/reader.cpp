@@ -15,6 +15,7 @@ bool is_visible(unsigned char code) { return code > 32 && code < 127; }
 
 void Reader::run() {
   file_name = console.command_tail();
+  native_file_name = console.native_command_tail();
   if (file_name.empty()) {
     show_usage();
     finish();
@@ -32,7 +33,7 @@ void Reader::run() {
 void Reader::open_file() {
   error_code = 0;
   trapped([&] { file_number = console.free_file_number(); });
-  trapped([&] { console.open_for_reading(file_number, file_name); });
+  trapped([&] { console.open_native_for_reading(file_number, native_file_name); });
 }
 
 void Reader::show_usage() {

@@ -29,6 +29,9 @@ class Reader {
   pccon::Helpers ui{console};
 
   pccon::Text file_name;
+  // The same name with the bytes the system gave: a name that code page 437 cannot spell
+  // (ł, a Latin-1 byte) still opens its file.
+  std::string native_file_name;
   int error_code = 0;  // the code of the last failed operation
   int file_number = 0;
   pccon::Text current_line;  // the piece of the current line in hand

@@ -22,19 +22,11 @@ constexpr int page_length = 22;
 // the memory; the screen output does not depend on it.
 constexpr std::size_t piece_size = 4096;
 
-// The console's file names are code-page-437 text; a folder whose name that code page
-// cannot spell is of no use as a place to look.
-std::optional<Text> console_name(const std::filesystem::path& path) {
-  const std::string utf8 = path.string();
-  Text name = pccon::utf8_to_cp437(utf8);
-  if (pccon::text_as_utf8(name) != utf8) return std::nullopt;
-  return name;
-}
-
-bool file_is_there(const Text& name) {
+// Where a file of that name is, as the system spells it; any folder will do, also one
+// whose name code page 437 cannot show.
+bool file_is_there(const std::string& native_name) {
   std::error_code ignored;
-  return std::filesystem::exists(pccon::TextFiles::resolve_name(pccon::text_as_utf8(name)),
-                                 ignored);
+  return std::filesystem::exists(pccon::TextFiles::resolve_name(native_name), ignored);
 }
 
 std::filesystem::path folder_of_executable() {
@@ -45,21 +37,19 @@ std::filesystem::path folder_of_executable() {
 
 }  // namespace
 
-Text Trainer::locate_instructions(std::string_view file_name) const {
-  const Text here(file_name);
+std::string Trainer::locate_instructions(std::string_view file_name) const {
+  const std::string here = pccon::text_as_utf8(file_name);
   if (file_is_there(here)) return here;
   // Installed under a prefix and started elsewhere, the trainer still finds its own
   // instruction file: in the installed data folder, or in share/zahlwerk beside the
   // folder of the executable (the build tree and a moved installation).
-  const std::filesystem::path name = pccon::text_as_utf8(file_name);
+  const std::filesystem::path name = here;
   std::vector<std::filesystem::path> candidates;
   if (!installed_data_folder.empty()) candidates.push_back(installed_data_folder / name);
   if (const auto bin = folder_of_executable(); !bin.empty())
     candidates.push_back((bin / ".." / "share" / "zahlwerk" / name).lexically_normal());
-  for (const auto& candidate : candidates) {
-    const auto spelled = console_name(candidate);
-    if (spelled && file_is_there(*spelled)) return *spelled;
-  }
+  for (const auto& candidate : candidates)
+    if (file_is_there(candidate.string())) return candidate.string();
   // Nowhere: the console's own open reports the missing file.
   return here;
 }
@@ -69,7 +59,7 @@ void Trainer::show_instructions(std::string_view file_name) {
   int page_count = 0;
   console.place_cursor(24, 1);
   const int file = console.free_file_number();
-  console.open_for_reading(file, locate_instructions(file_name));
+  console.open_native_for_reading(file, locate_instructions(file_name));
   while (!console.at_end_of_file(file)) {
     // One line, written with its line end; a line longer than a piece goes on where the
     // previous piece stopped, with no piece moved to a new row on its own.

@@ -50,8 +50,9 @@ class Trainer {
   void show_instructions(std::string_view file_name);
   void press_any_key();
   // Where the instruction file is read from: the current folder first, then the
-  // installed data folder, then the data folder beside the executable.
-  Text locate_instructions(std::string_view file_name) const;
+  // installed data folder, then the data folder beside the executable. The name as the
+  // system spells it, for the open.
+  std::string locate_instructions(std::string_view file_name) const;
 
   // ---- exercise flow ----
   void run_exercise();

@@ -6,6 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 native=$(cd "${1:-$root/build}" && pwd)
 out=${2:-$root/build-web}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)  # the driver runs in web/tests
 "$root/web/build.sh" "$out"
 out=$(cd "$out" && pwd)
 cd "$root/web/tests"

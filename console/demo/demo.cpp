@@ -115,8 +115,8 @@ void read_a_line(Console& console) {
   console.write_line("Hallo, " + name + "!");
 }
 
-void type_file(Console& console, const Text& name) {
-  console.open_for_reading(1, name);
+void type_file(Console& console, std::string_view name) {
+  console.open_native_for_reading(1, name);
   while (!console.at_end_of_file(1)) {
     console.write_text(console.read_file_line(1));
     console.end_line();
@@ -149,7 +149,11 @@ int main(int argc, char** argv) {
     const Text tail = console.command_tail();
     const auto blank = tail.find(' ');
     const Text mode = tail.substr(0, blank);
-    const Text rest = blank == Text::npos ? Text{} : tail.substr(blank + 1);
+    // The file to type is named with the system's own bytes.
+    const std::string_view native = console.native_command_tail();
+    const auto native_blank = native.find(' ');
+    const std::string_view rest =
+        native_blank == std::string_view::npos ? std::string_view{} : native.substr(native_blank + 1);
     if (mode == "text") show_text_mode(console);
     else if (mode == "graphics") show_graphics(console);
     else if (mode == "timer") show_timer(console);

@@ -51,6 +51,7 @@ const ScriptItem* HeadlessDisplay::peek_item() {
     if (n <= 0) {
       input_ended_ = true;
       parser_.finish();
+      if (auto item = parser_.next()) items_.push_back(std::move(*item));  // a CR at the end
       break;
     }
     parser_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));

@@ -86,10 +86,16 @@ std::optional<ScriptItem> KeyScriptParser::next() {
     const char c = pending_[i];
     if (c == '\n') { ++i; continue; }
     if (c == '\r') {
-      // CR LF is a line end; wait to see what follows a CR at the end of the text.
-      if (i + 1 >= pending_.size()) break;
-      i += pending_[i + 1] == '\n' ? 2 : 1;
-      continue;
+      // CR LF is a line end and no key; a CR alone is the key 13. What follows a CR at
+      // the end of the text is not known until more arrives or the text has ended.
+      if (i + 1 >= pending_.size() && !ended_) break;
+      if (i + 1 < pending_.size() && pending_[i + 1] == '\n') {
+        i += 2;
+        continue;
+      }
+      item = ScriptKey{Key(1, '\r')};
+      ++i;
+      break;
     }
     if (c == '<') {
       if (i + 1 >= pending_.size()) break;
@@ -129,10 +135,10 @@ std::optional<ScriptItem> KeyScriptParser::next() {
   return item;
 }
 
-void KeyScriptParser::finish() const {
-  for (char c : pending_)
-    if (c != '\r' && c != '\n')
-      throw ScriptError("key script: unfinished item at its end: " + quote_value(pending_));
+void KeyScriptParser::finish() {
+  ended_ = true;
+  if (!pending_.empty() && pending_ != "\r")
+    throw ScriptError("key script: unfinished item at its end: " + quote_value(pending_));
 }
 
 std::vector<ScriptItem> parse_key_script(std::string_view text) {
@@ -141,6 +147,7 @@ std::vector<ScriptItem> parse_key_script(std::string_view text) {
   std::vector<ScriptItem> items;
   while (auto item = parser.next()) items.push_back(std::move(*item));
   parser.finish();
+  if (auto last = parser.next()) items.push_back(std::move(*last));  // a CR at the very end
   return items;
 }
 

@@ -36,12 +36,14 @@ class KeyScriptParser {
   void feed(std::string_view text) { pending_.append(text); }
   // The next complete item, or none until more text is fed. Throws ScriptError.
   std::optional<ScriptItem> next();
-  // No more text comes: throws ScriptError if an item was left unfinished.
-  void finish() const;
+  // No more text comes: throws ScriptError if an item was left unfinished. A CR that
+  // ended the text is the key 13, given by the next call of next().
+  void finish();
 
  private:
   std::string pending_;
   std::size_t offset_ = 0;     // characters consumed so far, for error messages
+  bool ended_ = false;         // finish() was called
 };
 
 // Parses a whole script at once.

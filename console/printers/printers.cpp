@@ -313,13 +313,15 @@ HelperRun run_helper(const std::vector<std::string>& argv, std::string_view inpu
   return run;
 }
 
-// The system's spooler: one job a run of output, as UTF-8 text for its text filters, with
-// a title that names the program and the job's number in the run.
+// The system's spooler: one job a run of output, as UTF-8 text for its text filters, or
+// as a raw job of the code-page-437 bytes unchanged, for a printer that takes them as they
+// are (a dot-matrix printer on a raw queue); with a title that names the program and the
+// job's number in the run.
 class SpoolerPrinter final : public PrinterPort {
  public:
-  SpoolerPrinter(std::optional<std::string> queue, std::chrono::milliseconds answer_time,
-                 std::string title)
-      : queue_(std::move(queue)), answer_time_(answer_time), title_(std::move(title)) {}
+  SpoolerPrinter(std::optional<std::string> queue, bool raw,
+                 std::chrono::milliseconds answer_time, std::string title)
+      : queue_(std::move(queue)), raw_(raw), answer_time_(answer_time), title_(std::move(title)) {}
   ~SpoolerPrinter() override {
     try {
       end_of_job();
@@ -334,10 +336,14 @@ class SpoolerPrinter final : public PrinterPort {
       argv.push_back("-d");
       argv.push_back(*queue_);  // one argument, never through a shell
     }
+    if (raw_) {
+      argv.push_back("-o");
+      argv.push_back("raw");
+    }
     ++jobs_;
     argv.push_back("-t");
     argv.push_back((title_.empty() ? std::string("job") : title_ + " job") + " " + std::to_string(jobs_));
-    const std::string text = text_as_utf8(job_);
+    const std::string text = raw_ ? std::move(job_) : text_as_utf8(job_);
     job_.clear();
     const HelperRun run = run_helper(argv, text, SteadyClock::now() + answer_time_, false);
     const std::string reason = run.error_line.empty() ? "" : ": " + quote_value(run.error_line);
@@ -353,6 +359,7 @@ class SpoolerPrinter final : public PrinterPort {
 
  private:
   std::optional<std::string> queue_;
+  bool raw_;
   std::chrono::milliseconds answer_time_;
   std::string title_;
   std::string job_;
@@ -360,7 +367,8 @@ class SpoolerPrinter final : public PrinterPort {
 };
 
 constexpr const char* how_to_set =
-    "no printer: set PCCON_PRINTER to file:PATH, device:PATH, lp or lp:QUEUE";
+    "no printer: set PCCON_PRINTER to file:PATH, device:PATH, lp, lp:QUEUE, lp-raw or "
+    "lp-raw:QUEUE";
 
 // Without a setting: the spooler's default queue, looked for when the first byte is printed.
 class DefaultPrinter final : public PrinterPort {
@@ -380,7 +388,7 @@ class DefaultPrinter final : public PrinterPort {
       if (!run.started || run.timed_out || run.status != 0 ||
           run.output.find("system default destination:") == std::string::npos)
         throw ConsoleError(device_timeout, how_to_set);
-      spooler_ = std::make_unique<SpoolerPrinter>(std::nullopt, answer_time_, title_);
+      spooler_ = std::make_unique<SpoolerPrinter>(std::nullopt, false, answer_time_, title_);
     }
     return *spooler_;
   }
@@ -400,7 +408,7 @@ std::unique_ptr<PrinterPort> open_printer(const PrinterDestination& destination,
     case PrinterDestination::Kind::device:
       return std::make_unique<DevicePrinter>(destination.path, answer_time);
     case PrinterDestination::Kind::spooler:
-      return std::make_unique<SpoolerPrinter>(destination.queue, answer_time,
+      return std::make_unique<SpoolerPrinter>(destination.queue, destination.raw, answer_time,
                                               std::string(program_name));
   }
   return nullptr;

@@ -18,7 +18,20 @@ std::string direct(const char* lead, Rgb c) {
          ';' + std::to_string(blue(c));
 }
 
+// Brightness of a colour, 0..255 (the ITU-R BT.601 weights).
+int brightness(Rgb c) { return (299 * red(c) + 587 * green(c) + 114 * blue(c)) / 1000; }
+
 }  // namespace
+
+MonoLook mono_look(Colour fg, Colour bg, bool blank) {
+  MonoLook look;
+  // A blank shows only its background: light ones (grey, white, yellow, the light
+  // colours) are bars; the dark ones are paper.
+  const int paper = brightness(bg.rgb());
+  look.reverse = blank ? paper >= 128 : paper > brightness(fg.rgb());
+  look.bold = !blank && !look.reverse && fg.pc >= 8;
+  return look;
+}
 
 int nearest_256(Rgb c) {
   int best = 16;
@@ -51,6 +64,7 @@ std::string sgr_foreground(Colour fg, ColourDepth depth) {
       const int a = ansi_number(fg.pc);
       return std::to_string(a < 8 ? 30 + a : 90 + a - 8);
     }
+    case ColourDepth::monochrome: return {};
   }
   return {};
 }
@@ -63,6 +77,7 @@ std::string sgr_background(Colour bg, ColourDepth depth) {
       const int a = ansi_number(bg.pc);
       return std::to_string(a < 8 ? 40 + a : 100 + a - 8);
     }
+    case ColourDepth::monochrome: return {};
   }
   return {};
 }

@@ -1,5 +1,6 @@
 // The PC's colours as a terminal can show them: exactly in 24 bits where it has them,
-// else the nearest of the 256-colour palette, else the 16 ANSI colours.
+// else the nearest of the 256-colour palette, else the 16 ANSI colours, else none
+// (a monochrome terminal, or NO_COLOR): then attributes stand for them.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,15 @@
 
 namespace pccon::terminal {
 
-enum class ColourDepth { truecolor, palette256, ansi16 };
+enum class ColourDepth { truecolor, palette256, ansi16, monochrome };
+
+// How a monochrome terminal shows a cell of two colours: reverse video where the
+// background is the lighter one (a highlight bar, a selected entry), bold for a bright
+// foreground. Blinking is the terminal's own blink attribute there.
+struct MonoLook {
+  bool bold = false, reverse = false;
+  bool operator==(const MonoLook&) const = default;
+};
 
 // A colour as the terminal is told it: a PC colour number 0..15. Keeping the number
 // (not only its RGB value) lets the 16-colour form pick the exact ANSI colour.
@@ -18,6 +27,10 @@ struct Colour {
   bool operator==(const Colour&) const = default;
   Rgb rgb() const { return pc_palette[pc & 15]; }
 };
+
+// The look of a cell in `fg` on `bg` on a monochrome terminal; `blank`: only its
+// background shows.
+MonoLook mono_look(Colour fg, Colour bg, bool blank);
 
 // The ANSI colour number (0..15) of a PC colour: the PC counts blue, green, red from
 // bit 0, ANSI red, green, blue; the brightness bit is the same.

@@ -1,6 +1,9 @@
 #include "compose.h"
 
 #include <algorithm>
+#include <bit>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,7 +17,7 @@ namespace {
 
 // The notice shown instead of the screen while the terminal is too small.
 constexpr std::u32string_view notice =
-    U"Bitte das Terminal auf mindestens 80 x 25 Zeichen vergrößern.";
+    U"Bitte das Terminal auf mindestens 80 x 24 Zeichen vergrößern (am besten 80 x 25).";
 
 Colour graphics_colour(int dot) { return Colour{graphics_colour_number(dot)}; }
 
@@ -63,27 +66,68 @@ void compose_notice(const ComposeOptions& options, Frame& frame) {
     put_text(frame, top + static_cast<int>(i), lines[i], fg, bg);
 }
 
-// True when the dots of the cell are exactly the glyph of its character, as writing
-// it in the graphics mode leaves them: then the character itself is the best picture.
-bool dots_show_glyph(const Screen& screen, int row, int column, std::uint8_t code) {
+// The colours in which the cell's dots show the glyph of its character, if they do:
+// the glyph's dots mostly in one colour, which is rare around them (as writing the
+// character leaves them, or with a band of thin lines drawn across it afterwards).
+// Then the character itself is the best picture, and the other dots its background.
+struct GlyphLook {
+  int ink = 3, paper = 0;
+};
+
+std::optional<GlyphLook> dots_show_glyph(const Screen& screen, int row, int column, std::uint8_t code) {
   const Glyph8x8& glyph = glyphs_8x8[code];
   const int x0 = (column - 1) * 8, y0 = (row - 1) * 8;
+  std::array<int, 4> on{}, off{};  // colours of the glyph's dots and of the others
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x)
-      if (screen.pixel(x0 + x, y0 + y) != ((glyph[y] & (0x80 >> x)) ? 3 : 0)) return false;
+      ++((glyph[y] & (0x80 >> x)) ? on : off)[screen.pixel(x0 + x, y0 + y) & 3];
+  const int glyph_dots = on[0] + on[1] + on[2] + on[3];
+  const int other_dots = 64 - glyph_dots;
+  if (glyph_dots < 4 || other_dots == 0) return std::nullopt;
+  GlyphLook look;
+  look.ink = static_cast<int>(std::max_element(on.begin(), on.end()) - on.begin());
+  look.paper = static_cast<int>(std::max_element(off.begin(), off.end()) - off.begin());
+  if (look.ink == look.paper) return std::nullopt;
+  // Most of the glyph in its colour, and that colour hardly anywhere else.
+  if (5 * on[look.ink] < 3 * glyph_dots || 10 * off[look.ink] > other_dots) return std::nullopt;
+  return look;
+}
+
+// A graphics row as characters of double width, where every cell is a glyph or of one
+// colour; false (and nothing drawn) where a cell has other dots.
+bool compose_graphics_text_row(const Screen& screen, int row, int r, int left, Frame& frame) {
+  std::array<TermCell, 40> cells{};
+  for (int column = 1; column <= 40; ++column) {
+    const std::uint8_t code = screen.cell(row, column).code;
+    if (const auto look = dots_show_glyph(screen, row, column, code)) {
+      cells[static_cast<std::size_t>(column - 1)] =
+          TermCell{terminal_glyph(code), graphics_colour(look->ink), graphics_colour(look->paper)};
+      continue;
+    }
+    const int x0 = (column - 1) * 8, y0 = (row - 1) * 8;
+    const int colour = screen.pixel(x0, y0) & 3;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        if ((screen.pixel(x0 + x, y0 + y) & 3) != colour) return false;
+    cells[static_cast<std::size_t>(column - 1)] = TermCell{U' ', graphics_colour(colour), graphics_colour(colour)};
+  }
+  frame.double_width[static_cast<std::size_t>(r)] = true;
+  for (int column = 0; column < 40; ++column) frame.at(r, left / 2 + column) = cells[static_cast<std::size_t>(column)];
   return true;
 }
 
 void compose_graphics(const Screen& screen, const ComposeOptions& options, int top, int left,
                       Frame& frame) {
   for (int row = 1; row <= Screen::rows; ++row) {
+    if (options.double_width_lines && compose_graphics_text_row(screen, row, top + row - 1, left, frame))
+      continue;
     for (int column = 1; column <= 40; ++column) {
       const int r = top + row - 1, c = left + (column - 1) * 2;
       const std::uint8_t code = screen.cell(row, column).code;
-      if (dots_show_glyph(screen, row, column, code)) {
+      if (const auto look = dots_show_glyph(screen, row, column, code)) {
         const auto [first, second] = wide_glyph(code);
-        frame.at(r, c) = TermCell{first, graphics_colour(3), graphics_colour(0)};
-        frame.at(r, c + 1) = TermCell{second, graphics_colour(3), graphics_colour(0)};
+        frame.at(r, c) = TermCell{first, graphics_colour(look->ink), graphics_colour(look->paper)};
+        frame.at(r, c + 1) = TermCell{second, graphics_colour(look->ink), graphics_colour(look->paper)};
         continue;
       }
       for (int half = 0; half < 2; ++half) {
@@ -116,7 +160,8 @@ TermCell block_cell(const DotCell& dots, BlockStyle style) {
 
   // Each dot row is 3 units high, the cell 24; a sub-cell row may cut a dot row.
   const int sub_rows = block_rows(style);
-  std::array<int, 8> ink_weight{};  // per sub-cell, row by row, two a row
+  const int subs = sub_rows * 2;
+  std::array<std::array<int, 4>, 8> colour_weight{};  // per sub-cell and colour
   std::array<int, 8> weight{};
   for (int y = 0; y < 8; ++y) {
     for (int k = 0; k < sub_rows; ++k) {
@@ -126,25 +171,69 @@ TermCell block_cell(const DotCell& dots, BlockStyle style) {
       for (int x = 0; x < 4; ++x) {
         const int sub = k * 2 + x / 2;
         weight[sub] += overlap;
-        if (dots[y * 4 + x] != paper) ink_weight[sub] += overlap;
+        colour_weight[sub][dots[y * 4 + x] & 3] += overlap;
       }
     }
   }
+  std::array<int, 8> ink_weight{};
+  for (int sub = 0; sub < subs; ++sub) ink_weight[sub] = weight[sub] - colour_weight[sub][paper];
   unsigned mask = 0;
   int strongest = 0;
-  for (int s = 0; s < sub_rows * 2; ++s) {
+  for (int s = 0; s < subs; ++s) {
     if (2 * ink_weight[s] >= weight[s]) mask |= 1u << s;
     strongest = std::max(strongest, ink_weight[s]);
   }
   if (mask == 0) {
-    for (int s = 0; s < sub_rows * 2; ++s)
+    for (int s = 0; s < subs; ++s)
       if (ink_weight[s] == strongest) mask |= 1u << s;
+  }
+
+  // Two drawn colours meeting on the paper (the edge of a box beside a line of another
+  // colour): where the likeness above loses one of them entirely and the two share the
+  // sub-cells between them, the cell is drawn in those two, without the paper, so that
+  // both edges stay.
+  int second = -1;
+  for (int k = 0; k < 4; ++k)
+    if (k != paper && k != ink && counts[k] >= 2 && (second < 0 || counts[k] > counts[second])) second = k;
+  if (second >= 0 && counts[ink] >= 2) {
+    const auto shown = [&](int colour) {
+      for (int s = 0; s < subs; ++s)
+        if ((mask >> s & 1u) && colour_weight[s][colour] > 0) return true;
+      return false;
+    };
+    if (!shown(ink) || !shown(second)) {
+      // Each sub-cell to the colour that has the larger share of its dots there; a
+      // sub-cell of neither (the paper between a box and a line) to the nearest row that
+      // has one, the upper one where both are as near.
+      std::array<int, 8> owner{};  // 1: ink, 2: second, 0: neither
+      int empty = 0;
+      for (int s = 0; s < subs; ++s) {
+        const long a = static_cast<long>(colour_weight[s][ink]) * counts[second];
+        const long b = static_cast<long>(colour_weight[s][second]) * counts[ink];
+        owner[s] = a == 0 && b == 0 ? 0 : a >= b ? 1 : 2;
+        empty += owner[s] == 0;
+      }
+      unsigned pair_mask = 0;
+      for (int s = 0; s < subs; ++s) {
+        int o = owner[s];
+        for (int d = 2; o == 0 && d < subs; d += 2) {
+          if (s - d >= 0) o = owner[s - d];
+          if (o == 0 && s + d < subs) o = owner[s + d];
+        }
+        if (o == 1) pair_mask |= 1u << s;
+      }
+      const unsigned all_subs = (1u << subs) - 1;
+      if (2 * empty <= subs && pair_mask != 0 && pair_mask != all_subs) {
+        mask = pair_mask;
+        paper = second;
+      }
+    }
   }
   // One look, one way of writing it: a cell of a single colour is a blank, and a cell of
   // two colours has the lower-numbered one as its background, whichever has more dots.
   // So a cell whose dots change without changing its likeness (a frame edge recoloured
   // line by line) is not written again.
-  const unsigned all = (1u << (sub_rows * 2)) - 1;
+  const unsigned all = (1u << subs) - 1;
   if (mask == all) return TermCell{U' ', graphics_colour(ink), graphics_colour(ink)};
   if (ink < paper) {
     mask ^= all;
@@ -153,10 +242,11 @@ TermCell block_cell(const DotCell& dots, BlockStyle style) {
   return TermCell{block_glyph(style, mask), graphics_colour(ink), graphics_colour(paper)};
 }
 
-std::string standing_text(const Screen& screen) {
+std::string standing_text(const Screen& screen, const Charset& charset) {
   if (screen.graphics()) return {};
   std::string text;
-  int pending_lines = 0;  // blank lines are written only when text follows them
+  int pending_lines = 0;  // blank lines are written only when something follows them
+  bool any = false;
   for (int row = 1; row <= Screen::rows; ++row) {
     int last = 0;
     for (int column = 1; column <= screen.width(); ++column)
@@ -165,23 +255,136 @@ std::string standing_text(const Screen& screen) {
       ++pending_lines;
       continue;
     }
+    any = true;
     for (; pending_lines > 0; --pending_lines) text += "\n";
+    bool line_drawing = false;
     for (int column = 1; column <= last; ++column)
-      append_utf8(text, terminal_glyph(screen.cell(row, column).code));
+      charset.append(text, terminal_glyph(screen.cell(row, column).code), line_drawing);
+    if (line_drawing) text += "\x1B(B";
     text += "\n";
   }
+  if (!any) return {};
+  // The blank rows down to the cursor's, where the command processor would go on.
+  const int written = Screen::rows - pending_lines;
+  for (int row = written + 1; row < screen.cursor_row(); ++row) text += "\n";
   return text;
 }
 
-bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame) {
-  if (options.columns < needed_columns || options.rows < needed_rows) {
+void keep_to_charset(Frame& frame, const Charset& charset) {
+  if (charset.utf8()) return;
+  // How much of a cell each block character covers, in sub-cells of its style.
+  static const std::map<char32_t, std::pair<int, int>> coverage = [] {
+    std::map<char32_t, std::pair<int, int>> m;
+    for (const BlockStyle style : {BlockStyle::quadrants, BlockStyle::sextants, BlockStyle::octants}) {
+      const int subs = block_rows(style) * 2;
+      for (unsigned mask = 1; mask + 1 < (1u << subs); ++mask)
+        m.try_emplace(block_glyph(style, mask), std::popcount(mask), subs);
+    }
+    m[U'█'] = {1, 1};
+    return m;
+  }();
+  for (TermCell& cell : frame.cells) {
+    const auto it = coverage.find(cell.glyph);
+    if (it == coverage.end() || charset.shows(cell.glyph)) continue;
+    const auto [covered, of] = it->second;
+    cell = TermCell{U' ', cell.fg, 2 * covered >= of ? cell.fg : cell.bg, cell.blink};
+  }
+}
+
+namespace {
+
+bool compose_whole(const Screen& screen, const ComposeOptions& options, Frame& frame);
+
+// A row of the picture that shows nothing: blanks of one background.
+bool blank_row(const Frame& frame, int row, int left) {
+  const TermCell& first = frame.at(row, left);
+  for (int c = left; c < left + needed_columns; ++c) {
+    const TermCell& cell = frame.at(row, c);
+    if (cell.glyph != U' ' || cell.bg != first.bg) return false;
+  }
+  return true;
+}
+
+std::vector<TermCell> row_cells(const Frame& frame, int row) {
+  const auto from = frame.cells.begin() + static_cast<std::ptrdiff_t>(row) * frame.columns;
+  return {from, from + frame.columns};
+}
+
+// Which of rows 1 and 25 to leave out of `whole` (25 rows), and whether it holds something.
+int choose_hidden_row(const Frame& whole, int cursor_row, EdgeRows& edges, bool& holds_something) {
+  const int last = needed_rows - 1;
+  ++edges.pictures;
+  std::vector<TermCell> top = row_cells(whole, 0), bottom = row_cells(whole, last);
+  if (top != edges.top) edges.top_written = edges.pictures;
+  if (bottom != edges.bottom) edges.bottom_written = edges.pictures;
+  edges.top = std::move(top);
+  edges.bottom = std::move(bottom);
+  const int left = (whole.columns - needed_columns) / 2;
+  // The cursor (in the text modes) is something on its row, where typing shows.
+  const bool cursor_top = whole.cursor_visible && cursor_row == 1;
+  const bool cursor_bottom = whole.cursor_visible && cursor_row == needed_rows;
+  const bool top_blank = blank_row(whole, 0, left), bottom_blank = blank_row(whole, last, left);
+  int hidden;
+  if (bottom_blank && !cursor_bottom) hidden = needed_rows;
+  else if (top_blank && !cursor_top) hidden = 1;
+  else if (cursor_bottom) hidden = 1;
+  else if (cursor_top) hidden = needed_rows;
+  else if (edges.top_written != edges.bottom_written)
+    hidden = edges.top_written < edges.bottom_written ? 1 : needed_rows;
+  else hidden = edges.hidden;
+  edges.hidden = hidden;
+  holds_something = hidden == 1 ? !top_blank : !bottom_blank;
+  return hidden;
+}
+
+}  // namespace
+
+bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame, EdgeRows* edges) {
+  if (!usable_size(options.columns, options.rows)) {
     compose_notice(options, frame);
     return false;
   }
+  if (options.rows >= needed_rows) return compose_whole(screen, options, frame);
+
+  // 24 rows: the picture of 25, then all rows but one.
+  ComposeOptions whole_options = options;
+  whole_options.rows = needed_rows;
+  Frame whole;
+  const bool blinking = compose_whole(screen, whole_options, whole);
+  EdgeRows fresh;
+  bool holds_something = false;
+  const int hidden = choose_hidden_row(whole, screen.cursor_row(), edges ? *edges : fresh, holds_something);
+  frame.reset(options.columns, options.rows);
+  const int skip = hidden == 1 ? 0 : needed_rows - 1;
+  for (int r = 0, out = 0; r < needed_rows && out < frame.rows; ++r) {
+    if (r == skip) continue;
+    for (int c = 0; c < frame.columns; ++c) frame.at(out, c) = whole.at(r, c);
+    frame.double_width[static_cast<std::size_t>(out)] = whole.double_row(r);
+    ++out;
+  }
+  frame.cursor_visible = whole.cursor_visible && whole.cursor_row != skip;
+  frame.cursor_row = whole.cursor_row - (whole.cursor_row > skip ? 1 : 0);
+  frame.cursor_column = whole.cursor_column;
+  if (holds_something) {
+    // The mark: in the last column of the row next to the hidden one, small and grey.
+    const int left = (options.columns - needed_columns) / 2;
+    const int edge = hidden == 1 ? 0 : usable_rows - 1;
+    const int last = frame.double_row(edge) ? (left & ~1) / 2 + 39 : left + needed_columns - 1;
+    TermCell& mark = frame.at(edge, last);
+    mark = TermCell{hidden == 1 ? U'▴' : U'▾', Colour{8}, mark.bg};
+  }
+  return blinking;
+}
+
+namespace {
+
+bool compose_whole(const Screen& screen, const ComposeOptions& options, Frame& frame) {
   const Colour border{border_number(screen)};
   frame.reset(options.columns, options.rows, TermCell{U' ', Colour{7}, border});
   const int top = (options.rows - needed_rows) / 2;
-  const int left = (options.columns - needed_columns) / 2;
+  int left = (options.columns - needed_columns) / 2;
+  const bool double_rows = options.double_width_lines && screen.width() == 40;
+  if (double_rows) left &= ~1;  // rows of double width begin at even columns
 
   if (screen.graphics()) {
     compose_graphics(screen, options, top, left, frame);
@@ -189,28 +392,33 @@ bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame) 
   }
   bool blinking = false;
   const int width = screen.width();
-  const int scale = needed_columns / width;  // 1, or 2 for 40 columns
+  const int scale = double_rows ? 1 : needed_columns / width;  // 1, or 2 for 40 columns
+  const int start = double_rows ? left / 2 : left;
   for (int row = 1; row <= Screen::rows; ++row) {
+    if (double_rows) frame.double_width[static_cast<std::size_t>(top + row - 1)] = true;
     for (int column = 1; column <= width; ++column) {
       const Cell& cell = screen.cell(row, column);
       const Colour fg{foreground_number(cell)};
       const Colour bg{background_number(cell)};
-      const bool hidden = blinks(cell) && !options.blink_shown;
-      blinking = blinking || blinks(cell);
-      const int r = top + row - 1, c = left + (column - 1) * scale;
+      const bool hidden = blinks(cell) && !options.blink_shown && !options.blink_attribute;
+      blinking = blinking || (blinks(cell) && !options.blink_attribute);
+      const int r = top + row - 1, c = start + (column - 1) * scale;
+      const bool attribute = blinks(cell) && options.blink_attribute;
       if (scale == 1) {
-        frame.at(r, c) = TermCell{hidden ? U' ' : terminal_glyph(cell.code), fg, bg};
+        frame.at(r, c) = TermCell{hidden ? U' ' : terminal_glyph(cell.code), fg, bg, attribute};
       } else {
         const auto [first, second] = wide_glyph(cell.code);
-        frame.at(r, c) = TermCell{hidden ? U' ' : first, fg, bg};
-        frame.at(r, c + 1) = TermCell{hidden ? U' ' : second, fg, bg};
+        frame.at(r, c) = TermCell{hidden ? U' ' : first, fg, bg, attribute};
+        frame.at(r, c + 1) = TermCell{hidden ? U' ' : second, fg, bg, attribute};
       }
     }
   }
   frame.cursor_visible = true;
   frame.cursor_row = top + std::clamp(screen.cursor_row(), 1, Screen::rows) - 1;
-  frame.cursor_column = left + (std::clamp(screen.cursor_column(), 1, width) - 1) * scale;
+  frame.cursor_column = start + (std::clamp(screen.cursor_column(), 1, width) - 1) * scale;
   return blinking;
 }
+
+}  // namespace
 
 }  // namespace pccon::terminal

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "frame.h"
 #include "glyphs.h"
@@ -15,22 +16,56 @@ namespace pccon::terminal {
 
 inline constexpr int needed_columns = 80;
 inline constexpr int needed_rows = 25;
+// At 24 rows (xterm's default size, a tmux pane in a window of 25) one of the 25 rows
+// is left out: row 1 or row 25, chosen by what the screen holds.
+inline constexpr int usable_rows = 24;
 
 struct ComposeOptions {
   int columns = needed_columns;  // the terminal's size
   int rows = needed_rows;
   BlockStyle blocks = BlockStyle::quadrants;
   bool blink_shown = true;  // the phase of blinking characters
+  // Blinking characters carry the terminal's blink attribute instead of being hidden
+  // and shown (a terminal without colours).
+  bool blink_attribute = false;
+  // Forty-column text in rows of double-width characters (DECDWL) instead of letters
+  // with a blank after each: in the 40-column text mode every row, in the graphics
+  // mode the rows that are only text (a terminal that draws them well).
+  bool double_width_lines = false;
+};
+
+// True when the terminal shows the screen at all (else the notice asks it to grow).
+constexpr bool usable_size(int columns, int rows) {
+  return columns >= needed_columns && rows >= usable_rows;
+}
+
+// What decides the row left out at 24 rows, kept from one picture to the next: a blank
+// row 25 or row 1 is left out; when both hold something, the one without the cursor
+// and written longer ago. A small mark (▾ or ▴) in the last column of the edge says
+// that a row with something on it is hidden there.
+struct EdgeRows {
+  std::vector<TermCell> top, bottom;        // rows 1 and 25 as last drawn
+  std::uint64_t top_written = 0, bottom_written = 0, pictures = 0;
+  int hidden = needed_rows;                 // the row left out last (1 or 25)
 };
 
 // Draws `screen` into `frame` (resized to the terminal). Returns true when blinking
 // characters are on the screen, so the caller knows to come back at the next phase.
-bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame);
+// `edges` carries the choice of the hidden row at 24 rows from picture to picture
+// (without it, a blank edge row or else row 25 is left out).
+bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame,
+             EdgeRows* edges = nullptr);
 
-// The text of a text-mode screen as UTF-8 lines (each ended by CR LF, trailing blanks
-// cut, up to the last line with text), to leave on the normal screen at the end; empty
-// for a blank screen and in the graphics mode.
-std::string standing_text(const Screen& screen);
+// The text of a text-mode screen as UTF-8 lines (each ended by a line feed, trailing
+// blanks cut, up to the last line with text and then down to the cursor's row, so that
+// what follows starts where the program's cursor is), to leave on the normal screen at
+// the end; empty for a blank screen and in the graphics mode.
+std::string standing_text(const Screen& screen, const Charset& charset = Charset());
+
+// Where the locale's set has no block characters: each block cell becomes a blank in
+// the colour that covers most of it (lines, corners and letters are left to the
+// writer, which draws them from the line-drawing set or in ASCII).
+void keep_to_charset(Frame& frame, const Charset& charset);
 
 // One terminal cell of graphics dots: 4 columns by 8 rows, colours 0..3, row by row.
 using DotCell = std::array<std::uint8_t, 32>;

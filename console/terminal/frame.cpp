@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "cp437.h"
@@ -50,13 +51,54 @@ std::string cursor_move(int from_row, int from_column, int row, int column) {
   return shorter(best, across + down);
 }
 
+std::string FrameWriter::move_in(const Frame& frame, int from_row, int from_column, int row, int column) {
+  // A row of double width holds the cursor within its half: moves that keep the column
+  // (line feeds, up and down) could lose it there, so near such rows the move is whole.
+  if (from_row >= 0 && from_column >= 0 && column > 0) {
+    for (int r = std::min(from_row, row); r <= std::max(from_row, row); ++r)
+      if (frame.double_row(r)) return cursor_move(-1, -1, row, column);
+  }
+  return cursor_move(from_row, from_column, row, column);
+}
+
 void FrameWriter::invalidate() {
   valid_ = false;
   pen_ = Pen{};
   cursor_visible_.reset();
 }
 
+namespace {
+
+unsigned mono_attributes(const TermCell& cell) {
+  const bool blank = cell.glyph == U' ';
+  const MonoLook look = mono_look(cell.fg, cell.bg, blank);
+  return (look.bold ? 1u : 0u) | (look.reverse ? 2u : 0u) | (cell.blink && !blank ? 4u : 0u);
+}
+
+}  // namespace
+
+bool FrameWriter::pen_fits(const TermCell& cell, const Pen& pen) const {
+  if (depth_ == ColourDepth::monochrome) {
+    if (!pen.attributes) return false;
+    // A blank shows only whether it is reversed.
+    const unsigned mask = cell.glyph == U' ' ? 2u : 7u;
+    return (*pen.attributes & mask) == (mono_attributes(cell) & mask);
+  }
+  return pen.bg == cell.bg && (cell.glyph == U' ' || pen.fg == cell.fg);
+}
+
 void FrameWriter::set_colours(std::string& out, const TermCell& cell, Pen& pen) const {
+  if (depth_ == ColourDepth::monochrome) {
+    if (pen_fits(cell, pen)) return;
+    const unsigned bits = mono_attributes(cell);
+    out += "\x1B[0";
+    if (bits & 1u) out += ";1";
+    if (bits & 4u) out += ";5";
+    if (bits & 2u) out += ";7";
+    out += 'm';
+    pen.attributes = bits;
+    return;
+  }
   // A blank shows only its background: its foreground can stay as it is.
   const bool fg = cell.glyph != U' ' && pen.fg != cell.fg;
   const bool bg = pen.bg != cell.bg;
@@ -78,18 +120,20 @@ std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>&
     if (written[static_cast<std::size_t>(index)]) continue;
     const int r = index / frame.columns, c = index % frame.columns;
     const TermCell& cell = frame.at(r, c);
-    const std::string move = cursor_move(pen.row, pen.column, r, c);
+    const std::string move = move_in(frame, pen.row, pen.column, r, c);
     if (pen.row == r && pen.column >= 0 && pen.column < c) {
       // Rewriting a few unchanged cells can be shorter than a cursor move.
       std::string gap;
       bool same_colours = true;
+      bool gap_line_drawing = pen.line_drawing;
       for (int k = pen.column; k < c && same_colours; ++k) {
         const TermCell& g = frame.at(r, k);
-        same_colours = pen.bg == g.bg && (g.glyph == U' ' || pen.fg == g.fg);
-        append_utf8(gap, g.glyph);
+        same_colours = pen_fits(g, pen);
+        charset_.append(gap, g.glyph, gap_line_drawing);
       }
       if (same_colours && gap.size() <= move.size()) {
         out += gap;
+        pen.line_drawing = gap_line_drawing;
         for (int k = pen.column; k < c; ++k) written[static_cast<std::size_t>(r * frame.columns + k)] = true;
       } else {
         out += move;
@@ -99,14 +143,14 @@ std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>&
     }
     set_colours(out, cell, pen);
     const std::size_t before = out.size();
-    append_utf8(out, cell.glyph);
+    charset_.append(out, cell.glyph, pen.line_drawing);
     written[static_cast<std::size_t>(index)] = true;
     int end = c;  // the last column written
     if (repeat_) {
       // The same cell again and again (a frame edge, a rule): one character and a count,
       // where that is shorter than the characters themselves.
       int run = 0;
-      while (c + 1 + run < frame.columns && frame.at(r, c + 1 + run) == cell) ++run;
+      while (c + 1 + run < frame.row_width(r) && frame.at(r, c + 1 + run) == cell) ++run;
       // Cells at the end of the run that the terminal shows already need no writing.
       while (!full && run > 0 && shown_.at(r, c + run) == cell) --run;
       const std::string count = "\x1B[" + std::to_string(run) + "b";
@@ -118,28 +162,143 @@ std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>&
     }
     pen.row = r;
     // With autowrap off the cursor stays in the last column once it is written.
-    pen.column = std::min(end + 1, frame.columns - 1);
+    pen.column = std::min(end + 1, frame.row_width(r) - 1);
   }
   return out;
 }
 
+namespace {
+
+bool same_row(const Frame& a, int row_a, const Frame& b, int row_b) {
+  if (a.double_row(row_a) != b.double_row(row_b)) return false;
+  const auto from_a = a.cells.begin() + static_cast<std::ptrdiff_t>(row_a) * a.columns;
+  const auto from_b = b.cells.begin() + static_cast<std::ptrdiff_t>(row_b) * b.columns;
+  return std::equal(from_a, from_a + a.columns, from_b);
+}
+
+// Rows `top` to `bottom` (0-based) of the shown picture moved up by `by`.
+struct RowMove {
+  int top = 0, bottom = 0, by = 0;
+};
+
+// The move that saves rewriting the most rows, if one saves at least two.
+std::optional<RowMove> find_row_move(const Frame& shown, const Frame& frame) {
+  std::optional<RowMove> best;
+  int best_gain = 1;
+  for (int by = 1; by <= 3 && by < frame.rows; ++by) {
+    int start = -1, gain = 0;
+    for (int r = 0; r <= frame.rows - by; ++r) {
+      const bool moved = r < frame.rows - by && same_row(frame, r, shown, r + by);
+      if (moved) {
+        if (start < 0) start = r, gain = 0;
+        if (!same_row(frame, r, shown, r)) ++gain;
+        continue;
+      }
+      if (start >= 0 && gain > best_gain) {
+        best_gain = gain;
+        best = RowMove{start, r - 1 + by, by};
+      }
+      start = -1;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::string FrameWriter::scroll_rows(const Frame& frame) {
+  const std::optional<RowMove> move = find_row_move(shown_, frame);
+  if (!move) return {};
+  // Rows of double width are left out: terminals differ in whether they move with it.
+  for (int r = move->top; r <= move->bottom; ++r)
+    if (shown_.double_row(r) || frame.double_row(r)) return {};
+  // Scrolling region, the cursor to its last row, line feeds, the whole screen again
+  // (each setting of the region puts the cursor home).
+  std::string out = "\x1B[" + std::to_string(move->top + 1) + ';' + std::to_string(move->bottom + 1) + 'r';
+  out += cursor_move(0, 0, move->bottom, 0);
+  out.append(static_cast<std::size_t>(move->by), '\n');
+  out += "\x1B[r";
+  // What the terminal shows then: the rows moved, the new ones blank in the pen's
+  // background where the terminal fills them so, else unknown.
+  const auto width = static_cast<std::ptrdiff_t>(shown_.columns);
+  auto row_start = [&](int r) { return shown_.cells.begin() + r * width; };
+  std::copy(row_start(move->top + move->by), row_start(move->bottom + 1), row_start(move->top));
+  // A row's width moves with it; the new rows are of single width.
+  for (int r = move->top; r <= move->bottom; ++r)
+    shown_.double_width[static_cast<std::size_t>(r)] = r + move->by <= move->bottom && shown_.double_row(r + move->by);
+  const bool known = background_erase_ && depth_ != ColourDepth::monochrome && pen_.bg;
+  for (int r = move->bottom + 1 - move->by; r <= move->bottom; ++r) {
+    for (int c = 0; c < shown_.columns; ++c) {
+      const TermCell& wanted = frame.at(r, c);
+      // A blank shows no foreground: one in the pen's background is what is wanted.
+      const bool blank = known && wanted.glyph == U' ' && wanted.bg == *pen_.bg;
+      shown_.at(r, c) = blank ? wanted : TermCell{U'\uFFFF', Colour{0}, Colour{0}};
+    }
+  }
+  pen_.row = pen_.column = 0;
+  return out;
+}
+
 std::string FrameWriter::update(const Frame& frame) {
+  const bool full = !valid_ || shown_.columns != frame.columns || shown_.rows != frame.rows;
+  if (full || !scroll_) return write_changes(frame);
+  // With a move of rows and without, and the shorter wins.
+  const Frame before = shown_;
+  const Pen pen_before = pen_;
+  const std::optional<bool> cursor_before = cursor_visible_;
+  std::string scrolled = scroll_rows(frame);
+  if (scrolled.empty()) return write_changes(frame);
+  scrolled += write_changes(frame);
+  const Pen pen_scrolled = pen_;
+  const std::optional<bool> cursor_scrolled = cursor_visible_;
+  shown_ = before;
+  pen_ = pen_before;
+  cursor_visible_ = cursor_before;
+  std::string plain = write_changes(frame);
+  if (plain.size() <= scrolled.size()) return plain;
+  pen_ = pen_scrolled;
+  cursor_visible_ = cursor_scrolled;
+  return scrolled;
+}
+
+std::string FrameWriter::write_changes(const Frame& frame) {
   std::string out;
   const bool full = !valid_ || shown_.columns != frame.columns || shown_.rows != frame.rows;
   if (full) {
     out += "\x1B[0m";
+    if (!charset_.utf8()) out += "\x1B(B";
     pen_.fg.reset();
     pen_.bg.reset();
+    pen_.attributes = 0;
+    pen_.line_drawing = false;
   }
   if (!frame.cursor_visible && cursor_visible_ != false) {
     out += "\x1B[?25l";
     cursor_visible_ = false;
   }
 
+  // Rows whose width changes: DECDWL or DECSWL on the row, then all of it anew (the
+  // terminal does not keep what such a row showed).
+  std::vector<bool> whole_row(static_cast<std::size_t>(frame.rows), full);
+  for (int r = 0; r < frame.rows; ++r) {
+    // (After a resize the terminal may keep the widths its rows had.)
+    const bool was = r < shown_.rows && shown_.double_row(r);
+    if (frame.double_row(r) == was && !(full && frame.double_row(r))) continue;
+    out += cursor_move(pen_.row, pen_.column, r, 0);
+    out += frame.double_row(r) ? "\x1B#6" : "\x1B#5";
+    pen_.row = r;
+    pen_.column = 0;
+    whole_row[static_cast<std::size_t>(r)] = true;
+  }
+
   std::vector<int> by_rows;
-  for (int i = 0; i < static_cast<int>(frame.cells.size()); ++i)
-    if (full || frame.cells[static_cast<std::size_t>(i)] != shown_.cells[static_cast<std::size_t>(i)])
+  for (int i = 0; i < static_cast<int>(frame.cells.size()); ++i) {
+    const int r = i / frame.columns;
+    if (i % frame.columns >= frame.row_width(r)) continue;  // beyond a double row's end
+    if (whole_row[static_cast<std::size_t>(r)] ||
+        frame.cells[static_cast<std::size_t>(i)] != shown_.cells[static_cast<std::size_t>(i)])
       by_rows.push_back(i);
+  }
 
   // Three orders of the same cells, and the shortest writing wins: row by row; row by row
   // one colour pair after the other (a colour change can cost more than several moves);
@@ -172,7 +331,7 @@ std::string FrameWriter::update(const Frame& frame) {
     Pen pen = pen_;
     std::string bytes = write_cells(frame, order, full, pen);
     if (frame.cursor_visible && (pen.row != frame.cursor_row || pen.column != frame.cursor_column)) {
-      bytes += cursor_move(pen.row, pen.column, frame.cursor_row, frame.cursor_column);
+      bytes += move_in(frame, pen.row, pen.column, frame.cursor_row, frame.cursor_column);
       pen.row = frame.cursor_row;
       pen.column = frame.cursor_column;
     }
@@ -183,6 +342,11 @@ std::string FrameWriter::update(const Frame& frame) {
   }
   out += *best;
   pen_ = best_pen;
+  if (pen_.line_drawing) {
+    // Between pictures G0 is the plain set again: a suspend or the end find it so.
+    out += "\x1B(B";
+    pen_.line_drawing = false;
+  }
   if (frame.cursor_visible && cursor_visible_ != true) {
     out += "\x1B[?25h";
     cursor_visible_ = true;

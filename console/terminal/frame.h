@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "charset.h"
 #include "colours.h"
 
 namespace pccon::terminal {
@@ -14,6 +15,7 @@ struct TermCell {
   char32_t glyph = U' ';
   Colour fg{7};
   Colour bg{0};
+  bool blink = false;  // the terminal's blink attribute (only where there are no colours)
   bool operator==(const TermCell&) const = default;
 };
 
@@ -21,6 +23,9 @@ struct Frame {
   int columns = 0;
   int rows = 0;
   std::vector<TermCell> cells;  // row by row
+  // Rows of characters twice as wide (DECDWL): such a row has columns / 2 cells, the
+  // first of its row in `cells`; the cursor's column counts those.
+  std::vector<bool> double_width;
   bool cursor_visible = false;
   int cursor_row = 0;  // 0-based
   int cursor_column = 0;
@@ -29,6 +34,7 @@ struct Frame {
     columns = new_columns;
     rows = new_rows;
     cells.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), fill);
+    double_width.assign(static_cast<std::size_t>(rows), false);
     cursor_visible = false;
     cursor_row = cursor_column = 0;
   }
@@ -40,6 +46,11 @@ struct Frame {
     return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
                  static_cast<std::size_t>(column)];
   }
+  bool double_row(int row) const {
+    return static_cast<std::size_t>(row) < double_width.size() && double_width[static_cast<std::size_t>(row)];
+  }
+  // The cells of a row: all columns, or half of them in a row of double width.
+  int row_width(int row) const { return double_row(row) ? columns / 2 : columns; }
 };
 
 // Keeps what the terminal shows and writes only the cells that change. The terminal
@@ -49,13 +60,20 @@ class FrameWriter {
  public:
   // `repeat`: the terminal has REP (CSI n b, repeat the last character), so a run of
   // equal cells is written as one character and a count.
-  explicit FrameWriter(ColourDepth depth, bool repeat = false) : depth_(depth), repeat_(repeat) {}
+  // `scroll`: the terminal has a scrolling region (DECSTBM), so rows that move up
+  // together (a text scrolling) are moved by the terminal, and only the rest is written;
+  // `background_erase`: the rows it brings in are blanks in the current background.
+  explicit FrameWriter(ColourDepth depth, bool repeat = false, bool scroll = false,
+                       bool background_erase = false)
+      : depth_(depth), repeat_(repeat), scroll_(scroll), background_erase_(background_erase) {}
 
   // The bytes that turn the terminal's picture into `frame`; empty when nothing changed.
   std::string update(const Frame& frame);
   // Forgets what the terminal shows (at the start, after a resize or a suspend): the
   // next update writes every cell.
   void invalidate();
+  // The locale's character set, which the characters are written in.
+  void set_charset(const Charset& charset) { charset_ = charset; }
   // Something else has moved the cursor (a picture): the next move is absolute.
   void forget_cursor() { pen_.row = pen_.column = -1; }
 
@@ -64,16 +82,29 @@ class FrameWriter {
   // an unknown row or column is -1.
   struct Pen {
     std::optional<Colour> fg, bg;
+    std::optional<unsigned> attributes;  // monochrome: bold 1, reverse 2, blink 4
+    bool line_drawing = false;           // G0 is the line-drawing set
     int row = -1, column = -1;
   };
 
+  // The shortest move that is sure in `frame` (rows of double width clamp the column).
+  static std::string move_in(const Frame& frame, int from_row, int from_column, int row, int column);
+  // True when `cell` can be written with the pen's colours as they are.
+  bool pen_fits(const TermCell& cell, const Pen& pen) const;
   // The changed cells written in `order` (cell indexes) from `pen`, which is moved on.
   std::string write_cells(const Frame& frame, const std::vector<int>& order, bool full,
                           Pen& pen) const;
+  // The cells that differ from `shown_`, in the shortest of the write orders.
+  std::string write_changes(const Frame& frame);
+  // Moves rows up with the terminal's scrolling where that comes out shorter.
+  std::string scroll_rows(const Frame& frame);
   void set_colours(std::string& out, const TermCell& cell, Pen& pen) const;
 
   ColourDepth depth_;
   bool repeat_;
+  bool scroll_;
+  bool background_erase_;
+  Charset charset_;
   Frame shown_;
   bool valid_ = false;
   Pen pen_;

@@ -334,6 +334,7 @@ std::size_t KeyDecoder::decode_escape(std::size_t i, bool force) {
   }
   if (c >= 0x80) {
     // Alt with a character beyond ASCII: the PC had no code for it.
+    if (!charset_.utf8()) return 2;
     const std::size_t used = read_utf8(i + 1, force).used;
     return used == 0 ? 0 : 1 + used;
   }
@@ -524,8 +525,10 @@ std::size_t KeyDecoder::decode_string(std::size_t i, bool force) {
       add(TerminalInput::Kind::version, std::string(body.substr(2)));
     } else if (body.size() >= 3 && body.substr(1, 2) == "+r") {
       const std::string_view rest = body.substr(3);
-      const std::string name = from_hex(rest.substr(0, rest.find('=')));
+      const std::size_t equals = rest.find('=');
+      const std::string name = from_hex(rest.substr(0, equals));
       add(TerminalInput::Kind::capability, name, body[0] == '1' ? 1 : 0);
+      if (equals != std::string_view::npos) out_.back().value = from_hex(rest.substr(equals + 1));
     }
   } else if (kind == '_') {
     // The kitty graphics protocol's answer: G, the keys, ';' and the message.
@@ -551,17 +554,30 @@ KeyDecoder::Utf8 KeyDecoder::read_utf8(std::size_t i, bool force) const {
   const char32_t c = pccon::decode_utf8(std::string_view(buffer_), at);
   const auto cp = unicode_to_cp437(c);
   // The control codes' pictures (such as the arrow of code 27) are text, not keys.
-  if (cp && *cp >= 32 && *cp != 127) return {length, *cp, false};
-  return {length, std::nullopt, false};
+  if (cp && *cp >= 32 && *cp != 127) return {length, *cp, false, c};
+  return {length, std::nullopt, false, c};
 }
 
 std::size_t KeyDecoder::decode_text(std::size_t i, bool force) {
+  if (!charset_.utf8()) {
+    const auto byte = static_cast<unsigned char>(buffer_[i]);
+    const char32_t c = charset_.from_byte(byte);
+    const auto cp = c ? unicode_to_cp437(c) : std::nullopt;
+    if (cp && *cp >= 32 && *cp != 127) add_key(Key(1, static_cast<char>(*cp)));
+    else alt_key(static_cast<unsigned char>(byte & 0x7F));  // a meta key's byte
+    return 1;
+  }
   const Utf8 r = read_utf8(i, force);
   if (r.malformed) {
     // A byte no UTF-8 text starts with here: a terminal's meta key sets the high bit.
     alt_key(static_cast<unsigned char>(buffer_[i] & 0x7F));
   } else if (r.code) {
     add_key(Key(1, static_cast<char>(*r.code)));
+  } else if (r.character >= 0xA0 && r.character <= 0xFF) {
+    // A meta key that sets the high bit of a character, sent as UTF-8 (xterm's default:
+    // Alt+X arrives as "ø", U+00F8): where the code page has no such character, it is
+    // Alt with the character of the low seven bits.
+    alt_key(static_cast<unsigned char>(r.character & 0x7F));
   }
   return r.used;
 }
@@ -584,6 +600,12 @@ std::size_t KeyDecoder::decode_paste(std::size_t i, bool force) {
   if (b == '\t') { add_key(Key(1, '\t')); return 1; }
   if (b < 0x20 || b == 0x7F) return 1;  // other control bytes are dropped
   if (b < 0x80) { add_key(Key(1, static_cast<char>(b))); return 1; }
+  if (!charset_.utf8()) {
+    const char32_t c = charset_.from_byte(b);
+    const auto cp = c ? unicode_to_cp437(c) : std::nullopt;
+    if (cp && *cp >= 32 && *cp != 127) add_key(Key(1, static_cast<char>(*cp)));
+    return 1;
+  }
   const Utf8 r = read_utf8(i, force);
   if (r.code) add_key(Key(1, static_cast<char>(*r.code)));
   return r.used;

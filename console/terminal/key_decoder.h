@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "charset.h"
 #include "keys.h"
 
 namespace pccon::terminal {
@@ -22,7 +23,8 @@ struct TerminalInput {
     quit,                // Ctrl+Backslash
     kitty_flags,         // answer to CSI ? u: `number` holds the flags
     primary_attributes,  // answer to CSI c (DA1): `text` holds its parameters
-    capability,          // answer to XTGETTCAP: `text` is the name, `number` 1 when known
+    capability,          // answer to XTGETTCAP: `text` is the name, `number` 1 when known,
+                         // `value` its value
     version,             // answer to XTVERSION: `text` names the terminal
     graphics,            // answer to a kitty graphics command: `text` its message ("OK")
     window_report,       // answer to CSI 14 t / CSI 16 t: `number` 4 or 6, `text` "height;width"
@@ -31,6 +33,7 @@ struct TerminalInput {
   Key key;
   std::string text;
   int number = 0;
+  std::string value;
   bool operator==(const TerminalInput&) const = default;
 };
 
@@ -52,6 +55,10 @@ class KeyDecoder {
   // The keys and answers decoded so far, in order.
   std::vector<TerminalInput> take();
   bool in_paste() const { return in_paste_; }
+  // The locale's character set: in one of a byte a character, the bytes from 0xA0 are
+  // its characters (and a character that code page 437 lacks is Alt with its letter,
+  // as a meta key sends it).
+  void set_charset(const Charset& charset) { charset_ = charset; }
 
  private:
   // Decodes from the start of buffer_; `force` decides incomplete sequences as they stand.
@@ -70,6 +77,7 @@ class KeyDecoder {
     std::size_t used;                  // 0: incomplete
     std::optional<unsigned char> code; // its code-page-437 key, if it has one
     bool malformed;
+    char32_t character = 0;
   };
   Utf8 read_utf8(std::size_t i, bool force) const;
   std::size_t decode_text(std::size_t i, bool force);
@@ -79,6 +87,7 @@ class KeyDecoder {
   void add_key(Key key);
   void add(TerminalInput::Kind kind, std::string text = {}, int number = 0);
 
+  Charset charset_;
   std::string buffer_;
   std::optional<TimePoint> pending_since_;
   std::vector<TerminalInput> out_;

@@ -91,20 +91,39 @@ std::string command(const std::string& keys, const std::string& payload, bool tm
   return out;
 }
 
+// One compressor, kept: setting one up allocates memory that a frame step would otherwise
+// take and clear for each rectangle. A window of 8 KB and a small hash table suffice for
+// these pixels (rows of a few hundred bytes) and are quick to clear for each use.
+class Deflater {
+ public:
+  Deflater() {
+    if (::deflateInit2(&z_, Z_BEST_COMPRESSION, Z_DEFLATED, 13, 6, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw std::runtime_error("the picture could not be compressed");
+  }
+  ~Deflater() { ::deflateEnd(&z_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  std::string operator()(const std::string& raw) {
+    ::deflateReset(&z_);
+    std::string packed(::deflateBound(&z_, static_cast<uLong>(raw.size())), '\0');
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+    z_.avail_in = static_cast<uInt>(raw.size());
+    z_.next_out = reinterpret_cast<Bytef*>(packed.data());
+    z_.avail_out = static_cast<uInt>(packed.size());
+    if (::deflate(&z_, Z_FINISH) != Z_STREAM_END)
+      throw std::runtime_error("the picture could not be compressed");
+    packed.resize(z_.total_out);
+    return packed;
+  }
+
+ private:
+  z_stream z_{};
+};
+
 std::string deflated(const std::string& raw) {
-  z_stream z{};
-  if (::deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("the picture could not be compressed");
-  std::string packed(::deflateBound(&z, static_cast<uLong>(raw.size())), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
-  z.avail_in = static_cast<uInt>(raw.size());
-  z.next_out = reinterpret_cast<Bytef*>(packed.data());
-  z.avail_out = static_cast<uInt>(packed.size());
-  const int result = ::deflate(&z, Z_FINISH);
-  packed.resize(z.total_out);
-  ::deflateEnd(&z);
-  if (result != Z_STREAM_END) throw std::runtime_error("the picture could not be compressed");
-  return packed;
+  thread_local Deflater deflater;
+  return deflater(raw);
 }
 
 // The pixels as the shorter of two forms: a PNG file (f=100), or RGB bytes compressed by

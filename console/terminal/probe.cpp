@@ -31,12 +31,21 @@ bool repeats_characters(const std::string& version) {
   return false;
 }
 
+// Terminals known to draw rows of double-width characters (DECDWL) well, in their own
+// font scaled: xterm, and mlterm (which names itself in MLTERM rather than XTVERSION).
+bool draws_double_width(const std::string& version, bool mlterm) {
+  return version.starts_with("XTerm(") || mlterm;
+}
+
 }  // namespace
 
 std::string probe_queries(bool with_capabilities, bool with_graphics) {
   std::string q = "\x1B[?u";  // kitty keyboard protocol flags
   q += "\x1B[>q";             // XTVERSION: the terminal's name
-  if (with_capabilities) q += "\x1BP+q524742\x1B\\";  // XTGETTCAP RGB: direct colour
+  if (with_capabilities) {
+    q += "\x1BP+q524742\x1B\\";        // XTGETTCAP RGB: direct colour
+    q += "\x1BP+q636F6C6F7273\x1B\\";  // XTGETTCAP colors: how many (mlterm tells 256)
+  }
   if (with_graphics) {
     // A one-dot query image that is checked and not kept, then the cell's and the text
     // area's sizes in pixels.
@@ -75,6 +84,9 @@ bool take_answer(const TerminalInput& input, ProbeAnswers& answers) {
     }
     case TerminalInput::Kind::capability:
       if (input.text == "RGB" && input.number == 1) answers.direct_colour = true;
+      if (input.text == "colors" && input.number == 1 && !input.value.empty() &&
+          input.value.size() < 9 && input.value.find_first_not_of("0123456789") == std::string::npos)
+        answers.colours = std::stoi(input.value);
       return true;
     case TerminalInput::Kind::version: answers.version = input.text; return true;
     default: return false;
@@ -107,22 +119,37 @@ ProbeAnswers run_probe(const TerminalSession& session, KeyDecoder& decoder,
 }
 
 TerminalTraits choose_traits(ColourChoice colours, BlockChoice blocks, const std::string& colorterm,
-                             const std::string& term, const ProbeAnswers& answers) {
+                             const std::string& term, const ProbeAnswers& answers,
+                             const TermInfo& info, bool no_color, bool mlterm) {
   TerminalTraits traits;
+  const bool says_direct = colorterm == "truecolor" || colorterm == "24bit" ||
+                           answers.direct_colour || draws_sextants(answers.version);
   switch (colours) {
     case ColourChoice::truecolor: traits.depth = ColourDepth::truecolor; break;
     case ColourChoice::palette256: traits.depth = ColourDepth::palette256; break;
     case ColourChoice::ansi16: traits.depth = ColourDepth::ansi16; break;
+    case ColourChoice::none: traits.depth = ColourDepth::monochrome; break;
     case ColourChoice::automatic:
-      if (colorterm == "truecolor" || colorterm == "24bit" || answers.direct_colour ||
-          contains(term, "direct") || draws_sextants(answers.version))
+      if (no_color) {
+        traits.depth = ColourDepth::monochrome;
+      } else if (info.found) {
+        // Eight colours are taken as sixteen: the bright ones by their own numbers are
+        // what such terminals (xterm, the Linux console, screen) show.
+        if (info.colours < 8) traits.depth = ColourDepth::monochrome;
+        else if (info.direct_colour || says_direct || answers.colours >= (1 << 24)) traits.depth = ColourDepth::truecolor;
+        else if (info.colours >= 256 || answers.colours >= 256) traits.depth = ColourDepth::palette256;
+        else traits.depth = ColourDepth::ansi16;
+      } else if (says_direct || contains(term, "direct")) {
         traits.depth = ColourDepth::truecolor;
-      else if (contains(term, "256") || term.starts_with("xterm"))
+      } else if (contains(term, "256") || term.starts_with("xterm")) {
         traits.depth = ColourDepth::palette256;
-      else
+      } else {
         traits.depth = ColourDepth::ansi16;
+      }
       break;
   }
+  traits.scroll_region = !info.found || info.scroll_region;
+  traits.background_erase = info.background_erase;
   switch (blocks) {
     case BlockChoice::quadrants: traits.blocks = BlockStyle::quadrants; break;
     case BlockChoice::sextants: traits.blocks = BlockStyle::sextants; break;
@@ -131,6 +158,7 @@ TerminalTraits choose_traits(ColourChoice colours, BlockChoice blocks, const std
       traits.blocks = draws_sextants(answers.version) ? BlockStyle::sextants : BlockStyle::quadrants;
       break;
   }
+  traits.double_width_lines = draws_double_width(answers.version, mlterm);
   traits.kitty_keys = answers.kitty_flags.has_value();
   traits.repeat = repeats_characters(answers.version);
   return traits;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Pictures of the terminal display in a real xterm on a virtual X server (Debian:
-# xvfb, xterm, imagemagick, x11-utils, xfonts-base; xdotool for keys):
-#   [SHOT_DELAY=s] [SHOT_GEOMETRY=84x27] ./screenshots.sh BUILD_DIR OUT_DIR [NAME:ARGS...]
+# Pictures of the terminal display in a real xterm (or mlterm) on a virtual X server
+# (Debian: xvfb, xterm or mlterm, imagemagick, x11-utils, fonts-dejavu-core; xdotool
+# for keys):
+#   [SHOT_TERMINAL=xterm|mlterm] [SHOT_DELAY=s] [SHOT_GEOMETRY=84x27] [SHOT_FONT=name]
+#   [SHOT_SIZE=points] [SHOT_ENV="NAME=value ..."] ./screenshots.sh BUILD_DIR OUT_DIR [NAME:ARGS...]
 # Each NAME:ARGS runs "pccon_demo ARGS" (or, with NAME:program/ARGS, another program
 # of the build) and saves OUT_DIR/terminal-NAME.png once its screen stands. With
 # NAME:program/ARGS@KEYS the keys (xdotool key names, blank-separated; needs xdotool)
@@ -21,10 +23,16 @@ for item in "$@"; do
   case $spec in *@*) keys=${spec#*@}; spec=${spec%%@*};; esac
   program=pccon_demo; args=$spec
   case $spec in */*) program=${spec%%/*}; args=${spec#*/};; esac
-  DISPLAY=$display COLORTERM=truecolor xterm -title "$name" -geometry "${SHOT_GEOMETRY:-84x27}" \
-    -fn '-misc-fixed-medium-r-normal--20-*-*-*-*-100-iso10646-1' \
-    -bg black -fg grey -hold -xrm 'XTerm*allowWindowOps: true' -xrm 'XTerm*allowSendEvents: true' \
-    -e "$build/bin/$program" $args &
+  # shellcheck disable=SC2086 # SHOT_ENV is a list of settings
+  if [ "${SHOT_TERMINAL:-xterm}" = mlterm ]; then
+    DISPLAY=$display env ${SHOT_ENV:-} mlterm --title "$name" -g "${SHOT_GEOMETRY:-84x27}" \
+      --fontsize "${SHOT_SIZE:-17}" --aa -e "$build/bin/$program" $args &
+  else
+    DISPLAY=$display env COLORTERM=truecolor ${SHOT_ENV:-} xterm -title "$name" \
+      -geometry "${SHOT_GEOMETRY:-84x27}" -fa "${SHOT_FONT:-DejaVu Sans Mono}" -fs "${SHOT_SIZE:-13}" \
+      -bg black -fg grey -hold -xrm 'XTerm*allowWindowOps: true' -xrm 'XTerm*allowSendEvents: true' \
+      -e "$build/bin/$program" $args &
+  fi
   term=$!
   sleep "${SHOT_DELAY:-2}"
   window=$(DISPLAY=$display xwininfo -name "$name" | awk '/Window id:/{print $4}')

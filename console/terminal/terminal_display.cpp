@@ -31,9 +31,13 @@ TerminalDisplay::TerminalDisplay(const RealClock& clock, std::unique_ptr<Termina
     : clock_(clock),
       session_(std::move(session)),
       decoder_(std::move(decoder)),
-      writer_(traits.depth, traits.repeat),
+      writer_(traits.depth, traits.repeat, traits.scroll_region, traits.background_erase),
+      charset_(traits.charset),
       bell_(*this, bell) {
+  writer_.set_charset(charset_);
   options_.blocks = traits.blocks;
+  options_.blink_attribute = traits.depth == ColourDepth::monochrome;
+  options_.double_width_lines = traits.double_width_lines;
   if (traits.kitty_keys) session_->push_kitty_keys();
   update_size();
   if (options_.columns < needed_columns || options_.rows < needed_rows) {
@@ -115,7 +119,8 @@ void TerminalDisplay::draw(const Screen& screen) {
     frame_.reset(options_.columns, options_.rows,
                  TermCell{U' ', Colour{7}, Colour{static_cast<std::uint8_t>(screen.border() & 15)}});
   } else {
-    blinking_ = compose(screen, options_, frame_);
+    blinking_ = compose(screen, options_, frame_, &edges_);
+    keep_to_charset(frame_, charset_);
     if (picture_ && picture_->shown()) {
       bytes += picture_->remove();
       if (picture_->protocol() == GraphicsProtocol::sixel) writer_.invalidate();
@@ -184,6 +189,8 @@ void TerminalDisplay::read_input() {
 }
 
 void TerminalDisplay::deliver_keys(KeyQueue& keys) {
+  // While only the notice shows, typed keys would act unseen: they are not taken.
+  if (!usable_size(options_.columns, options_.rows)) keys_.clear();
   while (!keys_.empty()) {
     keys.push(std::move(keys_.front()));
     keys_.pop_front();
@@ -262,10 +269,17 @@ void TerminalDisplay::finish(const Screen& screen, int status) {
   finished_ = true;
   session_->close();
   // What the program left on its screen stays on the normal screen, like the output of
-  // any command (plain line feeds: the terminal has its output processing back),
-  // with the shell's prompt below it.
-  const std::string text = standing_text(screen);
-  if (!text.empty()) session_->write(text);
+  // any command (plain line feeds: the terminal has its output processing back), as it
+  // stood on the PC: from the top row, the earlier output moved up into the terminal's
+  // scrollback by line feeds on its last row, and the shell's prompt where the
+  // program's cursor was.
+  const std::string text = standing_text(screen, charset_);
+  if (!text.empty()) {
+    std::string out = "\x1B[" + std::to_string(options_.rows) + "H";
+    out.append(static_cast<std::size_t>(options_.rows), '\n');
+    out += "\x1B[H";
+    session_->write(out + text);
+  }
   session_->end_by_signal();
 }
 
@@ -289,11 +303,20 @@ OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& sett
   using namespace terminal;
   const std::string term = environment("TERM");
   const std::string colorterm = environment("COLORTERM");
+  const bool no_color = !environment("NO_COLOR").empty();
+  const TermInfo info = read_terminfo(term);
+  if (term == "dumb" || !info.cursor_addressing)
+    throw DisplayUnavailable("the terminal (TERM=" + (term.empty() ? std::string("unset") : term) +
+                             ") cannot place the cursor; the program needs a full-screen terminal "
+                             "such as xterm");
   const std::string tmux = environment("TMUX");
   const std::string sty = environment("STY");
   auto session = TerminalSession::open(STDIN_FILENO, STDOUT_FILENO);
   if (!session) return {};
+  // The locale's character set: what the terminal shows and sends.
+  const Charset charset(Charset::locale_codeset(), info.line_drawing);
   KeyDecoder decoder;
+  decoder.set_charset(charset);
   std::vector<TerminalInput> typed;
   // The Linux console would show a DCS or APC query instead of ignoring it.
   const bool with_capabilities = !term.starts_with("linux");
@@ -302,7 +325,10 @@ OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& sett
       with_capabilities && settings.graphics != GraphicsChoice::cells &&
       !(settings.graphics == GraphicsChoice::automatic && inside_multiplexer(term, tmux, sty, ""));
   const ProbeAnswers answers = run_probe(*session, decoder, typed, with_capabilities, with_graphics);
-  const TerminalTraits traits = choose_traits(settings.colours, settings.blocks, colorterm, term, answers);
+  TerminalTraits traits =
+      choose_traits(settings.colours, settings.blocks, colorterm, term, answers, info, no_color,
+                    !environment("MLTERM").empty());
+  traits.charset = charset;
   const GraphicsProtocol protocol =
       choose_graphics(settings.graphics, inside_multiplexer(term, tmux, sty, answers.version), answers);
   int columns = 0, rows = 0, width = 0, height = 0;

@@ -71,6 +71,8 @@ class TerminalDisplay final : public Display {
   FrameWriter writer_;
   Frame frame_;
   ComposeOptions options_;
+  Charset charset_;
+  EdgeRows edges_;                 // which row 24 rows leave out
   std::deque<Key> keys_;           // decoded, not yet in the key queue
   bool blinking_ = false;          // blinking characters are on the screen
   Units next_blink_ = 0;           // when their phase changes next

@@ -47,14 +47,19 @@ struct State {
 
 State state;
 
-// Alternate screen, autowrap off, bracketed paste on, cursor hidden, colours reset.
-constexpr char enter_sequence[] = "\x1B[?1049h\x1B[?7l\x1B[?2004h\x1B[?25l\x1B[0m";
+// Alternate screen, autowrap off, bracketed paste on, cursor hidden, colours reset, and
+// Alt and Meta as an Escape before the key (xterm's modes 1036 and 1039, saved first
+// with XTSAVE and put back with XTRESTORE: other terminals ignore both).
+constexpr char enter_sequence[] =
+    "\x1B[?1036;1039s\x1B[?1036;1039h\x1B[?1049h\x1B[?7l\x1B[?2004h\x1B[?25l\x1B[0m";
 // The kitty keyboard protocol's flags are kept per screen: pushed after entering the
 // alternate screen, popped before leaving it.
 constexpr char kitty_push[] = "\x1B[>1u";
 constexpr char kitty_pop[] = "\x1B[<u";
-// The reverse order: paste off, colours reset, autowrap and cursor on, normal screen.
-constexpr char leave_sequence[] = "\x1B[?2004l\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
+// The reverse order: paste off, colours reset, autowrap and cursor on, normal screen,
+// the Alt and Meta modes as they were.
+constexpr char leave_sequence[] =
+    "\x1B[?2004l\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l\x1B[?1036;1039r";
 
 // False when the bytes could not all be written (the terminal has gone away).
 bool write_all(int fd, const char* bytes, std::size_t length) {
@@ -343,7 +348,7 @@ bool TerminalSession::write(std::string_view bytes) const {
 void TerminalSession::write_on_leave(std::string_view bytes) {
   state.on_leave_length.store(0);
   const std::size_t n = std::min(bytes.size(), sizeof state.on_leave - 1);
-  std::memcpy(state.on_leave, bytes.data(), n);
+  if (n > 0) std::memcpy(state.on_leave, bytes.data(), n);  // an empty view may have no data
   state.on_leave_length.store(n);
 }
 

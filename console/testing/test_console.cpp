@@ -14,6 +14,7 @@ TestConsole::TestConsole(const std::string& key_script, Text command_tail,
   setup.display = display_.get();
   setup.sounds.push_back(&tones_);
   setup.seed = 1;
+  setup.native_command_tail = text_as_utf8(command_tail);
   setup.command_tail = std::move(command_tail);
   if (printer_setting) setup.printer = open_printer(*printer_setting);
   console_ = std::make_unique<Console>(std::move(setup));

@@ -84,6 +84,20 @@ TEST(Headless, ConversationThroughStandardInput) {
   EXPECT_EQ(r.snapshots[1].reason, "exhausted");
 }
 
+// A CR alone is the Enter key, also as the last character of the input; only LF and
+// CR LF are line ends.
+TEST(Headless, LoneCrInAConversationIsTheEnterKey) {
+  RunOptions o;
+  o.args = {"line"};
+  o.env = {{"PCCON_KEYS_FILE", "-"}};
+  o.input = "4\r\n2\r<snap>\r";
+  const auto r = run_headless("pccon_sample", o);
+  EXPECT_EQ(r.status, 0) << r.err;  // the last CR was the key that ended the program
+  ASSERT_EQ(r.snapshots.size(), 2u);
+  EXPECT_EQ(r.snapshots[0].row_text(2).substr(0, 4), "[42]");
+  EXPECT_EQ(r.snapshots[1].reason, "end");
+}
+
 TEST(Headless, ScriptFromAFile) {
   const std::string folder = testing::make_temporary_folder();
   std::ofstream(folder + "/keys.txt") << "x\r\nJ\r\n";

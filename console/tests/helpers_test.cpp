@@ -27,6 +27,12 @@ TEST(WaitKey, AcceptsRefusesBeepsAndClicks) {
       {"plain_letter_in_an_extended_pair", "H", menu_keys, "H", "H", 0},
       {"extended_key_in_the_menu", "<Down>", menu_keys, extended_key(80), extended_key(80), 0},
       {"umlaut_in_capitals", "ä", "", "\x84", "\x8e", 0},
+      // Capitals leave code 0 and the scan code alone: Alt+F1 (104) is no Up (72),
+      // Ctrl+Left (115) no Del (83), and scan codes that are letters' codes stay too.
+      {"scan_code_of_alt_f1_kept", "<scan 104>", "", extended_key(104), extended_key(104), 0},
+      {"scan_code_of_ctrl_left_kept", "<scan 115>", "", extended_key(115), extended_key(115), 0},
+      {"scan_code_of_a_small_letter_kept", "<scan 97>", "", extended_key(97), extended_key(97), 0},
+      {"scan_code_of_an_umlaut_kept", "<scan 132>", "", extended_key(132), extended_key(132), 0},
   };
   for (const auto& c : cases) {
     TestConsole t(c.script);

@@ -35,6 +35,11 @@ TEST(KeyScript, Items) {
       {"<scan 59><byte 0><byte 255>", keys({extended_key(59), Key(1, '\0'), "\xff"})},
       {"äöüß", keys({"\x84", "\x94", "\x81", "\xe1"})},
       {"a\nb\r\nc", keys({"a", "b", "c"})},
+      // Only LF and CR LF are line ends: a CR alone is the key 13, also at the very end.
+      {"a\rb", keys({"a", "\r", "b"})},
+      {"\r\r\n\r", keys({"\r", "\r"})},
+      {"1\n\r", keys({"1", "\r"})},
+      {"\n\r\r", keys({"\r", "\r"})},
       {"<wait 40>", {ScriptWait{40}}},
       {"<snap>x", {ScriptSnap{}, ScriptKey{"x"}}},
       {"", {}},
@@ -90,6 +95,23 @@ TEST(KeyScript, ItemsArrivingInParts) {
   parser.feed("<Ent");
   EXPECT_EQ(parser.next(), std::nullopt);
   EXPECT_THROW(parser.finish(), ScriptError);
+}
+
+TEST(KeyScript, CrArrivingInPartsIsAKeyUnlessLfFollows) {
+  KeyScriptParser parser;
+  parser.feed("a\r");
+  EXPECT_EQ(parser.next(), ScriptItem(ScriptKey{"a"}));
+  EXPECT_EQ(parser.next(), std::nullopt);  // a line end if LF comes next
+  parser.feed("\nb\r");
+  EXPECT_EQ(parser.next(), ScriptItem(ScriptKey{"b"}));
+  EXPECT_EQ(parser.next(), std::nullopt);
+  parser.feed("c\r");
+  EXPECT_EQ(parser.next(), ScriptItem(ScriptKey{"\r"}));
+  EXPECT_EQ(parser.next(), ScriptItem(ScriptKey{"c"}));
+  EXPECT_EQ(parser.next(), std::nullopt);
+  EXPECT_NO_THROW(parser.finish());
+  EXPECT_EQ(parser.next(), ScriptItem(ScriptKey{"\r"}));
+  EXPECT_EQ(parser.next(), std::nullopt);
 }
 
 TEST(Snapshot, SmallScreenToItsExactText) {

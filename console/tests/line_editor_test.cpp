@@ -49,9 +49,16 @@ TEST(LineEditor, KeysEditTheEntryAndItsEcho) {
       {"Left erases the last", typed("abc") + std::vector{left, left}, "a", "a   ", 1, 2, O::editing},
       {"Escape erases all", typed("abc") + std::vector{escape}, "", "    ", 1, 1, O::editing},
       {"erasing nothing does nothing", std::vector{backspace, left, escape}, "", "    ", 1, 1, O::editing},
-      {"control codes and other keys are ignored",
-       typed("a\tb\x01") + std::vector{extended_key(scan::right), extended_key(scan::f1)}, "ab", "ab  ", 1, 3,
+      {"other extended keys are ignored",
+       typed("ab") + std::vector{extended_key(scan::right), extended_key(scan::f1)}, "ab", "ab  ", 1, 3,
        O::editing},
+      // Control codes stay in the line, each echoed as its glyph in one cell: a tab is
+      // ○, a line feed ◙, a bell •, code 26 →; they do not act.
+      {"tab kept", typed("3\t5"), "3\t5", "3\t5 ", 1, 4, O::editing},
+      {"control codes kept", typed(std::string("\x01\x07\n\x1a\x1f\x7f\0", 7)),
+       std::string("\x01\x07\n\x1a\x1f\x7f\0", 7), std::string("\x01\x07\n\x1a\x1f\x7f\0 ", 8), 1, 8,
+       O::editing},
+      {"a control code erased", typed("a\t") + std::vector{backspace}, "a", "a   ", 1, 2, O::editing},
       {"erase then type again", typed("ab") + std::vector{backspace} + typed("xy"), "axy", "axy ", 1, 4, O::editing},
   };
   for (const auto& c : cases) {
@@ -93,6 +100,9 @@ TEST(LineEditor, ErasesFollowTheEchoWhenTheScreenScrolls) {
       {"back onto the row above", 24, 78, "abcde", 4, {{23, "a  "}, {24, "  "}}, 23, 79},
       {"the held scroll's character", 24, 79, "ab", 1, {{24, "a "}}, 24, 80},
       {"after the held scroll was released", 24, 79, "abc", 2, {{23, "a "}, {24, " "}}, 23, 80},
+      // Row 25 never scrolls: the echo there stays where it was when row 24 goes on.
+      {"row 25 then row 24", 25, 78, "abcde", 4, {{25, "a  "}, {24, "  "}}, 25, 79},
+      {"row 25's held scroll released", 25, 79, "abc", 2, {{25, "a "}, {24, " "}}, 25, 80},
   };
   for (const auto& c : cases) {
     Screen screen;

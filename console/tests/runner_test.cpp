@@ -26,7 +26,8 @@ TEST(Runner, BadDisplaySettingGivesStatus2UnderEveryDisplay) {
              {"PCCON_ASPECT", "wide"},
              {"PCCON_FULLSCREEN", "ja"},
              {"PCCON_PRINTER_TIMEOUT", "0"},
-             {"PCCON_PRINTER", "fax:1"}}) {
+             {"PCCON_PRINTER", "fax:1"},
+             {"PCCON_TEXT", "latin1"}}) {
       RunOptions o;
       o.keys = "x";
       o.env = {{"PCCON_DISPLAY", display}, {name, value}};

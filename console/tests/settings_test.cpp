@@ -28,6 +28,7 @@ TEST(Settings, NothingSetGivesTheDefaults) {
   EXPECT_EQ(s.blocks, BlockChoice::automatic);
   EXPECT_TRUE(s.four_by_three);
   EXPECT_FALSE(s.full_screen);
+  EXPECT_EQ(s.text, TextEncoding::automatic);
 }
 
 TEST(Settings, EachValueIsReadIntoItsField) {
@@ -47,6 +48,7 @@ TEST(Settings, EachValueIsReadIntoItsField) {
       {"PCCON_COLOURS=24bit", [](const Settings& s) { return s.colours == ColourChoice::truecolor; }},
       {"PCCON_COLOURS=256", [](const Settings& s) { return s.colours == ColourChoice::palette256; }},
       {"PCCON_COLOURS=16", [](const Settings& s) { return s.colours == ColourChoice::ansi16; }},
+      {"PCCON_COLOURS=none", [](const Settings& s) { return s.colours == ColourChoice::none; }},
       {"PCCON_COLOURS=", [](const Settings& s) { return s.colours == ColourChoice::automatic; }},
       {"PCCON_BLOCKS=quadrants", [](const Settings& s) { return s.blocks == BlockChoice::quadrants; }},
       {"PCCON_BLOCKS=sextants", [](const Settings& s) { return s.blocks == BlockChoice::sextants; }},
@@ -71,9 +73,23 @@ TEST(Settings, EachValueIsReadIntoItsField) {
          return s.printer && s.printer->kind == PrinterDestination::Kind::spooler && !s.printer->queue;
        }},
       {"PCCON_PRINTER=lp:büro 2", [](const Settings& s) {
-         return s.printer && s.printer->kind == PrinterDestination::Kind::spooler && s.printer->queue == "büro 2";
+         return s.printer && s.printer->kind == PrinterDestination::Kind::spooler && s.printer->queue == "büro 2" &&
+                !s.printer->raw;
+       }},
+      {"PCCON_PRINTER=lp-raw", [](const Settings& s) {
+         return s.printer && s.printer->kind == PrinterDestination::Kind::spooler && !s.printer->queue && s.printer->raw;
+       }},
+      {"PCCON_PRINTER=lp-raw:Nadel", [](const Settings& s) {
+         return s.printer && s.printer->kind == PrinterDestination::Kind::spooler && s.printer->queue == "Nadel" &&
+                s.printer->raw;
+       }},
+      {"PCCON_PRINTER=lp:lp-raw", [](const Settings& s) {
+         return s.printer && s.printer->queue == "lp-raw" && !s.printer->raw;
        }},
       {"PCCON_PNG=/tmp/pictures", [](const Settings& s) { return s.png == "/tmp/pictures"; }},
+      {"PCCON_TEXT=auto", [](const Settings& s) { return s.text == TextEncoding::automatic; }},
+      {"PCCON_TEXT=cp437", [](const Settings& s) { return s.text == TextEncoding::cp437; }},
+      {"PCCON_TEXT=utf8", [](const Settings& s) { return s.text == TextEncoding::utf8; }},
   };
   for (const auto& c : cases) EXPECT_TRUE(c.holds(read({c.entry}))) << c.entry;
 }
@@ -89,7 +105,7 @@ TEST(Settings, MalformedValuesNameTheSettingAndWhatItAccepts) {
       {{"PCCON_SEED=4294967296"}, "PCCON_SEED must be a decimal unsigned integer, not \"4294967296\""},
       {{"PCCON_SEED="}, "PCCON_SEED must be a decimal unsigned integer, not \"\""},
       {{"PCCON_SOUND=loud"}, "PCCON_SOUND must be on or off, not \"loud\""},
-      {{"PCCON_COLOURS=many"}, "PCCON_COLOURS must be truecolor, 256 or 16, not \"many\""},
+      {{"PCCON_COLOURS=many"}, "PCCON_COLOURS must be truecolor, 256, 16 or none, not \"many\""},
       {{"PCCON_BLOCKS=braille"}, "PCCON_BLOCKS must be quadrants, sextants or octants, not \"braille\""},
       {{"PCCON_BLOCKS=dots"}, "PCCON_BLOCKS must be quadrants, sextants or octants, not \"dots\""},
       {{"PCCON_GRAPHICS=ascii"}, "PCCON_GRAPHICS must be auto, kitty, sixel or cells, not \"ascii\""},
@@ -97,6 +113,9 @@ TEST(Settings, MalformedValuesNameTheSettingAndWhatItAccepts) {
       {{"PCCON_ASPECT=wide"}, "PCCON_ASPECT must be 4:3 or square, not \"wide\""},
       {{"PCCON_ASPECT="}, "PCCON_ASPECT must be 4:3 or square, not \"\""},
       {{"PCCON_FULLSCREEN=ja"}, "PCCON_FULLSCREEN must be on or off, not \"ja\""},
+      {{"PCCON_TEXT=latin1"}, "PCCON_TEXT must be auto, cp437 or utf8, not \"latin1\""},
+      {{"PCCON_TEXT=UTF-8"}, "PCCON_TEXT must be auto, cp437 or utf8, not \"UTF-8\""},
+      {{"PCCON_TEXT="}, "PCCON_TEXT must be auto, cp437 or utf8, not \"\""},
       // The range is what is accepted: above 0, up to and with 3600.
       {{"PCCON_PRINTER_TIMEOUT=0"},
        "PCCON_PRINTER_TIMEOUT must be a number of seconds above 0 and at most 3600, not \"0\""},
@@ -108,15 +127,18 @@ TEST(Settings, MalformedValuesNameTheSettingAndWhatItAccepts) {
        "PCCON_PRINTER_TIMEOUT must be a number of seconds above 0 and at most 3600, not \"nan\""},
       {{"PCCON_PRINTER_TIMEOUT=5s"},
        "PCCON_PRINTER_TIMEOUT must be a number of seconds above 0 and at most 3600, not \"5s\""},
-      {{"PCCON_PRINTER=fax:123"}, "PCCON_PRINTER must be file:PATH, device:PATH, lp or lp:QUEUE, not \"fax:123\""},
-      {{"PCCON_PRINTER=file:"}, "PCCON_PRINTER must be file:PATH, device:PATH, lp or lp:QUEUE, not \"file:\""},
+      {{"PCCON_PRINTER=fax:123"}, "PCCON_PRINTER must be file:PATH, device:PATH, lp, lp:QUEUE, lp-raw or lp-raw:QUEUE, not \"fax:123\""},
+      {{"PCCON_PRINTER=file:"}, "PCCON_PRINTER must be file:PATH, device:PATH, lp, lp:QUEUE, lp-raw or lp-raw:QUEUE, not \"file:\""},
+      {{"PCCON_PRINTER=lp-raw:"}, "PCCON_PRINTER must be file:PATH, device:PATH, lp, lp:QUEUE, lp-raw or lp-raw:QUEUE, not \"lp-raw:\""},
+      {{"PCCON_PRINTER=lp-rawx"}, "PCCON_PRINTER must be file:PATH, device:PATH, lp, lp:QUEUE, lp-raw or lp-raw:QUEUE, not \"lp-rawx\""},
       {{"PCCON_PRINTER=lp:-o"}, "PCCON_PRINTER: not a queue name: \"-o\""},
+      {{"PCCON_PRINTER=lp-raw:-d"}, "PCCON_PRINTER: not a queue name: \"-d\""},
       // Values are quoted with every control byte shown: none reaches the terminal.
       {{"PCCON_SEED=1\x1b]0;X\a\x1b]52;c;cHduZWQ=\a"},
        "PCCON_SEED must be a decimal unsigned integer, not \"1\\e]0;X\\x07\\e]52;c;cHduZWQ=\\x07\""},
       {{"PCCON_DISPLAY=\x1b[2J"}, "PCCON_DISPLAY must be auto, headless, terminal or window, not \"\\e[2J\""},
       {{"PCCON_SOUND=\x9b" "1m"}, "PCCON_SOUND must be on or off, not \"\\x9B1m\""},
-      {{"PCCON_PRINTER=\x1b" "c"}, "PCCON_PRINTER must be file:PATH, device:PATH, lp or lp:QUEUE, not \"\\ec\""},
+      {{"PCCON_PRINTER=\x1b" "c"}, "PCCON_PRINTER must be file:PATH, device:PATH, lp, lp:QUEUE, lp-raw or lp-raw:QUEUE, not \"\\ec\""},
       {{"PCCON_PRINTER_TIMEOUT=1\r\n"},
        "PCCON_PRINTER_TIMEOUT must be a number of seconds above 0 and at most 3600, not \"1\\r\\n\""},
       {{"PCCON_PRINTER=lp:-\x1b]2;T\a"}, "PCCON_PRINTER: not a queue name: \"-\\e]2;T\\x07\""},

@@ -102,9 +102,11 @@ void draw_frame(const Screen& screen, BlinkPhase phase, Image& out) {
 void draw_dots(const Screen& screen, Image& out) {
   if (out.width != Screen::pixel_width || out.height != Screen::pixel_height)
     out = Image(Screen::pixel_width, Screen::pixel_height);
-  for (int y = 0; y < Screen::pixel_height; ++y)
-    for (int x = 0; x < Screen::pixel_width; ++x)
-      out.at(x, y) = graphics_rgb(screen.pixel(x, y));
+  const std::array<Rgb, 4> colours = {graphics_rgb(0), graphics_rgb(1), graphics_rgb(2), graphics_rgb(3)};
+  for (int y = 0; y < Screen::pixel_height; ++y) {
+    Rgb* line = &out.at(0, y);
+    for (int x = 0; x < Screen::pixel_width; ++x) line[x] = colours[screen.pixel(x, y) & 3];
+  }
 }
 
 void scale_image(const Image& source, int width, int height, Image& out) {

@@ -46,7 +46,9 @@ TEST(ZodiveviTerminal, PrintsAnEnvelopeAndEnds) {
 // Without a switch the usage screen is the program's last word: it stays on the terminal
 // for the user to read after the program has ended.
 TEST(ZodiveviTerminal, UsageScreenStaysAfterTheEnd) {
-  TerminalRun run("zodivevi", terminal_options({}));
+  auto options = terminal_options({});
+  options.shown_before = "$ frühere Ausgabe\r\n$ zodivevi\r\n";
+  TerminalRun run("zodivevi", options);
   EXPECT_EQ(run.wait_exit(), 0);
   run.pump();
   EXPECT_FALSE(run.alternate_screen());
@@ -59,6 +61,15 @@ TEST(ZodiveviTerminal, UsageScreenStaysAfterTheEnd) {
             std::string::npos) << screen;
   EXPECT_NE(screen.find("     Tipp: Zuerst ein Blatt Papier probieren, dann die Umschläge einlegen !"),
             std::string::npos) << screen;
+  // As the screen stood: row 1 empty, the rules on rows 4, 17, 20 and 22, row 23 empty
+  // and the prompt to come on row 24; the earlier output has moved up out of sight.
+  EXPECT_EQ(run.row_text(0), "") << screen;
+  EXPECT_EQ(run.row_text(1), "       Bitte an den Zusteller:    (So steht es auf vielen Briefrückseiten)");
+  for (int row : {4, 17, 20, 22}) EXPECT_EQ(run.cell(row - 1, 5).glyph, U'═') << row;
+  EXPECT_EQ(run.row_text(22), "");
+  EXPECT_EQ(run.cursor_row(), 23);
+  EXPECT_EQ(run.cursor_column(), 0);
+  EXPECT_EQ(screen.find("frühere Ausgabe"), std::string::npos) << screen;
   EXPECT_TRUE(pccon::testing::same_modes(run.modes_now(), run.modes_before()));
 }
 

@@ -353,12 +353,25 @@ class ZodiveviSpooler : public ::testing::Test {
 };
 
 // One job for each envelope, handed over as soon as the program waits for the next key,
-// as UTF-8 text with the CR LF line ends kept; the queue name is one argument, untouched
-// by any shell.
+// as UTF-8 text with the CR LF line ends kept, or as a raw job of the code-page-437 bytes
+// unchanged; the queue name is one argument, untouched by any shell.
 TEST_F(ZodiveviSpooler, SubmitsOneJobPerEnvelope) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"lp", ""}, {"lp:Umschlaege", "-d\nUmschlaege\n"}, {"lp:Flur 2;$HOME`x`", "-d\nFlur 2;$HOME`x`\n"}};
-  for (const auto& [setting, expected_args] : cases) {
+  const std::string utf8 = pccon::text_as_utf8(printed_form(10));
+  const std::string bytes = printed_form(10);
+  EXPECT_NE(utf8.find("Empfänger"), std::string::npos);
+  EXPECT_NE(bytes.find("Empf\x84nger"), std::string::npos);
+  struct Case {
+    std::string setting, expected_args, job;
+  };
+  const std::vector<Case> cases = {
+      {"lp", "", utf8},
+      {"lp:Umschlaege", "-d\nUmschlaege\n", utf8},
+      {"lp:Flur 2;$HOME`x`", "-d\nFlur 2;$HOME`x`\n", utf8},
+      {"lp-raw", "-o\nraw\n", bytes},
+      {"lp-raw:Nadeldrucker", "-d\nNadeldrucker\n-o\nraw\n", bytes},
+      {"lp-raw:Nadel 2;$HOME`x`", "-d\nNadel 2;$HOME`x`\n-o\nraw\n", bytes},
+  };
+  for (const auto& [setting, expected_args, job_bytes] : cases) {
     SCOPED_TRACE(setting);
     for (int job = 1, submitted = jobs(); job <= submitted; ++job) {
       ::unlink((folder + "/job" + std::to_string(job) + ".args").c_str());
@@ -368,12 +381,10 @@ TEST_F(ZodiveviSpooler, SubmitsOneJobPerEnvelope) {
     const RunResult r = run_printer({"/g"}, "x<snap>jx<snap>n", {{"PCCON_PRINTER", setting}}, false);
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(jobs(), 2);
-    const std::string utf8 = pccon::text_as_utf8(printed_form(10));
-    EXPECT_NE(utf8.find("Empfänger"), std::string::npos);
     for (int job = 1; job <= 2; ++job) {
       // The job's title names the program and the envelope.
       EXPECT_EQ(args(job), expected_args + "-t\nzodivevi job " + std::to_string(job) + "\n");
-      EXPECT_EQ(text(job), utf8);
+      EXPECT_EQ(text(job), job_bytes);
     }
   }
 }

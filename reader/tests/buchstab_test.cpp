@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,11 +45,13 @@ class Buchstab : public ::testing::Test {
   void write_file(const std::string& name, std::string_view bytes) {
     std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
   }
-  RunResult read(std::vector<std::string> args, const std::string& keys = "<snap>x") {
+  RunResult read(std::vector<std::string> args, const std::string& keys = "<snap>x",
+                 std::map<std::string, std::string> env = {}) {
     pccon::testing::RunOptions options;
     options.args = std::move(args);
     options.keys = keys;
     options.directory = folder;
+    options.env = std::move(env);
     return pccon::testing::run_headless("buchstab", options);
   }
   // The key after the prompt clicks and ends the run on a cleared grey-on-black screen.
@@ -163,6 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"Star", {"*.txt"}, "*.txt"},
         MissingCase{"QuestionMark", {"te?t.txt"}, "te?t.txt"},
         MissingCase{"Umlaut", {"Übung.txt"}, Text("Übung.txt"_cp)},
+        // As well as code page 437 can: a character it lacks as ■, a byte that is no
+        // UTF-8 as Latin-1.
+        MissingCase{"NotInTheCodePage", {"łódź.txt"}, Text("■ód■.txt"_cp)},
+        MissingCase{"Latin1Byte", {"\xe4rger.txt"}, Text("ärger.txt"_cp)},
         MissingCase{"MissingFolder", {"nirgends/text.txt"}, "nirgends/text.txt"},
         MissingCase{"Folder", {"ordner"}, "ordner"},
         MissingCase{"Fifo", {"rohr"}, "rohr"},
@@ -301,6 +308,35 @@ TEST_F(Buchstab, VisibleCharactersWaitOneTickEach) {
   }
 }
 
+// A UTF-8 file shows in code page 437, each character one cell with its colours and its
+// pause, as the same text in code page 437 would; PCCON_TEXT=cp437 shows its bytes.
+TEST_F(Buchstab, Utf8TextTypedOutInTheCodePage) {
+  struct Case {
+    std::string setting;  // PCCON_TEXT, empty: not set
+    Text shown;
+    std::vector<int> fg;
+  };
+  const std::vector<Case> cases = {
+      {"", Text("Ärger─"_cp) + pccon::stand_in + "r", {3, 3, 3, 3, 3, 11, 3, 3}},
+      {"auto", Text("Ärger─"_cp) + pccon::stand_in + "r", {3, 3, 3, 3, 3, 11, 3, 3}},
+      {"utf8", Text("Ärger─"_cp) + pccon::stand_in + "r", {3, 3, 3, 3, 3, 11, 3, 3}},
+      {"cp437", Text("├ärgerΓöÇΓé¼r"_cp), {11, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
+  };
+  write_file("utf8.txt", "Ärger─€r");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    std::map<std::string, std::string> env;
+    if (!c.setting.empty()) env["PCCON_TEXT"] = c.setting;
+    const RunResult r = read({"utf8.txt"}, "<snap>x", env);
+    ASSERT_GE(r.snapshots.size(), 1u) << r.err;
+    const Snapshot& s = r.snapshots[0];
+    expect_row(s, 20, c.shown);
+    for (std::size_t i = 0; i < c.fg.size(); ++i)
+      expect_colours(s, 20, static_cast<int>(i) + 1, c.fg[i], 1);
+    EXPECT_EQ(s.tick, 5);  // r g e r r: the letters alone wait, however many bytes come before
+  }
+}
+
 // A bell in the text sounds a tone and takes no cell.
 TEST_F(Buchstab, BellInTheTextSoundsAndTakesNoCell) {
   write_file("bell.txt", "a\x07" "b");
@@ -319,6 +355,25 @@ TEST_F(Buchstab, OpensTheNamedFileWithFolder) {
   const RunResult r = read({"Texte/Brief.TXT"});
   ASSERT_GE(r.snapshots.size(), 1u) << r.err;
   expect_row(r.snapshots[0], 20, "Lieber Leser");
+}
+
+// The name opens with the bytes the system gave, also where code page 437 cannot spell
+// it, and every folder in it is found ignoring letter case.
+TEST_F(Buchstab, OpensNamesTheCodePageCannotSpell) {
+  ::mkdir((folder + "/Texte").c_str(), 0755);
+  struct Case {
+    std::string file, asked;
+  };
+  for (const Case& c : std::vector<Case>{{"łódź.txt", "łódź.txt"},
+                                         {"\xe4rger.txt", "\xe4rger.txt"},
+                                         {"Texte/Kraków.txt", "texte/KRAKóW.TXT"},
+                                         {"Texte/\xe9t\xe9 \xa4.txt", "TEXTE/\xe9t\xe9 \xa4.txt"}}) {
+    SCOPED_TRACE(c.asked);
+    write_file(c.file, "gefunden\r\n");
+    const RunResult r = read({c.asked});
+    ASSERT_GE(r.snapshots.size(), 1u) << r.err;
+    expect_row(r.snapshots[0], 20, "gefunden");
+  }
 }
 
 // Any key ends the program, a function or cursor key too.

@@ -49,6 +49,10 @@ TEST_F(ExerciseOnConsole, LimitsDialogTable) {
       {"empty_at_the_first", "<Enter>", 0, 0, 0, 0},
       {"empty_at_the_second", "50<Enter><Enter>", 0, 50, 0, 0},
       {"second_refused_asks_the_second_again", "50<Enter>9<Enter>", exhausted, 50, 1, 21},
+      // A tab stays in the entry: the reading skips it at the start and stops at it.
+      {"leading_tab_skipped", "<Tab>50<Enter>", exhausted, 50, 0, 21},
+      {"tab_ends_the_number", "2<Tab>0<Enter>", exhausted, 0, 1, 19},
+      {"tab_alone_is_no_empty_entry", "<Tab><Enter>", exhausted, 0, 1, 19},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,6 +90,17 @@ TEST_F(ExerciseOnConsole, RightWrongAndEmptyAnswers) {
   EXPECT_EQ(tones.back().frequency, 1000);
   EXPECT_EQ(t.test.row_text(14), " Aufgabe=  3 / Richtig=  1 / Falsch=  1 ");
   EXPECT_EQ(trimmed(t.test.row_text(19)), "      5  +  5  =");
+}
+
+// Control codes typed into an answer stay in it and are read by the rules of a number:
+// a leading tab is skipped, a tab inside ends the number, a tab alone is no empty entry.
+TEST_F(ExerciseOnConsole, TabsInAnAnswerAreRead) {
+  TrainerOnConsole t("10<Enter>10<Enter><Tab>7<Enter>1<Tab>0<Enter><Tab><Enter><Enter>");
+  t.script_random({0.3f, 0.4f, 0.5f, 0.5f});  // 3 + 4, then 5 + 5
+  ASSERT_EQ(run(t, 1), 0);
+  EXPECT_EQ(t.trainer.Richtig, 1);
+  EXPECT_EQ(t.trainer.Falsch, 2);
+  EXPECT_EQ(t.trainer.Aufgabe, 3);
 }
 
 TEST_F(ExerciseOnConsole, CountersStartAgainAfterProblem999) {

@@ -75,5 +75,89 @@ TEST(TrainerInTerminal, QuestionMenuAndOneRightAnswer) {
   EXPECT_TRUE(pccon::testing::same_modes(run.modes_now(), run.modes_before()));
 }
 
+// xterm's default size: 24 rows show all that matters of each screen (a row that holds
+// nothing, or the one farther from the cursor and from what was written last, is left
+// out), and Alt+X arrives as xterm sends it by default with UTF-8: "ø".
+TEST(TrainerInTerminal, UsableAtEightyByTwentyFour) {
+  const unsigned seed = 3;
+  const Problem problem = problems_for_seed(seed, {{1, 10}})[0];
+  TerminalRunOptions options;
+  options.env["PCCON_SEED"] = std::to_string(seed);
+  options.env["PCCON_SOUND"] = "off";
+  options.rows = 24;
+  TerminalRun run("zahlwerk", options);
+
+  ASSERT_TRUE(run.wait_for_text("│ Die Anleitung vorab lesen ?    (J/N) │")) << run.screen_text();
+  EXPECT_EQ(run.screen_text().find("vergrößern"), std::string::npos);
+  run.send("n");
+  ASSERT_TRUE(run.wait_for_text(spaced("AUSWAHL: Cursor hoch/runter und RETURN")))
+      << run.screen_text();
+  for (int n = 1; n <= 7; ++n) {
+    EXPECT_NE(run.screen_text().find(spaced(stripped(menu_texts[static_cast<std::size_t>(n)]))),
+              std::string::npos)
+        << n << run.screen_text();
+  }
+  run.send(keys::enter);  // ADDITION
+  ASSERT_TRUE(run.wait_for_text(spaced("Maximum der 1. Zahl (10-1000) ="))) << run.screen_text();
+  run.send("10\r");
+  ASSERT_TRUE(run.wait_for_text(spaced("Maximum der 2. Zahl (10-1000) ="))) << run.screen_text();
+  run.send("10\r");
+  ASSERT_TRUE(run.wait_for_text(spaced("Aufgabe=  1 / Richtig=  0 / Falsch=  0")))
+      << run.screen_text();
+  EXPECT_TRUE(run.wait_for_text(spaced(stripped(problem.problem_row())))) << run.screen_text();
+  run.send(problem.right_answer());
+  run.send(keys::enter);
+  ASSERT_TRUE(run.wait_for_text(spaced("Aufgabe=  2 / Richtig=  1 / Falsch=  0")))
+      << run.screen_text();
+  run.send(keys::enter);
+  ASSERT_TRUE(run.wait_for_text(spaced("AUSWAHL: Cursor hoch/runter und RETURN")));
+  run.send("\xc3\xb8");  // Alt+X as the meta character
+  ASSERT_TRUE(run.wait_for_text("* * * * * ZAHLFLINKER V1.1 * * * * *")) << run.screen_text();
+  run.send("x");
+  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_TRUE(pccon::testing::same_modes(run.modes_now(), run.modes_before()));
+}
+
+// The exercise's heading is written over its hatched band: it reads as its word in
+// every block style.
+TEST(TrainerInTerminal, ExerciseHeadingReadsAsItsWordInEveryBlockStyle) {
+  for (const char* blocks : {"quadrants", "sextants", "octants"}) {
+    TerminalRunOptions options;
+    options.env["PCCON_SOUND"] = "off";
+    options.env["PCCON_BLOCKS"] = blocks;
+    TerminalRun run("zahlwerk", options);
+    ASSERT_TRUE(run.wait_for_text("│ Die Anleitung vorab lesen ?    (J/N) │")) << run.screen_text();
+    run.send("n");
+    ASSERT_TRUE(run.wait_for_text(spaced("AUSWAHL: Cursor hoch/runter und RETURN")));
+    run.send(keys::enter);
+    ASSERT_TRUE(run.wait_for_text(spaced("Maximum der 1. Zahl (10-1000) ="))) << run.screen_text();
+    EXPECT_NE(run.row_text(10).find(spaced("ADDITION")), std::string::npos)
+        << blocks << "\n" << run.screen_text();
+    run.send(keys::alt_x);
+  }
+}
+
+// Where the terminal draws rows of double-width characters well (xterm), the graphics
+// mode's rows of text are such rows instead of letters with blanks between them; the rows
+// with dots stay as they were.
+TEST(TrainerInTerminal, TextRowsOfTheGraphicsModeInDoubleWidthWhereTheTerminalDrawsThem) {
+  TerminalRunOptions options;
+  options.env["PCCON_SOUND"] = "off";
+  options.version = "XTerm(390)";
+  TerminalRun run("zahlwerk", options);
+  ASSERT_TRUE(run.wait_for_text("│ Die Anleitung vorab lesen ?    (J/N) │")) << run.screen_text();
+  EXPECT_FALSE(run.double_width(12));  // the 80-column text mode as it is
+  run.send("n");
+  ASSERT_TRUE(run.wait_for_text(" AUSWAHL: Cursor hoch/runter und RETURN")) << run.screen_text();
+  EXPECT_TRUE(run.double_width(23));
+  EXPECT_EQ(run.row_text(23), " AUSWAHL: Cursor hoch/runter und RETURN");
+  EXPECT_FALSE(run.double_width(22));  // the separator line
+  EXPECT_TRUE(run.wait_for_text(stripped(menu_texts[3]))) << run.screen_text();
+  run.send(keys::alt_x);
+  ASSERT_TRUE(run.wait_for_text("* * * * * ZAHLFLINKER V1.1 * * * * *")) << run.screen_text();
+  run.send("x");
+  EXPECT_EQ(run.wait_exit(), 0);
+}
+
 }  // namespace
 }  // namespace zahlwerk::testing

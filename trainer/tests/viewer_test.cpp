@@ -96,6 +96,9 @@ TEST(Viewer, LineFormsTable) {
       {"bare_line_feeds_are_one_line", "a\nb\nc\n", {"", "a", "b", "c", ""}, 1},
       {"empty_file", "", {"", ""}, 1},
       {"only_ctrl_z", "\x1a" "Text", {"", ""}, 1},
+      // Written by a user on Linux: UTF-8, shown in code page 437 like the PC's own bytes.
+      {"utf8_text", "Übung macht „Meister“\r\n€\r\n", {"", "Übung macht \"Meister\"", "■"}, 1},
+      {"cp437_text", "\x9a" "bung\r\n", {"", "", "Übung"}, 1},
       {"twenty_one_lines_and_a_bare_lf_line_make_one_page",
        numbered_lines(21) + "p\nq\nr", {"Zeile 21", "p", "q", "r"}, 2},
   };
@@ -176,6 +179,21 @@ TEST(Viewer, MissingInstructionFileIsError53) {
   for (int row = 1; row <= 25; ++row) reported |= s.row_text(row).starts_with("Error 53 at pgm-ctr:");
   EXPECT_TRUE(reported);
   EXPECT_EQ(s.bg(1, 1), '7');
+}
+
+// A copy of the program in a folder whose name code page 437 cannot spell still reads
+// the instruction file beside it.
+TEST(Viewer, DataFolderNamedBeyondTheCodePage) {
+  if (fs::exists(fs::path(ZAHLWERK_INSTALLED_DATA_DIR) / "ZAHLWERK.ANL"))
+    GTEST_SKIP() << "an installed instruction file exists in " ZAHLWERK_INSTALLED_DATA_DIR;
+  const fs::path folder = fs::path(pccon::testing::make_temporary_folder()) / "Łódź ☃";
+  fs::create_directories(folder / "bin");
+  fs::create_directories(folder / "share" / "zahlwerk");
+  fs::copy_file(fs::path(PCCON_BIN_DIR) / "zahlwerk", folder / "bin" / "zahlwerk");
+  write_file((folder / "share" / "zahlwerk" / "ZAHLWERK.ANL").string(), "Aus dem Ordner\r\n");
+  const auto r = run_program_at((folder / "bin" / "zahlwerk").string(), "j<snap>");
+  ASSERT_EQ(r.status, exhausted) << r.err;
+  EXPECT_EQ(trimmed(r.snaps.at(0).row_text(23)), "Aus dem Ordner");
 }
 
 // Installed under a prefix and started from elsewhere, the trainer finds the instruction

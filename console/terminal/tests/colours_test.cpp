@@ -94,5 +94,57 @@ TEST(TerminalColours, DepthAndBlocksChosenFromSettingsEnvironmentAndAnswers) {
   EXPECT_FALSE(choose_traits(automatic, any_blocks, "", "", none).kitty_keys);
 }
 
+TEST(TerminalColours, DepthFollowsTheTerminfoEntry) {
+  const auto entry = [](int colours, bool rgb = false) {
+    TermInfo info;
+    info.found = true;
+    info.colours = colours;
+    info.direct_colour = rgb;
+    return info;
+  };
+  ProbeAnswers rgb, count256, count16;
+  rgb.direct_colour = true;
+  count256.colours = 256;
+  count16.colours = 16;
+  struct Case {
+    const char* what;
+    TermInfo info;
+    std::string colorterm;
+    ColourChoice setting;
+    ProbeAnswers answers;
+    bool no_color;
+    ColourDepth depth;
+  };
+  const Case cases[] = {
+      {"16 colours, although named xterm", entry(16), "", ColourChoice::automatic, {}, false, ColourDepth::ansi16},
+      {"8 colours are shown as 16", entry(8), "", ColourChoice::automatic, {}, false, ColourDepth::ansi16},
+      {"256", entry(256), "", ColourChoice::automatic, {}, false, ColourDepth::palette256},
+      {"direct by RGB", entry(256, true), "", ColourChoice::automatic, {}, false, ColourDepth::truecolor},
+      {"raised by COLORTERM", entry(16), "truecolor", ColourChoice::automatic, {}, false, ColourDepth::truecolor},
+      {"raised by the answer", entry(8), "", ColourChoice::automatic, rgb, false, ColourDepth::truecolor},
+      {"raised by the terminal's count (mlterm)", entry(8), "", ColourChoice::automatic, count256, false, ColourDepth::palette256},
+      {"not lowered by it", entry(256), "", ColourChoice::automatic, count16, false, ColourDepth::palette256},
+      {"no colours: nothing raises it", entry(-1), "truecolor", ColourChoice::automatic, rgb, false, ColourDepth::monochrome},
+      {"NO_COLOR", entry(256), "truecolor", ColourChoice::automatic, rgb, true, ColourDepth::monochrome},
+      {"the setting over NO_COLOR", entry(256), "", ColourChoice::ansi16, {}, true, ColourDepth::ansi16},
+      {"the setting over the entry", entry(-1), "", ColourChoice::palette256, {}, false, ColourDepth::palette256},
+      {"the setting caps the answer", entry(256), "truecolor", ColourChoice::ansi16, rgb, false, ColourDepth::ansi16},
+      {"none set", entry(256), "", ColourChoice::none, {}, false, ColourDepth::monochrome},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(choose_traits(c.setting, BlockChoice::automatic, c.colorterm, "xterm-256color", c.answers, c.info, c.no_color).depth,
+              c.depth)
+        << c.what;
+}
+
+TEST(TerminalColours, MonochromeLooks) {
+  // Highlights (a light background) are reversed, bright text is bold.
+  EXPECT_EQ(mono_look(Colour{0}, Colour{7}, false), (MonoLook{false, true}));
+  EXPECT_EQ(mono_look(Colour{14}, Colour{1}, false), (MonoLook{true, false}));
+  EXPECT_EQ(mono_look(Colour{7}, Colour{0}, false), (MonoLook{false, false}));
+  EXPECT_EQ(mono_look(Colour{7}, Colour{7}, true), (MonoLook{false, true}));
+  EXPECT_EQ(mono_look(Colour{15}, Colour{1}, true), (MonoLook{false, false}));
+}
+
 }  // namespace
 }  // namespace pccon::terminal

@@ -75,12 +75,12 @@ TEST(TerminalCompose, TooSmallTerminalShowsTheNotice) {
   Frame f;
   ComposeOptions o;
   o.columns = 80;
-  o.rows = 24;
+  o.rows = 23;
   EXPECT_FALSE(compose(screen, o, f));
   std::u32string all;
   for (int r = 0; r < f.rows; ++r) all += row_text(f, r, 0, f.columns) + U"\n";
-  EXPECT_NE(all.find(U"mindestens 80 x 25 Zeichen vergrößern"), std::u32string::npos);
-  EXPECT_NE(all.find(U"(jetzt 80 x 24)"), std::u32string::npos);
+  EXPECT_NE(all.find(U"mindestens 80 x 24 Zeichen vergrößern"), std::u32string::npos);
+  EXPECT_NE(all.find(U"(jetzt 80 x 23)"), std::u32string::npos);
   EXPECT_EQ(all.find(U"Hallo"), std::u32string::npos);
   EXPECT_FALSE(f.cursor_visible);
   // Narrow: the notice is wrapped, never cut.
@@ -88,7 +88,92 @@ TEST(TerminalCompose, TooSmallTerminalShowsTheNotice) {
   compose(screen, o, f);
   all.clear();
   for (int r = 0; r < f.rows; ++r) all += row_text(f, r, 0, f.columns);
-  EXPECT_NE(all.find(U"vergrößern."), std::u32string::npos);
+  EXPECT_NE(all.find(U"vergrößern"), std::u32string::npos);
+}
+
+// At 24 rows one edge row is left out: a blank one, else the one without the cursor,
+// else the one written longer ago; a mark in the last column tells of a hidden row
+// that holds something.
+TEST(TerminalCompose, TwentyFourRowsLeaveOutOneEdgeRow) {
+  struct Case {
+    const char* what;
+    bool top_text, bottom_text;
+    int cursor_row;          // 0: the cursor elsewhere (row 12)
+    bool bottom_written_last;
+    int hidden;              // 1 or 25
+  };
+  const Case cases[] = {
+      {"blank row 25", true, false, 0, false, 25},
+      {"blank row 1", false, true, 0, false, 1},
+      {"blank row 25 with the cursor on it", true, false, 25, false, 1},
+      {"both written, the cursor on row 25", true, true, 25, false, 1},
+      {"both written, the cursor on row 1", true, true, 1, true, 25},
+      {"row 25 written last", true, true, 0, true, 1},
+      {"row 1 written last", true, true, 0, false, 25},
+  };
+  for (const auto& c : cases) {
+    Screen screen;
+    EdgeRows edges;
+    ComposeOptions o;
+    o.rows = 24;
+    Frame f;
+    const auto write_row = [&](int row, const char* text) {
+      screen.place_cursor(row, 1);
+      screen.write(text);
+      compose(screen, o, f, &edges);
+    };
+    screen.place_cursor(12, 1);
+    screen.write("Mitte");
+    compose(screen, o, f, &edges);
+    if (c.bottom_written_last) {
+      if (c.top_text) write_row(1, "Oben");
+      if (c.bottom_text) write_row(25, "Unten");
+    } else {
+      if (c.bottom_text) write_row(25, "Unten");
+      if (c.top_text) write_row(1, "Oben");
+    }
+    screen.place_cursor(c.cursor_row ? c.cursor_row : 12, 1);
+    compose(screen, o, f, &edges);
+    ASSERT_EQ(f.rows, 24) << c.what;
+    const int middle = c.hidden == 1 ? 10 : 11;
+    EXPECT_EQ(row_text(f, middle, 0, 5), U"Mitte") << c.what;
+    const bool holds = c.hidden == 1 ? c.top_text : c.bottom_text;
+    if (c.hidden == 25) {
+      EXPECT_EQ(row_text(f, 0, 0, 4), c.top_text ? U"Oben" : U"    ") << c.what;
+      EXPECT_EQ(f.at(23, 79).glyph, holds ? U'▾' : U' ') << c.what;
+    } else {
+      EXPECT_EQ(row_text(f, 23, 0, 5), c.bottom_text ? U"Unten" : U"     ") << c.what;
+      EXPECT_EQ(f.at(0, 79).glyph, holds ? U'▴' : U' ') << c.what;
+    }
+    const int cursor = c.cursor_row ? c.cursor_row : 12;
+    EXPECT_EQ(f.cursor_row, cursor - (c.hidden == 1 ? 2 : 1)) << c.what;
+  }
+}
+
+TEST(TerminalCompose, FortyColumnsInRowsOfDoubleWidth) {
+  Screen screen;
+  screen.set_width(40);
+  screen.set_colours(14, 1);
+  screen.write("Ab");
+  screen.write_character(196);
+  Frame f;
+  ComposeOptions o;
+  o.double_width_lines = true;
+  o.columns = 83;  // the area begins at an even column: 0, not 1
+  compose(screen, o, f);
+  for (int r = 0; r < 25; ++r) EXPECT_TRUE(f.double_row(r)) << r;
+  EXPECT_EQ(row_text(f, 0, 0, 3), U"Ab─");
+  EXPECT_EQ(f.at(0, 0).fg, Colour{14});
+  EXPECT_EQ(f.cursor_column, 3);
+  // In the graphics mode only rows of text: a row with a line stays single.
+  screen.set_mode(1);
+  screen.place_cursor(2, 1);
+  screen.write("Hallo");
+  screen.draw_line(0, 0, 319, 0, 2);
+  compose(screen, o, f);
+  EXPECT_FALSE(f.double_row(0));
+  EXPECT_TRUE(f.double_row(1));
+  EXPECT_EQ(row_text(f, 1, 0, 5), U"Hallo");
 }
 
 TEST(TerminalCompose, FortyColumnCellsTakeTwoColumns) {
@@ -122,6 +207,26 @@ TEST(TerminalCompose, GraphicsTextShowsItsGlyphsAndLinesShowAsBlocks) {
   EXPECT_FALSE(f.cursor_visible);
 }
 
+// Text written in the graphics mode and then crossed by thin lines (the exercise's
+// hatched band) still shows as its characters, the lines' dots as their background.
+TEST(TerminalCompose, GraphicsTextCrossedByLinesShowsItsCharacters) {
+  for (const BlockStyle style : {BlockStyle::quadrants, BlockStyle::sextants, BlockStyle::octants}) {
+    Screen screen;
+    screen.set_mode(1);
+    screen.place_cursor(11, 1);
+    screen.write("ADDITION");
+    for (int y = 80; y <= 87; ++y) screen.draw_line(y % 2 ? 0 : 2, y, 319, y, 1, 0x8888);
+    screen.draw_line(0, 64, 319, 64, 2);  // a line alone stays a line
+    Frame f;
+    ComposeOptions o;
+    o.blocks = style;
+    compose(screen, o, f);
+    EXPECT_EQ(row_text(f, 10, 0, 15), U"A D D I T I O N");
+    EXPECT_EQ(f.at(10, 0).fg, Colour{15});
+    EXPECT_NE(f.at(8, 0).glyph, U' ');
+  }
+}
+
 TEST(TerminalCompose, StandingTextKeepsTheScreensLines) {
   Screen screen;
   EXPECT_EQ(standing_text(screen), "");
@@ -131,6 +236,9 @@ TEST(TerminalCompose, StandingTextKeepsTheScreensLines) {
   screen.place_cursor(4, 1);
   screen.write("Ende");
   EXPECT_EQ(standing_text(screen), "\n  Grüße←\n\nEnde\n");
+  // Down to the cursor's row, where what comes next goes on.
+  screen.place_cursor(7, 1);
+  EXPECT_EQ(standing_text(screen), "\n  Grüße←\n\nEnde\n\n\n");
   screen.clear();
   EXPECT_EQ(standing_text(screen), "");
   screen.write("x");
@@ -173,6 +281,12 @@ TEST(TerminalCompose, BlockCellsApproximateTheDots) {
       {"one of four lines magenta", "21112111211121112111211121112111", BlockStyle::quadrants, U'▌', 13, 11},
       {"two of four lines magenta", "22112211221122112211221122112211", BlockStyle::quadrants, U'▌', 13, 11},
       {"three of four lines magenta", "22212221222122212221222122212221", BlockStyle::quadrants, U'▌', 13, 11},
+      // Three colours: a dotted cyan edge above a magenta line, as the menu's highlight
+      // box meets the separator: both kept, the black paper given up.
+      {"box edge above a line", "00000101000000000000000000002222", BlockStyle::quadrants, U'▄', 13, 11},
+      {"box edge above a line, sextants", "00000101000000000000000022220000", BlockStyle::sextants, U'🬭', 13, 11},
+      // A stray dot of a third colour changes nothing.
+      {"line and a stray dot", "11110000000000000000000000000200", BlockStyle::quadrants, U'▀', 11, 0},
   };
   for (const auto& c : cases) {
     const TermCell cell = block_cell(dots_of(c.dots), c.style);

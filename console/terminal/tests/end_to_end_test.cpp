@@ -33,6 +33,7 @@ void expect_restored(const TerminalRun& run) {
   const std::string& out = run.output();
   EXPECT_NE(out.rfind("\x1b[?7h"), std::string::npos);
   EXPECT_GT(out.rfind("\x1b[?2004l"), out.rfind("\x1b[?2004h"));
+  EXPECT_GT(out.rfind("\x1b[?1036;1039r"), out.rfind("\x1b[?1036;1039h"));
 }
 
 TEST(TerminalEndToEnd, TextModeShowsGlyphsColoursAndCursor) {
@@ -108,15 +109,32 @@ TEST(TerminalEndToEnd, LargerTerminalCentresTheScreenInTheBorderColour) {
 
 TEST(TerminalEndToEnd, TooSmallTerminalAsksToGrowAndShowsANoticeMeanwhile) {
   TerminalRunOptions o = demo({"text"});
-  o.rows = 24;
+  o.rows = 23;
   TerminalRun run("pccon_demo", o);
   ASSERT_TRUE(run.wait_for_text("vergrößern")) << run.screen_text();
-  EXPECT_TRUE(run.wait_for_text("(jetzt 80 x 24)"));
+  EXPECT_TRUE(run.wait_for_text("(jetzt 80 x 23)"));
   EXPECT_EQ(run.resize_requests(), std::vector<std::string>{"25;80"});
   EXPECT_EQ(run.screen_text().find("Textmodus"), std::string::npos);
+  // A key typed while nothing of the screen shows is not taken.
+  run.send("x");
+  run.pump(150ms);
+  EXPECT_FALSE(run.wait_exit(100ms).has_value());
   run.resize(80, 25);
   EXPECT_TRUE(run.wait_for_text("Eine Taste beendet."));
   EXPECT_EQ(run.screen_text().find("vergrößern"), std::string::npos);
+  run.send("x");
+  EXPECT_EQ(run.wait_exit(), 0);
+}
+
+TEST(TerminalEndToEnd, TwentyFourRowsShowAllButARowThatHoldsNothing) {
+  TerminalRunOptions o = demo({"text"});
+  o.rows = 24;
+  TerminalRun run("pccon_demo", o);
+  ASSERT_TRUE(run.wait_for_text("Eine Taste beendet.")) << run.screen_text();
+  // Row 25 is blank: rows 1 to 24 show as they are, the cursor on its row.
+  EXPECT_EQ(run.row_text(0), "                    Textmodus: 16 Farben auf 8 Hintergründen");
+  EXPECT_EQ(run.cursor_row(), 23);
+  EXPECT_EQ(run.resize_requests(), std::vector<std::string>{"25;80"});  // 25 is better still
   run.send("x");
   EXPECT_EQ(run.wait_exit(), 0);
 }
@@ -181,11 +199,18 @@ TEST(TerminalEndToEnd, KeysArriveAsPcCodes) {
   EXPECT_EQ(run.wait_exit(), 0);
 }
 
-TEST(TerminalEndToEnd, AltXAsMetaByte) {
-  TerminalRun run("pccon_demo", demo({"keys"}));
-  ASSERT_TRUE(run.wait_for_text("Alt+X beendet."));
-  run.send("\xf8");
-  EXPECT_EQ(run.wait_exit(), 0);
+TEST(TerminalEndToEnd, AltXInEveryForm) {
+  // ESC x (what xterm sends once asked by modes 1036 and 1039), the meta byte, and the
+  // meta character as UTF-8 ("ø": xterm's default with UTF-8, and screen's inside it).
+  for (const char* alt_x : {"\x1bx", "\xf8", "\xc3\xb8"}) {
+    TerminalRun run("pccon_demo", demo({"keys"}));
+    ASSERT_TRUE(run.wait_for_text("Alt+X beendet."));
+    // Asked for, after saving the modes as they were; put back at the end.
+    EXPECT_NE(run.output().find("\x1b[?1036;1039s\x1b[?1036;1039h"), std::string::npos);
+    run.send(alt_x);
+    EXPECT_EQ(run.wait_exit(), 0);
+    expect_restored(run);
+  }
 }
 
 TEST(TerminalEndToEnd, KittyKeyboardProtocolIsUsedWhereOffered) {
@@ -391,27 +416,101 @@ TEST(TerminalEndToEnd, EndingBySignalKeepsTheRecordingAndTheToneLog) {
 }
 
 TEST(TerminalEndToEnd, ColourDepthsFollowTheTerminal) {
+  // How the title's bright yellow on blue comes out: by a palette index (-1: direct
+  // colour), or without colours (monochrome: bold, highlights reversed, blink kept).
   struct Case {
     std::map<std::string, std::string> env;
-    int yellow_index;  // -1: direct colour
+    int yellow_index;
+    bool monochrome = false;
   };
   const Case cases[] = {
       {{{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}}, -1},
       {{{"TERM", "xterm-256color"}}, 227},
+      {{{"TERM", "xterm-direct"}}, -1},
       {{{"TERM", "screen"}}, 11},  // the ANSI number of bright yellow
+      {{{"TERM", "xterm-16color"}}, 11},
+      {{{"TERM", "xterm-16color"}, {"COLORTERM", "truecolor"}}, -1},  // raised by COLORTERM
+      {{{"TERM", "vt100"}, {"COLORTERM", "truecolor"}}, -1, true},    // no colours to raise
+      {{{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"NO_COLOR", "1"}}, -1, true},
+      {{{"TERM", "xterm-256color"}, {"NO_COLOR", "1"}, {"PCCON_COLOURS", "256"}}, 227},
+      {{{"TERM", "vt100"}, {"PCCON_COLOURS", "16"}}, 11},
+      {{{"TERM", "xterm-256color"}, {"PCCON_COLOURS", "none"}}, -1, true},
   };
   for (const auto& c : cases) {
+    std::string what;
+    for (const auto& [k, v] : c.env) what += k + "=" + v + " ";
     TerminalRunOptions o = demo({"text"});
     o.env = c.env;
     TerminalRun run("pccon_demo", o);
-    ASSERT_TRUE(run.wait_for_text("Eine Taste beendet."));
-    EXPECT_EQ(run.cell(0, 20).fg.index, c.yellow_index);
-    if (c.yellow_index < 0) {
-      EXPECT_EQ(run.cell(0, 20).fg, yellow);
+    ASSERT_TRUE(run.wait_for_text("Eine Taste beendet.")) << what;
+    const TerminalCell title = run.cell(0, 20);
+    if (c.monochrome) {
+      EXPECT_TRUE(title.fg.is_default && title.bg.is_default) << what;
+      EXPECT_TRUE(title.bold) << what;
+      EXPECT_FALSE(title.reverse) << what;
+      EXPECT_TRUE(run.cell(9, 56).reverse) << what;  // light red on grey: a highlight
+      EXPECT_TRUE(run.cell(11, 32).blink) << what;   // blinking by the terminal
+      EXPECT_EQ(run.output().find("\x1b[38"), std::string::npos) << what;
+      EXPECT_EQ(run.output().find("\x1b[48"), std::string::npos) << what;
+      run.pump(700ms);  // the blinking text is never taken away
+      EXPECT_NE(run.row_text(11).find("Blinkender Text"), std::string::npos) << what;
+    } else {
+      EXPECT_EQ(title.fg.index, c.yellow_index) << what;
+      if (c.yellow_index < 0) {
+        EXPECT_EQ(title.fg, yellow) << what;
+      }
+      EXPECT_FALSE(title.bold) << what;
     }
-    EXPECT_FALSE(run.cell(0, 20).bold);
     run.send("x");
-    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(run.wait_exit(), 0) << what;
+  }
+}
+
+// A locale whose set is not UTF-8: nothing goes out that it cannot show. Latin-1 has
+// the umlauts; lines and corners come from the terminal's line-drawing set; the rest is
+// the nearest ASCII. (The Latin-1 locale need not be installed here: its name says it.)
+TEST(TerminalEndToEnd, LocaleWithoutUtf8GetsOnlyItsOwnBytes) {
+  struct Case {
+    const char* lang;
+    bool latin1;
+  };
+  for (const Case c : {Case{"de_DE.ISO-8859-1", true}, Case{"C", false}, Case{"POSIX", false}}) {
+    TerminalRunOptions o = demo({"text"});
+    o.env["LANG"] = c.lang;
+    o.utf8 = false;
+    TerminalRun run("pccon_demo", o);
+    ASSERT_TRUE(run.wait_for_text("Eine Taste beendet.")) << c.lang << "\n" << run.screen_text();
+    const std::string& out = run.output();
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(out[i]);
+      // No UTF-8, no C1 control codes; beyond ASCII only Latin-1's own characters.
+      ASSERT_FALSE(byte >= 0x80 && byte < 0xA0) << c.lang << " at " << i;
+      ASSERT_TRUE(byte < 0x80 || c.latin1) << c.lang << " at " << i;
+    }
+    const std::string screen = run.screen_text();
+    EXPECT_NE(screen.find(c.latin1 ? "Umlaute: äöü ÄÖÜ ß" : "Umlaute: aou AOU s"), std::string::npos)
+        << c.lang << "\n" << screen;
+    EXPECT_NE(screen.find(c.latin1 ? "Hintergründen" : "Hintergrunden"), std::string::npos) << c.lang;
+    // The frame from the line-drawing set, double lines drawn single.
+    EXPECT_EQ(run.cell(17, 19).glyph, U'┌') << c.lang;
+    EXPECT_EQ(run.cell(17, 20).glyph, U'─') << c.lang;
+    EXPECT_EQ(run.cell(18, 19).glyph, U'│') << c.lang;
+    EXPECT_EQ(run.cell(17, 19).fg, white);
+    run.send("x");
+    EXPECT_EQ(run.wait_exit(), 0) << c.lang;
+  }
+}
+
+TEST(TerminalEndToEnd, TerminalWithoutCursorAddressingIsRefused) {
+  for (const char* term : {"dumb", "la120"}) {
+    TerminalRunOptions o = demo({"text"});
+    o.env = {{"TERM", term}};
+    TerminalRun run("pccon_demo", o);
+    EXPECT_EQ(run.wait_exit(), 1) << term;
+    EXPECT_NE(run.error_output().find("needs a full-screen terminal"), std::string::npos)
+        << run.error_output();
+    EXPECT_EQ(run.output(), "") << term;  // the terminal was never taken
+    EXPECT_TRUE(same_modes(run.modes_now(), run.modes_before()));
   }
 }
 

@@ -30,7 +30,10 @@ class Emulator {
   // Empty when the terminal shows `frame`; else where and what differs.
   std::string difference(const Frame& frame) const {
     for (int r = 0; r < frame.rows; ++r) {
-      for (int c = 0; c < frame.columns; ++c) {
+      const VTermLineInfo* info = vterm_state_get_lineinfo(vterm_obtain_state(vt_.get()), r);
+      if ((info && info->doublewidth) != frame.double_row(r))
+        return "row " + std::to_string(r) + ": of the wrong width";
+      for (int c = 0; c < frame.row_width(r); ++c) {
         VTermScreenCell shown{};
         vterm_screen_get_cell(screen_, VTermPos{r, c}, &shown);
         const TermCell& want = frame.at(r, c);
@@ -63,7 +66,7 @@ class Emulator {
 
 // Random changes of the kinds the programs make: single cells, runs along a row (rules,
 // text), runs down a column (frame edges), a whole rectangle in one colour, the cursor.
-void change(Frame& frame, std::mt19937& random) {
+void change(Frame& frame, std::mt19937& random, bool double_rows) {
   constexpr std::array<char32_t, 6> glyphs = {U' ', U'x', U'▀', U'▌', U'▐', U'ä'};
   constexpr std::array<std::uint8_t, 4> colours = {0, 11, 13, 15};
   const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
@@ -71,6 +74,19 @@ void change(Frame& frame, std::mt19937& random) {
     return TermCell{glyphs[static_cast<std::size_t>(pick(6))], Colour{colours[static_cast<std::size_t>(pick(4))]},
                     Colour{colours[static_cast<std::size_t>(pick(4))]}};
   };
+  if (pick(6) == 0) {
+    // Rows moving up inside a band, as a text scrolls, with a new row at the band's foot.
+    const int top = pick(frame.rows / 2), bottom = top + 3 + pick(frame.rows - top - 3), by = pick(3) + 1;
+    for (int y = top; y + by <= bottom; ++y)
+      for (int x = 0; x < frame.columns; ++x) frame.at(y, x) = frame.at(y + by, x);
+    for (int y = bottom - by + 1; y <= bottom; ++y)
+      for (int x = 0; x < frame.columns; ++x) frame.at(y, x) = cell();
+  }
+  if (double_rows && pick(4) == 0) {
+    // A row of double width, or back to single.
+    const auto r = static_cast<std::size_t>(pick(frame.rows));
+    frame.double_width[r] = !frame.double_width[r];
+  }
   const int kinds = pick(4) + 1;
   for (int k = 0; k < kinds; ++k) {
     const int r = pick(frame.rows), c = pick(frame.columns);
@@ -95,19 +111,21 @@ void change(Frame& frame, std::mt19937& random) {
   }
   frame.cursor_visible = pick(2) == 0;
   frame.cursor_row = pick(frame.rows);
-  frame.cursor_column = pick(frame.columns);
+  frame.cursor_column = pick(frame.row_width(frame.cursor_row));
 }
 
 TEST(TerminalFrameReplay, TerminalShowsEveryFrame) {
-  for (const bool repeat : {false, true}) {
-    SCOPED_TRACE(repeat ? "with REP" : "without REP");
-    std::mt19937 random(repeat ? 7 : 8);
+  for (const int variant : {0, 1, 2, 3}) {
+    const bool repeat = variant == 1 || variant == 3, scroll = variant >= 2, double_rows = variant == 3;
+    SCOPED_TRACE(variant == 0 ? "plain" : variant == 1 ? "with REP" : variant == 2 ? "with scrolling"
+                                                                                 : "all, with rows of double width");
+    std::mt19937 random(static_cast<unsigned>(7 + variant));
     Emulator terminal(25, 80);
-    FrameWriter writer(ColourDepth::truecolor, repeat);
+    FrameWriter writer(ColourDepth::truecolor, repeat, scroll, scroll);
     Frame frame;
     frame.reset(80, 25, TermCell{U' ', Colour{7}, Colour{0}});
     for (int round = 0; round < 300; ++round) {
-      change(frame, random);
+      change(frame, random, double_rows);
       terminal.feed(writer.update(frame));
       const std::string difference = terminal.difference(frame);
       ASSERT_EQ(difference, "") << "after update " << round;

@@ -28,6 +28,39 @@ TEST_F(TerminalFrameWriter, FirstPictureWritesEveryCell) {
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), ' '), 80 * 25);
 }
 
+// Rows 1 to 24 moving up by one (a text scrolling, row 25 standing): the terminal scrolls
+// a region of them in a few bytes, and only the new row is written.
+TEST(TerminalFrameWriterScroll, RowsMovingUpAreScrolledByTheTerminal) {
+  const auto text_row = [](Frame& f, int row, const std::u32string& text) {
+    for (int c = 0; c < f.columns; ++c)
+      f.at(row, c) = TermCell{c < static_cast<int>(text.size()) ? text[static_cast<std::size_t>(c)] : U' ',
+                              Colour{3}, Colour{1}};
+  };
+  FrameWriter scrolling(ColourDepth::truecolor, false, true), plain(ColourDepth::truecolor);
+  Frame frame;
+  frame.reset(80, 25, TermCell{U' ', Colour{3}, Colour{1}});
+  const std::u32string words[] = {U"Brief ", U"an ", U"den ", U"Zusteller, ", U"bitte ", U"wir ", U"um ",
+                                  U"folgende ", U"Angaben: ", U"Empfänger ", U"verzogen, ", U"Datum "};
+  for (int r = 0; r < 24; ++r) {
+    std::u32string line;
+    for (int w = 0; line.size() < 60; ++w) line += words[static_cast<std::size_t>((r * 7 + w * 5) % 12)];
+    text_row(frame, r, line);
+  }
+  text_row(frame, 24, U"Fuß");
+  scrolling.update(frame);
+  plain.update(frame);
+  for (int r = 0; r < 23; ++r)
+    for (int c = 0; c < 80; ++c) frame.at(r, c) = frame.at(r + 1, c);
+  text_row(frame, 23, U"neu");
+  const std::string bytes = scrolling.update(frame);
+  EXPECT_EQ(bytes.rfind("\x1b[1;24r\x1b[24H\n\x1b[r", 0), 0u) << bytes;
+  EXPECT_LT(bytes.size(), 110u) << bytes;  // the move and the new row
+  EXPECT_GT(plain.update(frame).size(), 400u);
+  // A change that is no move goes as before.
+  frame.at(3, 3).glyph = U'x';
+  EXPECT_EQ(scrolling.update(frame).find("r"), std::string::npos);
+}
+
 TEST_F(TerminalFrameWriter, NothingChangedWritesNothing) { EXPECT_EQ(writer.update(frame), ""); }
 
 TEST_F(TerminalFrameWriter, OneChangedCellWritesOnlyThatCell) {

@@ -116,6 +116,12 @@ const std::vector<KeyCase> key_cases = {
     {"Alt+X as ESC x", "\x1bx", {ext(45)}},
     {"Alt+X as ESC X", "\x1bX", {ext(45)}},
     {"Alt+X as meta byte", "\xf8", {ext(45)}},
+    // The meta byte as UTF-8 (xterm's default with UTF-8): "ø", which code page 437
+    // lacks, is Alt+X; "ä", which it has, stays a letter.
+    {"Alt+X as meta character", "\xc3\xb8", {ext(45)}},
+    {"ô is in the code page: a letter", "\xc3\xb4", {ch(147)}},
+    {"Alt+U as meta character", "\xc3\xb5", {ext(22)}},
+    {"ä too", "\xc3\xa4", {ch(132)}},
     {"Alt+X kitty", "\x1b[120;3u", {ext(45)}},
     {"Alt+X modifyOtherKeys", "\x1b[27;3;120~", {ext(45)}},
     {"Alt+A as ESC a", "\x1b" "a", {ext(30)}},
@@ -230,15 +236,17 @@ TEST(TerminalKeyDecoder, PicksOutTheProbesAnswers) {
       "\x1bP>|kitty(0.26.5)\x1b\\"    // XTVERSION
       "\x1bP1+r524742=38\x1b\\"       // XTGETTCAP RGB known
       "\x1bP0+r5463\x1b\\"            // XTGETTCAP Tc unknown
+      "\x1bP1+r636f6c6f7273=323536\x1b\\"  // XTGETTCAP colors: 256
       "j"                             // typed meanwhile
       "\x1b[?62;22c");                // DA1
-  ASSERT_EQ(out.size(), 6u);
+  ASSERT_EQ(out.size(), 7u);
   EXPECT_EQ(out[0], (TerminalInput{Kind::kitty_flags, {}, {}, 1}));
   EXPECT_EQ(out[1], (TerminalInput{Kind::version, {}, "kitty(0.26.5)", 0}));
-  EXPECT_EQ(out[2], (TerminalInput{Kind::capability, {}, "RGB", 1}));
+  EXPECT_EQ(out[2], (TerminalInput{Kind::capability, {}, "RGB", 1, "8"}));
   EXPECT_EQ(out[3], (TerminalInput{Kind::capability, {}, "Tc", 0}));
-  EXPECT_EQ(out[4], (TerminalInput{Kind::key, ch('j'), {}, 0}));
-  EXPECT_EQ(out[5], (TerminalInput{Kind::primary_attributes, {}, "62;22", 0}));
+  EXPECT_EQ(out[4], (TerminalInput{Kind::capability, {}, "colors", 1, "256"}));
+  EXPECT_EQ(out[5], (TerminalInput{Kind::key, ch('j'), {}, 0}));
+  EXPECT_EQ(out[6], (TerminalInput{Kind::primary_attributes, {}, "62;22", 0}));
 }
 
 TEST(TerminalKeyDecoder, UnfinishedPasteEndMarkerWaitsThenCountsAsText) {

@@ -400,6 +400,30 @@ TEST(TerminalPicture, EachProtocolShowsTheRenderersDotsThroughFrameStepsAndModeC
   }
 }
 
+TEST(TerminalPicture, APictureOfNoiseGoesInChunksAndArrivesWhole) {
+  Screen screen;
+  screen.set_mode(1);
+  std::uint32_t state = 17;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      state = state * 1103515245u + 12345u;
+      screen.draw_line(x, y, x, y, int(state >> 29) & 3);
+    }
+  for (const Protocol& p : protocols) {
+    SCOPED_TRACE(p.name);
+    const PictureLayout layout = layout_picture(CellSize{10, 20});
+    PictureWriter writer(p.protocol, false);
+    const std::string bytes = writer.update(screen, layout, 0, 0);
+    if (p.protocol == GraphicsProtocol::kitty) {
+      EXPECT_GT(bytes.size(), 3u * 4096);
+      EXPECT_NE(bytes.find("\x1B_Gq=2,m=1;"), std::string::npos) << "no later chunk";
+    }
+    PictureTerminal terminal(80, 25, layout.cell);
+    terminal.feed(bytes);
+    expect_shows(terminal, screen, layout, 0, 0, p.tolerance);
+  }
+}
+
 TEST(TerminalPicture, AFrameStepSendsOnlyTheChangedCells) {
   // Kitty's PNG rectangles stay under a kilobyte; sixel repeats a vertical edge in every
   // band of six pixel rows, so its frame steps are larger.

@@ -100,6 +100,11 @@ struct TerminalRun::Impl {
       }
       return 1;  // push and pop: see follow_kitty_stack()
     }
+    if (command == 'q' && lead == ">") {
+      if (!self->options.version.empty() && self->options.answer_queries)
+        self->child->send("\x1bP>|" + self->options.version + "\x1b\\");
+      return 1;
+    }
     if (command == 't' && lead.empty() && arg(0, 0) == 8) {
       const long rows = arg(1, 0), columns = arg(2, 0);
       self->resize_requests.push_back(std::to_string(rows) + ";" + std::to_string(columns));
@@ -128,7 +133,19 @@ struct TerminalRun::Impl {
       if (n > 0) {
         output.append(buffer, static_cast<std::size_t>(n));
         follow_kitty_stack();
-        vterm_input_write(vt, buffer, static_cast<std::size_t>(n));
+        if (options.utf8) {
+          vterm_input_write(vt, buffer, static_cast<std::size_t>(n));
+        } else {
+          // A terminal of one byte a character, Latin-1: each byte is its character
+          // (libvterm, which reads the bytes from 0xA0 otherwise, is given it in UTF-8).
+          std::string text;
+          for (ssize_t k = 0; k < n; ++k) {
+            const auto byte = static_cast<unsigned char>(buffer[k]);
+            if (byte >= 0xA0) pccon::append_utf8(text, byte);
+            else text += static_cast<char>(byte);
+          }
+          vterm_input_write(vt, text.data(), text.size());
+        }
         vterm_screen_flush_damage(screen);
         got = true;
       }
@@ -174,6 +191,10 @@ TerminalRun::TerminalRun(const std::string& program, const TerminalRunOptions& o
   vterm_screen_set_unrecognised_fallbacks(m.screen, &fallbacks, &m);
   vterm_output_set_callback(m.vt, &Impl::on_output, &m);
   vterm_screen_reset(m.screen, 1);
+  if (!options.shown_before.empty()) {
+    vterm_input_write(m.vt, options.shown_before.data(), options.shown_before.size());
+    vterm_screen_flush_damage(m.screen);
+  }
 
   PtyOptions pty;
   pty.args = options.args;
@@ -307,6 +328,10 @@ int TerminalRun::cursor_column() const {
 
 bool TerminalRun::cursor_visible() const { return impl_->cursor_visible; }
 bool TerminalRun::alternate_screen() const { return impl_->alternate; }
+bool TerminalRun::double_width(int row) const {
+  const VTermLineInfo* info = vterm_state_get_lineinfo(vterm_obtain_state(impl_->vt), row);
+  return info && info->doublewidth;
+}
 int TerminalRun::bells() const { return impl_->bells; }
 bool TerminalRun::title_set() const { return impl_->title; }
 int TerminalRun::kitty_flags() const {

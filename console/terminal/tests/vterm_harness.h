@@ -68,6 +68,9 @@ struct TerminalRunOptions {
   bool obey_resize = false;    // grow the terminal when asked with CSI 8 ; rows ; columns t
   bool stderr_on_terminal = false;  // else standard error is kept apart (error_output())
   std::string directory;            // working folder; empty: the test's own
+  std::string shown_before;         // what the terminal shows before (a shell's output)
+  bool utf8 = true;                 // false: a terminal of one byte a character (Latin-1)
+  std::string version;              // the name it answers XTVERSION with; empty: none
 };
 
 class TerminalRun {
@@ -102,6 +105,7 @@ class TerminalRun {
   int cursor_column() const;
   bool cursor_visible() const;
   bool alternate_screen() const;
+  bool double_width(int row) const;  // the row's characters are twice as wide (DECDWL)
   int bells() const;
   bool title_set() const;   // a program's text set the window title: it must not
   int kitty_flags() const;  // flags of the kitty protocol in force (with offer_kitty)

@@ -1,0 +1,25 @@
+// What the terminal's terminfo entry (the one TERM names) says it can do, read with
+// ncurses' terminfo library.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace pccon::terminal {
+
+struct TermInfo {
+  bool found = false;          // TERM names an entry of the terminfo database
+  int colours = -1;            // "colors": -1 where the entry names none
+  bool direct_colour = false;  // "RGB", or colours for every 24-bit value
+  bool cursor_addressing = true;  // "cup": it can place the cursor (full screen)
+  bool scroll_region = true;      // "csr": it can scroll a region of rows
+  bool background_erase = false;  // "bce": new rows take the current background
+  // "acsc": the line-drawing characters the terminal has (the VT100 letters, such as
+  // q for a horizontal line), empty where it has none ("smacs" missing).
+  std::string line_drawing;
+};
+
+// The entry of `term`; `found` false where there is none (an unknown or empty TERM).
+TermInfo read_terminfo(const std::string& term);
+
+}  // namespace pccon::terminal

@@ -39,8 +39,13 @@ const types = {
   '.wasm': 'application/wasm', '.png': 'image/png', '.txt': 'text/plain; charset=utf-8',
 };
 const server = http.createServer((request, response) => {
-  const url = new URL(request.url, 'http://localhost');
-  const wanted = path.normalize(decodeURIComponent(url.pathname)).replace(/^(\.\.[/\\])+/, '');
+  let wanted;
+  try {
+    wanted = path.normalize(decodeURIComponent(new URL(request.url, 'http://localhost').pathname));
+  } catch (e) {
+    response.writeHead(400).end();
+    return;
+  }
   const file = path.join(webFolder, wanted === '/' ? 'index.html' : wanted);
   if (!file.startsWith(webFolder + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
     response.writeHead(404).end();

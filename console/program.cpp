@@ -19,6 +19,7 @@
 #include "headless/tone_log.h"
 #include "printers/printers.h"
 #include "quoting.h"
+#include "stop_request.h"
 #include "settings.h"
 
 extern char** environ;
@@ -224,6 +225,9 @@ int run_guarded(int argc, char** argv, const char* name, const ProgramBody& body
     open_sound(settings, run, name, owned_sounds, setup.sounds);
     if (auto* headless = dynamic_cast<HeadlessDisplay*>(run.display.get()))
       headless->catch_up_before_snapshots(setup.sounds);
+    // The terminal display has signal handlers of its own; under the others too a
+    // terminating signal ends the run by that signal after its outputs are finished.
+    if (*choice != DisplayChoice::terminal) take_stop_signals();
     setup.printer = open_printer_of(settings, name);
   } catch (const SettingError& e) {
     std::fprintf(stderr, "%s: %s\n", name, e.what());
@@ -306,7 +310,9 @@ int run_program(int argc, char** argv, const char* name, const ProgramBody& body
   std::signal(SIGPIPE, SIG_IGN);
   // Nothing ends with an abort: an exception that escapes everything else is reported.
   try {
-    return run_guarded(argc, argv, name, body);
+    const int status = run_guarded(argc, argv, name, body);
+    end_by_stop_signal();
+    return status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: internal fault: %s\n", name, quote_value(e.what()).c_str());
   } catch (...) {

@@ -12,6 +12,7 @@
 #include "../screen.h"
 #include "../settings.h"
 #include "../quoting.h"
+#include "../stop_request.h"
 #include "snapshot.h"
 
 namespace pccon {
@@ -100,7 +101,11 @@ const ScriptItem* HeadlessDisplay::peek_item() {
     if (item_ || input_ended_) break;
     // In a conversation the clock stands still while the driver decides what to type.
     char buffer[4096];
-    const ssize_t n = read_some(script_fd_, buffer, sizeof buffer);
+    const ssize_t n = ::read(script_fd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) {
+      if (const int sig = stop_requested()) throw ProgramEnded{stop_status(sig)};
+      continue;
+    }
     if (n < 0 && owns_script_fd_)
       throw SettingError("PCCON_KEYS_FILE: cannot read " + quote_value(options_.script_name) +
                          ": " + std::strerror(errno));
@@ -124,6 +129,8 @@ std::optional<Units> HeadlessDisplay::wait_due() {
 }
 
 void HeadlessDisplay::gather_keys(const Screen& screen, KeyQueue& keys) {
+  // A terminating signal ends the program here, the way out that finishes its outputs.
+  if (const int sig = stop_requested()) throw ProgramEnded{stop_status(sig)};
   for (;;) {
     const ScriptItem* item = peek_item();
     if (!item) {
@@ -152,6 +159,7 @@ void HeadlessDisplay::gather_keys(const Screen& screen, KeyQueue& keys) {
 
 void HeadlessDisplay::idle(const Screen& screen, KeyQueue&, std::optional<Units> deadline,
                            bool wake_on_key) {
+  if (const int sig = stop_requested()) throw ProgramEnded{stop_status(sig)};
   std::optional<Units> until = deadline;
   if (wake_on_key) {
     if (const auto due = wait_due(); due && (!until || *due < *until)) until = due;

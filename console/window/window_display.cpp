@@ -10,6 +10,7 @@
 #include "displays.h"
 #include "errors.h"
 #include "quoting.h"
+#include "stop_request.h"
 #include "key_map.h"
 
 namespace pccon {
@@ -175,6 +176,7 @@ void WindowDisplay::deliver(KeyQueue& keys) {
     break_requested_ = false;
     throw ProgramEnded{130};
   }
+  if (const int sig = stop_requested()) throw ProgramEnded{stop_status(sig)};
 }
 
 bool WindowDisplay::output_size(int& width, int& height) {
@@ -362,7 +364,7 @@ void WindowDisplay::finish(const Screen& screen, int status) {
   // The PC's screen kept what a program left on it when it went back to the command
   // processor. A window would vanish with it, so one that ends with something new to read
   // on the screen (a usage text, a report) stays until a key is pressed or it is closed.
-  if (status == 130 || !shows_anything(screen)) return;
+  if (status == 130 || stop_requested() || !shows_anything(screen)) return;
   if (key_asked_ && screen.change_count() == changes_when_key_asked_) return;
   const std::string title = std::string(sdl_->GetWindowTitle(window_)) + " – beendet";
   sdl_->SetWindowTitle(window_, title.c_str());

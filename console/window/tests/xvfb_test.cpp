@@ -118,4 +118,31 @@ TEST(WindowUnderXvfb, TheServerShowsTheRenderedScreen) {
 }
 
 }  // namespace
+// A terminating signal ends a window run by that signal, after its outputs are finished:
+// the WAV file holds the whole run and its header counts the samples.
+TEST(WindowUnderXvfb, SignalEndsTheRunAfterItsOutputs) {
+  if (::access(xvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualServer server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  const std::string folder = testing::make_temporary_folder();
+  testing::SpawnOptions o;
+  o.args = {"beep"};
+  o.env = testing::environment_without_settings();
+  o.env["DISPLAY"] = server.display();
+  o.env.erase("WAYLAND_DISPLAY");
+  o.env["PCCON_DISPLAY"] = "window";
+  o.env["PCCON_SOUND"] = "off";
+  o.env["PCCON_WAV"] = folder + "/run.wav";
+  const pid_t pid = testing::spawn_program("pccon_demo", o);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ::kill(pid, SIGTERM);
+  const auto ended = testing::wait_for_child(pid, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(ended->status(), 128 + SIGTERM);
+  const std::string wav = testing::read_whole_file(folder + "/run.wav");
+  ASSERT_GT(wav.size(), 44u);
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(wav[i])); };
+  EXPECT_EQ(byte(40) | byte(41) << 8 | byte(42) << 16 | byte(43) << 24, wav.size() - 44);
+}
+
 }  // namespace pccon

@@ -44,12 +44,15 @@ class QuietStandardError {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> AudioOutput::open(const RealClock& clock) {
-  const sdl::Functions* sdl = sdl::load();
+std::unique_ptr<AudioOutput> AudioOutput::open(const RealClock& clock, std::string* why) {
+  const sdl::Functions* sdl = sdl::load(why);
   if (!sdl) return nullptr;
   std::unique_ptr<AudioOutput> output(new AudioOutput(clock, *sdl));
   std::lock_guard lock(output->control_);
-  if (!output->open_device()) return nullptr;
+  if (!output->open_device()) {
+    if (why) *why = sdl->GetError();
+    return nullptr;
+  }
   output->closer_ = std::thread([raw = output.get()] { raw->watch(); });
   return output;
 }
@@ -244,7 +247,9 @@ void AudioOutput::fill(std::span<std::int16_t> out) {
 void SpeakerOutput::tone(const Tone& tone) {
   if (!tried_) {
     tried_ = true;
-    audio_ = AudioOutput::open(clock_);
+    audio_ = AudioOutput::open(clock_, &trouble_);
+    if (!audio_ && trouble_.empty()) trouble_ = "the audio device did not open";
+    if (audio_) trouble_.clear();
   }
   if (audio_) audio_->tone(tone);
   else if (fallback_) fallback_->tone(tone);

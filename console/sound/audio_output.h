@@ -35,7 +35,7 @@ class AudioOutput final : public SoundSink {
 
   // Opens the device now; null when SDL or no audio device opens. Prints nothing, even
   // where the audio system would.
-  static std::unique_ptr<AudioOutput> open(const RealClock& clock);
+  static std::unique_ptr<AudioOutput> open(const RealClock& clock, std::string* why = nullptr);
   ~AudioOutput() override;
   AudioOutput(const AudioOutput&) = delete;
   AudioOutput& operator=(const AudioOutput&) = delete;
@@ -99,6 +99,7 @@ class SpeakerOutput final : public SoundSink {
   void tone(const Tone& tone) override;
   void stop(Units at) override;
   void finish(Units at) override;
+  std::string trouble() const override { return trouble_; }
   // The device's output once opened (for tests).
   AudioOutput* audio() const { return audio_.get(); }
 
@@ -106,6 +107,7 @@ class SpeakerOutput final : public SoundSink {
   const RealClock& clock_;
   SoundSink* fallback_;
   bool tried_ = false;
+  std::string trouble_;  // why the device did not open
   std::unique_ptr<AudioOutput> audio_;
 };
 

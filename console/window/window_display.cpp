@@ -12,6 +12,7 @@
 #include "quoting.h"
 #include "stop_request.h"
 #include "key_map.h"
+#include "window_title.h"
 
 namespace pccon {
 
@@ -84,6 +85,7 @@ bool WindowDisplay::create(std::string* error) {
   window_ = sdl_->CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                width, height, flags);
   if (!window_) return fail("SDL window");
+  set_window_title(*sdl_, window_, title);
   sdl_->SetWindowMinimumSize(window_, natural_width / 2, natural_height / 2);
   use_surface_ = sdl_->GetWindowSurface(window_) != nullptr;
   if (!use_surface_) {
@@ -367,7 +369,7 @@ void WindowDisplay::finish(const Screen& screen, int status) {
   if (status == 130 || stop_requested() || !shows_anything(screen)) return;
   if (key_asked_ && screen.change_count() == changes_when_key_asked_) return;
   const std::string title = std::string(sdl_->GetWindowTitle(window_)) + " – beendet";
-  sdl_->SetWindowTitle(window_, title.c_str());
+  set_window_title(*sdl_, window_, title);
   typed_.clear();
   break_requested_ = false;
   while (typed_.empty() && !break_requested_) {

@@ -243,6 +243,12 @@ struct RowMove {
 std::optional<RowMove> find_row_move(const Frame& shown, const Frame& frame) {
   std::optional<RowMove> best;
   int best_gain = 1;
+  // A move gains only rows that changed in place: with fewer than two there is none to
+  // find (the common case of a picture that changes in a few cells).
+  int changed_rows = 0;
+  for (int r = 0; r < frame.rows && changed_rows < 2; ++r)
+    if (!same_row(frame, r, shown, r)) ++changed_rows;
+  if (changed_rows < 2) return best;
   for (int by = 1; by <= 3 && by < frame.rows; ++by) {
     int start = -1, gain = 0;
     for (int r = 0; r <= frame.rows - by; ++r) {
@@ -299,7 +305,7 @@ std::string FrameWriter::scroll_rows(const Frame& frame) {
 
 std::string FrameWriter::update(const Frame& frame) {
   const bool full = !valid_ || shown_.columns != frame.columns || shown_.rows != frame.rows;
-  if (full || !scroll_) return write_changes(frame);
+  if (full || !scroll_ || !find_row_move(shown_, frame)) return write_changes(frame);
   // With a move of rows and without, and the shorter wins.
   const Frame before = shown_;
   const Pen pen_before = pen_;
@@ -350,12 +356,16 @@ std::string FrameWriter::write_changes(const Frame& frame) {
   }
 
   std::vector<int> by_rows;
-  for (int i = 0; i < static_cast<int>(frame.cells.size()); ++i) {
-    const int r = i / frame.columns;
-    if (i % frame.columns >= frame.row_width(r)) continue;  // beyond a double row's end
-    if (whole_row[static_cast<std::size_t>(r)] ||
-        frame.cells[static_cast<std::size_t>(i)] != shown_.cells[static_cast<std::size_t>(i)])
-      by_rows.push_back(i);
+  for (int r = 0; r < frame.rows; ++r) {
+    const int first = r * frame.columns;
+    const int end = first + frame.row_width(r);  // not beyond a double row's end
+    if (whole_row[static_cast<std::size_t>(r)]) {
+      for (int i = first; i < end; ++i) by_rows.push_back(i);
+      continue;
+    }
+    for (int i = first; i < end; ++i)
+      if (frame.cells[static_cast<std::size_t>(i)] != shown_.cells[static_cast<std::size_t>(i)])
+        by_rows.push_back(i);
   }
 
   // Three orders of the same cells, and the shortest writing wins: row by row; row by row

@@ -1,5 +1,6 @@
 #include "colours.h"
 
+#include <array>
 #include <limits>
 
 namespace pccon::terminal {
@@ -55,7 +56,9 @@ int nearest_256(Rgb c) {
   return best;
 }
 
-std::string sgr_foreground(Colour fg, ColourDepth depth) {
+namespace {
+
+std::string worked_out_foreground(Colour fg, ColourDepth depth) {
   switch (depth) {
     case ColourDepth::truecolor: return direct("38", fg.rgb());
     case ColourDepth::palette256: return "38;5;" + std::to_string(nearest_256(fg.rgb()));
@@ -69,7 +72,7 @@ std::string sgr_foreground(Colour fg, ColourDepth depth) {
   return {};
 }
 
-std::string sgr_background(Colour bg, ColourDepth depth) {
+std::string worked_out_background(Colour bg, ColourDepth depth) {
   switch (depth) {
     case ColourDepth::truecolor: return direct("48", bg.rgb());
     case ColourDepth::palette256: return "48;5;" + std::to_string(nearest_256(bg.rgb()));
@@ -80,6 +83,39 @@ std::string sgr_background(Colour bg, ColourDepth depth) {
     case ColourDepth::monochrome: return {};
   }
   return {};
+}
+
+// The parameters of the 16 PC colours for every depth, worked out once: the writer asks
+// for them at every colour change.
+struct SgrTable {
+  std::array<std::array<std::string, 16>, 4> foreground, background;
+  SgrTable() {
+    for (int d = 0; d < 4; ++d)
+      for (int pc = 0; pc < 16; ++pc) {
+        const Colour c{static_cast<std::uint8_t>(pc)};
+        foreground[static_cast<std::size_t>(d)][static_cast<std::size_t>(pc)] =
+            worked_out_foreground(c, static_cast<ColourDepth>(d));
+        background[static_cast<std::size_t>(d)][static_cast<std::size_t>(pc)] =
+            worked_out_background(c, static_cast<ColourDepth>(d));
+      }
+  }
+};
+
+const SgrTable& sgr_table() {
+  static const SgrTable table;
+  return table;
+}
+
+}  // namespace
+
+std::string sgr_foreground(Colour fg, ColourDepth depth) {
+  if (fg.pc >= 16) return worked_out_foreground(fg, depth);
+  return sgr_table().foreground[static_cast<std::size_t>(depth)][fg.pc];
+}
+
+std::string sgr_background(Colour bg, ColourDepth depth) {
+  if (bg.pc >= 16) return worked_out_background(bg, depth);
+  return sgr_table().background[static_cast<std::size_t>(depth)][bg.pc];
 }
 
 std::string sgr_parameters(Colour fg, Colour bg, ColourDepth depth) {

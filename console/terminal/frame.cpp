@@ -182,7 +182,8 @@ std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>&
       std::string gap;
       bool same_colours = true;
       bool gap_line_drawing = pen.line_drawing;
-      for (int k = pen.column; k < c && same_colours; ++k) {
+      // (Given up as soon as it is longer than the move.)
+      for (int k = pen.column; k < c && same_colours && gap.size() <= move.size(); ++k) {
         const TermCell& g = frame.at(r, k);
         same_colours = pen_fits(g, pen);
         charset_.append(gap, g.glyph, gap_line_drawing);

@@ -76,6 +76,11 @@ struct GlyphLook {
 
 std::optional<GlyphLook> dots_show_glyph(const Screen& screen, int row, int column, std::uint8_t code) {
   const Glyph8x8& glyph = glyphs_8x8[code];
+  // A glyph of fewer than 4 dots (a blank) or of all 64 is never shown as such: its dots
+  // need no looking at.
+  int set = 0;
+  for (const std::uint8_t bits : glyph) set += std::popcount(bits);
+  if (set < 4 || set == 64) return std::nullopt;
   const int x0 = (column - 1) * 8, y0 = (row - 1) * 8;
   std::array<int, 4> on{}, off{};  // colours of the glyph's dots and of the others
   for (int y = 0; y < 8; ++y)

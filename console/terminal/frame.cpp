@@ -108,6 +108,9 @@ std::string cursor_move(int from_row, int from_column, int row, int column) {
 std::string FrameWriter::move_in(const Frame& frame, int from_row, int from_column, int row, int column) {
   // A row of double width holds the cursor within its half: moves that keep the column
   // (line feeds, up and down) could lose it there, so near such rows the move is whole.
+  if (from_row == row && from_column == column && row >= 0 && column >= 0 &&
+      !(column > 0 && frame.double_row(row)))
+    return {};  // the cursor is there (the next cell of a run of changes)
   if (from_row >= 0 && from_column >= 0 && column > 0) {
     for (int r = std::min(from_row, row); r <= std::max(from_row, row); ++r)
       if (frame.double_row(r)) return cursor_move(-1, -1, row, column);

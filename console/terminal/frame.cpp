@@ -397,8 +397,10 @@ std::string FrameWriter::write_changes(const Frame& frame) {
     for (const auto& k : keyed) by_colours.push_back(std::get<3>(k));
     std::sort(keyed.begin(), keyed.end());
     for (const auto& k : keyed) by_columns.push_back(std::get<3>(k));
-    orders.push_back(std::move(by_colours));
-    orders.push_back(std::move(by_columns));
+    // An order the same as one before writes the same bytes: it is not written again
+    // (all the changes in one colour pair keep the cells row by row).
+    for (std::vector<int>* order : {&by_colours, &by_columns})
+      if (std::find(orders.begin(), orders.end(), *order) == orders.end()) orders.push_back(std::move(*order));
   }
 
   std::optional<std::string> best;

@@ -202,8 +202,16 @@ std::string PictureWriter::update(const Screen& screen, const PictureLayout& lay
       area_row != area_row_) {
     out = whole(dots, border, layout, area_column, area_row);
   } else {
-    const std::vector<CellRect> rects = changed_rectangles(dots_, dots, layout);
-    for (const CellRect& rect : rects) out += part(dots, border, layout, area_column, area_row, rect);
+    std::vector<CellRect> rects = changed_rectangles(dots_, dots, layout);
+    for (CellRect& rect : rects) {
+      if (protocol_ == GraphicsProtocol::sixel) {
+        // A sixel takes every cell it touches whole in some terminals (mlterm), showing
+        // only its own pixels there: it must cover them all.
+        rect.width = rect.columns * layout.cell.width;
+        rect.height = rect.rows * layout.cell.height;
+      }
+      out += part(dots, border, layout, area_column, area_row, rect);
+    }
     // Many changes: the whole picture may be shorter.
     if (out.size() > 4096) {
       std::string all = whole(dots, border, layout, area_column, area_row);

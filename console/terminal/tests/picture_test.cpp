@@ -215,6 +215,8 @@ class PictureTerminal {
     return out;
   }
 
+  static int ceil_cells(int pixels, int cell) { return (pixels + cell - 1) / cell * cell; }
+
   void sixel(const std::string& body) {
     // P1;P2;P3 q, then raster attributes, colours and bands.
     const std::size_t q = body.find('q');
@@ -251,6 +253,11 @@ class PictureTerminal {
         width = number(i);
         ++i;
         height = number(i);
+        // As mlterm does: the image takes every cell it touches, whole; what it leaves of
+        // those cells shows no picture (mlterm: the background), whatever was there before.
+        for (int py = top; py < std::min(top + ceil_cells(height, cell_.height), screen_.height); ++py)
+          for (int px = left; px < std::min(left + ceil_cells(width, cell_.width), screen_.width); ++px)
+            screen_.at(px, py) = unset;
       } else if (c == '#') {
         ++i;
         colour = number(i);
@@ -425,8 +432,8 @@ TEST(TerminalPicture, APictureOfNoiseGoesInChunksAndArrivesWhole) {
 }
 
 TEST(TerminalPicture, AFrameStepSendsOnlyTheChangedCells) {
-  // Kitty's PNG rectangles stay under a kilobyte; sixel repeats a vertical edge in every
-  // band of six pixel rows, so its frame steps are larger.
+  // Kitty's rectangles stay under a kilobyte; sixel repeats a vertical edge in every band
+  // of six pixel rows and covers whole cells, so its frame steps are larger.
   for (const auto& [p, limit] : {std::pair{protocols[0], 1024u}, std::pair{protocols[1], 1536u}}) {
     SCOPED_TRACE(p.name);
     const PictureLayout layout = layout_picture(CellSize{9, 18});

@@ -382,8 +382,9 @@ TEST(TerminalPicture, EachProtocolShowsTheRenderersDotsThroughFrameStepsAndModeC
       terminal.feed(writer.update(screen, layout, 2, 1));
       expect_shows(terminal, screen, layout, 2, 1, p.tolerance);
 
-      // Frame steps as the title animation makes them: one outline in the other colour.
-      for (int step = 0; step < 7; ++step) {
+      // Frame steps as the title animation makes them: one outline in the other colour,
+      // over two rounds of ten (the second round's rectangles are written as kept).
+      for (int step = 0; step < 23; ++step) {
         const int k = step % 5;
         screen.draw_box(k, k, 319 - k, 63 - k, 1 + (step / 5 + k + 1) % 2);
         const std::string bytes = writer.update(screen, layout, 2, 1);

@@ -14,4 +14,13 @@ void clear_stop_request();
 // Ctrl+C (the break key), else 128 + the signal.
 int stop_status(int sig);
 
+// For displays without signal handlers of their own (headless): every signal whose
+// default action ends the process (but for the faults, and those ignored at the start)
+// notes a stop request, which the display acts on at its next look; a second one ends
+// the process at once. Blocking reads are interrupted (no SA_RESTART).
+void take_stop_signals();
+// After the run's outputs are finished: ends the process by the signal that asked it to
+// stop, as the signal would have; nothing when none came.
+void end_by_stop_signal();
+
 }  // namespace pccon

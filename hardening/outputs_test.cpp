@@ -2,6 +2,7 @@
 // ends the run with status 2 and a message naming the output, never with success; the
 // tone log has every tone that has sounded before each snapshot.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "bounded_run.h"
+#include "testing/child_process.h"
 
 namespace {
 
@@ -82,6 +84,50 @@ TEST(ToneLog, HoldsEveryStartedToneBeforeEachSnapshot) {
   EXPECT_EQ(snapshots_after("<wait 2><snap>", 3), 3u);  // tick 5: all three
   ::close(input);
   EXPECT_EQ(run.get().status, 3);
+}
+
+// A terminating signal while a headless run waits for its driver: the run ends by that
+// signal, but only after finishing its outputs (the WAV file counts its samples, the
+// tone log and the end snapshot are written).
+TEST(Signals, EndAHeadlessRunAfterItsOutputs) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGUSR1}) {
+    SCOPED_TRACE(sig);
+    const std::string folder = pccon::testing::make_temporary_folder();
+    const std::string fifo = folder + "/keys", dump = folder + "/dump.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    pccon::testing::SpawnOptions o;
+    o.args = {"tones"};
+    o.env = pccon::testing::inherited({"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS"});
+    o.env["PCCON_DISPLAY"] = "headless";
+    o.env["PCCON_KEYS_FILE"] = "-";
+    o.env["PCCON_DUMP"] = dump;
+    o.env["PCCON_TONES"] = folder + "/tones";
+    o.env["PCCON_WAV"] = folder + "/run.wav";
+    o.input = fifo;
+    // Opened for reading and writing first, so that the child's opening does not wait.
+    const int input = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(input, 0);
+    const pid_t pid = pccon::testing::spawn_program("pccon_sample", o);
+    const std::string items = "<wait 10><snap>";
+    ASSERT_EQ(::write(input, items.data(), items.size()), static_cast<ssize_t>(items.size()));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (pccon::testing::parse_snapshots(read_whole_file(dump)).empty() &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    ::kill(pid, sig);
+    const auto ended = pccon::testing::wait_for_child(pid, std::chrono::steady_clock::now() + 10s);
+    ::close(input);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->status(), 128 + sig);
+    const std::string wav = read_whole_file(folder + "/run.wav");
+    ASSERT_GT(wav.size(), 44u);
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(wav[i])); };
+    EXPECT_EQ(byte(40) | byte(41) << 8 | byte(42) << 16 | byte(43) << 24, wav.size() - 44);
+    EXPECT_EQ(pccon::testing::parse_tone_log(read_whole_file(folder + "/tones")).size(), 3u);
+    const auto snapshots = pccon::testing::parse_snapshots(read_whole_file(dump));
+    ASSERT_EQ(snapshots.size(), 2u);
+    EXPECT_EQ(snapshots[1].reason, "end");
+  }
 }
 
 }  // namespace

@@ -5,21 +5,23 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:-$root/build-web}" && cd "${1:-$root/build-web}" && pwd)
+# The build trees lie beside the folder, so that it holds only what is served.
+parts="$out-parts"
 jobs=${PCCON_JOBS:-$(nproc)}
 # Debian's emscripten runs its JavaScript tools with the machine's node.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 # The build-time data, made by the native build's own tools.
-cmake -S "$root" -B "$out/native" -DCMAKE_BUILD_TYPE=Release -DPCCON_WINDOW=OFF >/dev/null
-cmake --build "$out/native" -j"$jobs" --target pccon_fonts zahlwerk_instructions >/dev/null
+cmake -S "$root" -B "$parts/native" -DCMAKE_BUILD_TYPE=Release -DPCCON_WINDOW=OFF >/dev/null
+cmake --build "$parts/native" -j"$jobs" --target pccon_fonts zahlwerk_instructions >/dev/null
 
-emcmake cmake -S "$root/web" -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release \
-  -DPCCON_GLYPH_TABLES="$out/native/console/fonts/glyph_tables.cpp" \
-  -DPCCON_INSTRUCTIONS="$out/native/share/zahlwerk/ZAHLWERK.ANL" >/dev/null
-cmake --build "$out/wasm" -j"$jobs"
+emcmake cmake -S "$root/web" -B "$parts/wasm" -DCMAKE_BUILD_TYPE=Release \
+  -DPCCON_GLYPH_TABLES="$parts/native/console/fonts/glyph_tables.cpp" \
+  -DPCCON_INSTRUCTIONS="$parts/native/share/zahlwerk/ZAHLWERK.ANL" >/dev/null
+cmake --build "$parts/wasm" -j"$jobs"
 
 for program in zahlwerk ratezahl buchstab zodivevi; do
-  cp "$out/wasm/site/$program.js" "$out/wasm/site/$program.wasm" "$out/"
+  cp "$parts/wasm/site/$program.js" "$parts/wasm/site/$program.wasm" "$out/"
 done
 cp "$root/web/index.html" "$root/web/shell.js" "$root/web/shell.css" "$out/"
 echo "web build: $out/index.html"

@@ -162,7 +162,7 @@
   // ------------------------------------------------------------------ full screen
 
   function toggleFullScreen() {
-    const area = $('screen-area');
+    const area = $('display');  // the screen and the key row
     if (document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
       return;
@@ -202,9 +202,11 @@
     print.type = 'button';
     print.textContent = 'Drucken';
     print.addEventListener('click', () => {
+      document.body.classList.add('print-one');
       form.classList.add('printing');
       window.print();
       form.classList.remove('printing');
+      document.body.classList.remove('print-one');
     });
     const save = document.createElement('button');
     save.type = 'button';
@@ -268,7 +270,10 @@
       (choice.tail ? ' ' + choice.tail : '');
     document.title = programs[choice.program] + (choice.tail ? ' ' + choice.tail : '');
     const scripted = choice.keys !== null;
-    if (choice.program === 'buchstab' && !pickedFile && choice.tail === null) {
+    // BUCHSTAB's text is chosen on the page: without one, the page asks for it (unless the
+    // address names a run as it is, with a key script or an empty tail).
+    if (choice.program === 'buchstab' && !pickedFile &&
+        (choice.tail === null || (!scripted && choice.tail !== ''))) {
       // The text is still to be chosen: the run starts when it is.
       $('pccon-status').textContent = 'Bitte eine Textdatei wählen oder hierher ziehen.';
       $('run-file').hidden = false;

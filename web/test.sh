@@ -9,6 +9,7 @@ out=${2:-$root/build-web}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)  # the driver runs in web/tests
 "$root/web/build.sh" "$out"
+out=$(cd "$out" && pwd)
 cd "$root/web/tests"
 # The driver (puppeteer-core, against the installed Chromium) as the lock file pins it.
 if ! [ -d node_modules/puppeteer-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then

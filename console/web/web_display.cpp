@@ -171,13 +171,8 @@ void WebDisplay::finish(const Screen& screen, int status) {
 
 // ---------------------------------------------------------------- sound
 
-namespace {
-constexpr double audio_latency = 0.1;   // seconds from the clock to the loudspeaker
-constexpr double audio_refill = 0.04;   // how often blocks are handed over while sounding
-constexpr double audio_slack = 0.015;   // drift tolerated before it is pulled back
-}  // namespace
-
-WebAudio::WebAudio(const RealClock& clock, int rate) : clock_(clock), synth_(rate) {}
+WebAudio::WebAudio(const RealClock& clock, int rate)
+    : clock_(clock), synth_(rate), schedule_(rate) {}
 
 std::unique_ptr<WebAudio> WebAudio::open(const RealClock& clock) {
   const int rate = pccon_web_audio_rate();
@@ -203,54 +198,21 @@ void WebAudio::finish(Units at) {
 }
 
 std::optional<double> WebAudio::pump() {
-  const double audio_now = pccon_web_audio_time();
-  const int rate = synth_.sample_rate();
-  const std::int64_t now = synth_.sample_at(clock_.now());
-  if (audio_now < 0) {
-    // Not started yet (the browser waits for a key or a touch) or suspended: what would
-    // have sounded meanwhile is dropped.
-    playing_ = false;
-    synth_.forget_before(now - rate);
-    return std::nullopt;
+  const Units units = clock_.now();
+  const auto block = schedule_.advance(pccon_web_audio_time(),
+                                       static_cast<double>(units) / units_per_second,
+                                       synth_.sample_at(units), synth_.end());
+  if (block) {
+    const auto count = static_cast<std::size_t>(block->count);
+    samples_.resize(count);
+    synth_.render(block->first, samples_);
+    block_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) block_[i] = static_cast<float>(samples_[i]) / 32768.0f;
+    pccon_web_audio_play(block_.data(), static_cast<int>(count), block->when);
   }
-  const double seconds = static_cast<double>(clock_.now()) / units_per_second;
-  const double offset = audio_now - seconds;  // the page's audio time less the run's
-  const double wanted = static_cast<double>(next_) / rate + audio_latency + offset;
-  if (!playing_ || std::abs(next_time_ - wanted) > 0.1 || next_time_ < audio_now) {
-    // The start, or a jump (the page slept, a block came too late): the timeline is
-    // anchored anew, on a whole sample of the page's audio clock.
-    next_ = now;
-    next_time_ = std::round((audio_now + audio_latency) * rate) / rate;
-    deviation_ = 0;
-    playing_ = true;
-  } else {
-    // The two clocks drift apart slowly; beyond a slack the stream is pulled back into
-    // step a few samples at a time.
-    deviation_ += ((next_time_ - wanted) - deviation_) / 16;
-    if (std::abs(deviation_) > audio_slack) {
-      const double excess = deviation_ > 0 ? deviation_ - audio_slack : deviation_ + audio_slack;
-      const auto step = static_cast<std::int64_t>(std::llround(std::clamp(excess * rate, -32.0, 32.0)));
-      next_ -= step;
-      deviation_ -= static_cast<double>(step) / rate;
-    }
-  }
-  if (now > next_) {
-    // Silence is not handed over, but the timeline runs on through it.
-    const auto count = static_cast<std::size_t>(now - next_);
-    if (next_ < synth_.end()) {
-      samples_.resize(count);
-      synth_.render(next_, samples_);
-      block_.resize(count);
-      for (std::size_t i = 0; i < count; ++i)
-        block_[i] = static_cast<float>(samples_[i]) / 32768.0f;
-      pccon_web_audio_play(block_.data(), static_cast<int>(count), next_time_);
-    }
-    next_time_ += static_cast<double>(count) / rate;
-    next_ = now;
-    synth_.forget_before(next_ - rate);
-  }
-  if (next_ >= synth_.end()) return std::nullopt;
-  return audio_refill;
+  synth_.forget_before(schedule_.next() - synth_.sample_rate());
+  if (schedule_.next() >= synth_.end()) return std::nullopt;
+  return AudioSchedule::refill;
 }
 
 // ---------------------------------------------------------------- printer

@@ -19,6 +19,7 @@
 #include "render.h"
 #include "sound.h"
 #include "speaker_synth.h"
+#include "audio_schedule.h"
 #include "web_keys.h"
 
 namespace pccon {
@@ -83,10 +84,7 @@ class WebAudio final : public SoundSink {
   WebAudio(const RealClock& clock, int rate);
   const RealClock& clock_;
   SpeakerSynth synth_;
-  bool playing_ = false;        // the page's audio runs and the timeline is anchored
-  std::int64_t next_ = 0;       // the next sample to hand over
-  double next_time_ = 0;        // the page's audio time at which it sounds
-  double deviation_ = 0;
+  AudioSchedule schedule_;
   bool finished_ = false;
   std::vector<std::int16_t> samples_;
   std::vector<float> block_;

@@ -16,6 +16,12 @@ if (!webFolder || !binFolder) {
   console.error('usage: node run.mjs WEB_FOLDER NATIVE_BIN_FOLDER');
   process.exit(2);
 }
+for (const [folder, file] of [[webFolder, 'index.html'], [binFolder, 'zahlwerk']]) {
+  if (!fs.existsSync(path.join(folder, file))) {
+    console.error(`web tests: ${path.join(folder, file)} is missing`);
+    process.exit(2);
+  }
+}
 const chromium = process.env.PCCON_CHROMIUM || '/usr/bin/chromium';
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pccon-web-'));
 
@@ -33,8 +39,13 @@ const types = {
   '.wasm': 'application/wasm', '.png': 'image/png', '.txt': 'text/plain; charset=utf-8',
 };
 const server = http.createServer((request, response) => {
-  const url = new URL(request.url, 'http://localhost');
-  const wanted = path.normalize(decodeURIComponent(url.pathname)).replace(/^(\.\.[/\\])+/, '');
+  let wanted;
+  try {
+    wanted = path.normalize(decodeURIComponent(new URL(request.url, 'http://localhost').pathname));
+  } catch (e) {
+    response.writeHead(400).end();
+    return;
+  }
   const file = path.join(webFolder, wanted === '/' ? 'index.html' : wanted);
   if (!file.startsWith(webFolder + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
     response.writeHead(404).end();
@@ -71,12 +82,15 @@ function nativeRun(c, name) {
   if (c.seed !== undefined) env.PCCON_SEED = String(c.seed);
   const args = c.tail ? [c.tail] : c.file ? [c.file.name] : [];
   const result = spawnSync(path.join(binFolder, c.program), args, { cwd: folder, env, timeout: 60000 });
-  const dump = fs.readFileSync(path.join(folder, 'dump.txt'), 'utf8');
+  const dumpPath = path.join(folder, 'dump.txt');
+  const dump = fs.existsSync(dumpPath) ? fs.readFileSync(dumpPath, 'utf8') : '';
   const printedPath = path.join(folder, 'printed');
+  const picturePath = path.join(folder, 'png', `snapshot-${snapshotCount(dump)}.png`);
   return {
     status: result.status,
+    stderr: result.stderr.toString(),
     snapshot: lastSnapshot(dump),
-    picture: fs.readFileSync(path.join(folder, 'png', `snapshot-${snapshotCount(dump)}.png`)),
+    picture: fs.existsSync(picturePath) ? fs.readFileSync(picturePath) : null,
     printed: fs.existsSync(printedPath) ? fs.readFileSync(printedPath) : null,
   };
 }
@@ -93,12 +107,13 @@ function printedAsPage(bytes) {
 
 // ---------------------------------------------------------------- the browser
 
-const browser = await puppeteer.launch({
+const launch = () => puppeteer.launch({
   executablePath: chromium,
   headless: true,
   args: ['--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required',
     '--force-color-profile=srgb', '--disable-dev-shm-usage'],
 });
+let browser = await launch();
 let failures = 0;
 function check(ok, what, detail) {
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
@@ -170,17 +185,30 @@ const scripted = [
   { name: 'buchstab: a text of one 24 MB line, read in pieces', program: 'buchstab', keys: '',
     file: { name: 'lang.txt', bytes: longLine }, memoryBelow: 32 << 20 },
   { name: 'buchstab: no file named', program: 'buchstab', tail: '', keys: '<wait 2>' },
+  { name: 'ratezahl: a malformed key script', program: 'ratezahl', keys: 'x<Wait 3>', malformed: true },
   { name: 'zodivevi: the usage', program: 'zodivevi', tail: '', keys: '' },
   { name: 'zodivevi /K: an envelope printed', program: 'zodivevi', tail: '/K', keys: 'x' },
   { name: 'zodivevi /G: two envelopes and the end', program: 'zodivevi', tail: '/G', keys: 'xjx<Esc>' },
 ];
 
 // A case that throws (a page that hangs, say) fails alone; the others still run.
+// When the browser itself goes away (on a loaded machine it has been seen to), it is
+// started again and the case runs once more; what the second run finds counts.
 async function attempt(name, body) {
-  try {
-    await body();
-  } catch (e) {
-    check(false, name, e && e.stack ? e.stack : e);
+  for (let run = 1; ; ++run) {
+    try {
+      await body();
+      return;
+    } catch (e) {
+      if (!browser.connected && run === 1) {
+        console.log(`     (the browser went away during "${name}": started again, the case repeated)`);
+        browser = await launch();
+        continue;
+      }
+      check(false, name, e && e.stack ? e.stack : e);
+      if (!browser.connected) browser = await launch();
+      return;
+    }
   }
 }
 
@@ -207,6 +235,15 @@ for (const c of scripted) await attempt(c.name, async () => {
     return;
   }
   check(status === String(native.status), `${c.name}: exit status ${status}`, `native: ${native.status}`);
+  if (c.malformed) {
+    // No snapshot, and the same report as on standard error.
+    const messages = await page.$eval('#pccon-messages', (pre) => pre.textContent);
+    const snapshot = await page.$eval('#pccon-snapshot', (pre) => pre.textContent);
+    check(snapshot === '' && native.snapshot === '' && messages.trim() === native.stderr.trim(),
+      `${c.name}: no snapshot, the report on the page`, `page: ${messages}\nnative: ${native.stderr}`);
+    await page.close();
+    return;
+  }
   const snapshot = await page.$eval('#pccon-snapshot', (pre) => pre.textContent);
   check(snapshot === native.snapshot && snapshot !== '', `${c.name}: the snapshot equals the native run's`,
     `browser:\n${snapshot.slice(0, 1500)}\nnative:\n${native.snapshot.slice(0, 1500)}`);
@@ -225,6 +262,16 @@ for (const c of scripted) await attempt(c.name, async () => {
     check(forms.join('') === printedAsPage(native.printed) && columns.every((n) => n.includes(wantColumns)),
       `${c.name}: ${forms.length} printed form(s) as the printer got them`,
       `page:\n${forms.join('|')}\nprinter:\n${printedAsPage(native.printed)}`);
+    // Printed through the browser, each form is a page the size of its envelope (C6 for 60
+    // columns, C5 for 80).
+    const pdf = Buffer.from(await page.pdf({ preferCSSPageSize: true })).toString('latin1');
+    const pages = pdf.match(/\/MediaBox\s*\[[^\]]*\]/g) || [];
+    const size = wantColumns === 'columns-60' ? [162, 114] : [229, 162];
+    const millimetres = pages.map((box) => box.replace(/[^\d. ]/g, ' ').trim().split(/\s+/).slice(2)
+      .map((pt) => Math.round(Number(pt) / 72 * 25.4)));
+    check(pages.length === forms.length &&
+      millimetres.every(([w, h]) => Math.abs(w - size[0]) <= 1 && Math.abs(h - size[1]) <= 1),
+      `${c.name}: printed, one page of ${size[0]} x ${size[1]} mm for each`, JSON.stringify(millimetres));
   }
   await page.close();
 });
@@ -263,10 +310,10 @@ await attempt('zahlwerk in real time', async () => {
 await attempt('ratezahl in real time', async () => {
   const page = await newPage();
   await page.evaluateOnNewDocument(() => {
-    window.pcconBlocks = 0;
+    window.pcconBlocks = [];
     const start = AudioBufferSourceNode.prototype.start;
     AudioBufferSourceNode.prototype.start = function (...args) {
-      window.pcconBlocks += 1;
+      window.pcconBlocks.push({ when: args[0], length: this.buffer.length, rate: this.buffer.sampleRate });
       return start.apply(this, args);
     };
   });
@@ -277,7 +324,18 @@ await attempt('ratezahl in real time', async () => {
   await page.keyboard.press('a');
   await new Promise((r) => setTimeout(r, 1200));
   const blocks = await page.evaluate(() => window.pcconBlocks);
-  check(blocks > 3, `ratezahl in real time: the beep sounds through Web Audio (${blocks} blocks)`);
+  check(blocks.length > 3, `ratezahl in real time: the beep sounds through Web Audio (${blocks.length} blocks)`);
+  // The blocks of one sound follow each other to the sample: no gap, no overlap.
+  let seams = 0, bad = 0;
+  for (let i = 1; i < blocks.length; ++i) {
+    const gap = (blocks[i].when - (blocks[i - 1].when + blocks[i - 1].length / blocks[i].rate)) * blocks[i].rate;
+    if (Math.abs(gap) < 64) {
+      seams += 1;
+      if (Math.abs(gap) > 1e-3) bad += 1;
+    }
+  }
+  check(seams > 2 && bad === 0, `ratezahl in real time: ${seams} seams between blocks, none with a gap`,
+    JSON.stringify(blocks.slice(0, 12)));
   await page.close();
 });
 
@@ -325,6 +383,58 @@ await attempt('buchstab in real time', async () => {
   const status = await ended(page, 10000).catch(() => 'none');
   check(before > 5 && status === '0',
     `buchstab in real time: the chosen file typed out in ${before} pictures, a key ends it (status ${status})`);
+  await page.close();
+});
+
+// Full screen: the button shows the screen (with the key row) on the whole screen, the
+// picture grows to it in 4:3, and Alt+Enter, a key for the program's display, leaves it.
+await attempt('full screen', async () => {
+  const page = await newPage();
+  await page.setViewport({ width: 1200, height: 700, deviceScaleFactor: 1 });
+  await page.goto(address({ program: 'ratezahl' }));
+  await page.waitForFunction(() => Number(document.body.dataset.pcconPictures || 0) > 0, { timeout: 20000 });
+  const size = () => page.evaluate(() => {
+    const c = document.getElementById('pccon-screen');
+    return [document.fullscreenElement ? document.fullscreenElement.id : '', c.width, c.height, innerHeight];
+  });
+  const before = await size();
+  await page.click('#full-screen');
+  await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 });
+  await new Promise((r) => setTimeout(r, 500));
+  const full = await size();
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('Enter');
+  await page.keyboard.up('Alt');
+  await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 });
+  check(full[0] === 'display' && full[2] === full[3] && full[2] > before[2] &&
+    Math.abs(full[1] * 3 - full[2] * 4) <= 4,
+    'full screen: the picture fills the screen\'s height in 4:3, Alt+Enter leaves', JSON.stringify([before, full]));
+  await page.close();
+});
+
+// On a touch screen the key row appears and types: ZODIVEVI /G prints at a tap on Enter and
+// ends at N.
+await attempt('zodivevi /G by touch', async () => {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 800, height: 1000, deviceScaleFactor: 2, hasTouch: true, isMobile: true });
+  await page.goto(address({ program: 'zodivevi', tail: '/G' }));
+  await page.waitForFunction(() => Number(document.body.dataset.pcconPictures || 0) > 0, { timeout: 20000 });
+  await page.touchscreen.tap(200, 200);
+  const row = await page.$eval('#key-row', (r) => !r.hidden && r.children.length);
+  const tap = async (label) => {
+    for (const button of await page.$$('#key-row button')) {
+      if ((await button.evaluate((e) => e.textContent)) === label) return button.tap();
+    }
+    throw new Error('no key ' + label);
+  };
+  await tap('Enter');
+  await page.waitForSelector('.envelope-form.columns-80', { timeout: 10000 });
+  await tap('N');
+  const status = await ended(page, 10000).catch(() => 'none');
+  const canvas = await page.$eval('#pccon-screen', (c) => [c.width, c.height, c.getBoundingClientRect().width]);
+  check(row >= 21 && status === '0' && canvas[2] * 2 === canvas[0],
+    `zodivevi /G by touch: ${row} keys on screen, Enter prints, N ends (status ${status}), ` +
+    `the canvas in device dots (${canvas[0]} x ${canvas[1]})`);
   await page.close();
 });
 

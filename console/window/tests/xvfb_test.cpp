@@ -21,6 +21,7 @@
 #include "testing/child_process.h"
 #include "testing/headless_run.h"
 #include "window_display.h"
+#include "window_title.h"
 #include "x_screenshot.h"
 
 namespace pccon {
@@ -117,5 +118,86 @@ TEST(WindowUnderXvfb, TheServerShowsTheRenderedScreen) {
   EXPECT_TRUE(shot.dots == expected.dots) << "the screenshot differs: " << path;
 }
 
+// A window's name as X11 keeps it: the property's type and bytes.
+std::pair<std::string, std::string> window_property(::Display* display, Window window,
+                                                    const char* name) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False,
+                     AnyPropertyType, &type, &format, &count, &after, &data);
+  std::string bytes(reinterpret_cast<const char*>(data ? data : reinterpret_cast<const unsigned char*>("")), count);
+  if (data) XFree(data);
+  char* type_name = type ? XGetAtomName(display, type) : nullptr;
+  std::string kind = type_name ? type_name : "";
+  if (type_name) XFree(type_name);
+  return {kind, bytes};
+}
+
+// The programs run in the C locale, in which SDL alone would give WM_NAME the UTF-8 bytes
+// marked as Latin-1 and leave _NET_WM_NAME at the first title.
+TEST(WindowUnderXvfb, TitlesShowRightInEveryLocale) {
+  if (::access(xvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualServer server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  ::unsetenv("WAYLAND_DISPLAY");
+  RealClock clock;
+  WindowOptions options;
+  options.title = "ZODIVEVI";
+  std::string error;
+  auto window = WindowDisplay::open(clock, options, &error);
+  ASSERT_TRUE(window) << error;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window->window(), &info));
+  ::Display* display = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(display, nullptr);
+  const struct {
+    const char* utf8;
+    const char* latin1;
+  } cases[] = {
+      {"ZODIVEVI – beendet", "ZODIVEVI - beendet"},
+      {"Übung „Feierabend“ für ß", "\xDC" "bung \"Feierabend\" f\xFCr \xDF"},
+  };
+  for (const auto& c : cases) {
+    set_window_title(*sdl::load(), window->window(), c.utf8);
+    EXPECT_EQ(window_property(display, info.info.x11.window, "_NET_WM_NAME"),
+              std::make_pair(std::string("UTF8_STRING"), std::string(c.utf8)));
+    EXPECT_EQ(window_property(display, info.info.x11.window, "WM_NAME"),
+              std::make_pair(std::string("STRING"), std::string(c.latin1)));
+  }
+  XCloseDisplay(display);
+}
+
 }  // namespace
+// A terminating signal ends a window run by that signal, after its outputs are finished:
+// the WAV file holds the whole run and its header counts the samples.
+TEST(WindowUnderXvfb, SignalEndsTheRunAfterItsOutputs) {
+  if (::access(xvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualServer server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  const std::string folder = testing::make_temporary_folder();
+  testing::SpawnOptions o;
+  o.args = {"beep"};
+  o.env = testing::environment_without_settings();
+  o.env["DISPLAY"] = server.display();
+  o.env.erase("WAYLAND_DISPLAY");
+  o.env["PCCON_DISPLAY"] = "window";
+  o.env["PCCON_SOUND"] = "off";
+  o.env["PCCON_WAV"] = folder + "/run.wav";
+  const pid_t pid = testing::spawn_program("pccon_demo", o);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ::kill(pid, SIGTERM);
+  const auto ended = testing::wait_for_child(pid, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(ended->status(), 128 + SIGTERM);
+  const std::string wav = testing::read_whole_file(folder + "/run.wav");
+  ASSERT_GT(wav.size(), 44u);
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(wav[i])); };
+  EXPECT_EQ(byte(40) | byte(41) << 8 | byte(42) << 16 | byte(43) << 24, wav.size() - 44);
+}
+
 }  // namespace pccon

@@ -168,15 +168,21 @@ void fill_pixels(const DotAt& dot_at, pccon::Rgb border, const PictureLayout& l,
   }
 }
 
-bool same_picture(const IndexedPicture& a, const IndexedPicture& b) {
-  return a.width == b.width && a.height == b.height && a.palette == b.palette && a.index == b.index;
-}
-
-std::size_t hash_of(const IndexedPicture& p) {
-  const std::string_view index(reinterpret_cast<const char*>(p.index.data()), p.index.size());
-  std::size_t h = std::hash<std::string_view>{}(index);
-  for (pccon::Rgb c : p.palette) h = h * 1099511628211u + c;
-  return h ^ (std::size_t(p.width) << 32) ^ std::size_t(p.height);
+// The colour numbers of the dots `rect` shows, row by row, into `out`: with the layout
+// and the border (the same until the whole picture is sent again) they make its pixels.
+void dots_of(const Screen& screen, const PictureLayout& l, const CellRect& rect, std::string& out) {
+  out.clear();
+  const int left = (l.first_column + rect.column) * l.cell.width - l.x;
+  const int top = (l.first_row + rect.row) * l.cell.height - l.y;
+  const auto dot_range = [&l](int from, int pixels, int dots, int& first, int& end) {
+    first = std::clamp(from >= 0 ? from / l.scale : 0, 0, dots);
+    end = std::clamp((from + pixels + l.scale - 1) / l.scale, first, dots);
+  };
+  int x0, x1, y0, y1;
+  dot_range(left, rect.width, dots_width, x0, x1);
+  dot_range(top, rect.height, dots_height, y0, y1);
+  for (int y = y0; y < y1; ++y)
+    out.append(reinterpret_cast<const char*>(screen.pixel_row(y) + x0), std::size_t(x1 - x0));
 }
 
 }  // namespace
@@ -227,15 +233,16 @@ std::string PictureWriter::whole(const Screen& screen, pccon::Rgb border, const 
 
 void PictureWriter::part(const Screen& screen, pccon::Rgb border, const PictureLayout& layout,
                          int area_column, int area_row, const CellRect& rect, std::string& out) {
-  fill_pixels(ScreenDots{screen}, border, layout, rect, picture_);
   // The title's animation comes back to the same pictures: those met lately are kept
-  // encoded.
-  const std::size_t hash = hash_of(picture_);
+  // encoded, found by their dots.
+  dots_of(screen, layout, rect, key_);
+  const std::size_t hash = std::hash<std::string_view>{}(key_);
   for (const Encoded& e : encoded_)
-    if (e.hash == hash && e.rect == rect && same_picture(e.picture, picture_)) {
+    if (e.hash == hash && e.rect == rect && e.dots == key_) {
       out += e.bytes;
       return;
     }
+  fill_pixels(ScreenDots{screen}, border, layout, rect, picture_);
   std::string bytes;
   if (protocol_ == GraphicsProtocol::kitty)
     bytes = kitty_edit(picture_, rect.column * layout.cell.width, rect.row * layout.cell.height, tmux_);
@@ -244,7 +251,7 @@ void PictureWriter::part(const Screen& screen, pccon::Rgb border, const PictureL
                         area_column + layout.first_column + rect.column) +
             sixel_image(picture_);
   out += bytes;
-  Encoded e{rect, hash, picture_, std::move(bytes)};
+  Encoded e{rect, hash, key_, std::move(bytes)};
   if (encoded_.size() < kept_encodings) {
     encoded_.push_back(std::move(e));
   } else {

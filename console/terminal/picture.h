@@ -109,13 +109,14 @@ class PictureWriter {
   RectangleScratch scratch_;
   std::vector<CellRect> rects_;
   IndexedPicture picture_;
-  // The rectangles written lately, as their pixels and bytes.
+  // The rectangles written lately, as their dots and bytes.
   struct Encoded {
     CellRect rect;
     std::size_t hash;
-    IndexedPicture picture;
+    std::string dots;
     std::string bytes;
   };
+  std::string key_;  // a rectangle's dots
   static constexpr std::size_t kept_encodings = 64;
   std::vector<Encoded> encoded_;
   std::size_t next_encoded_ = 0;

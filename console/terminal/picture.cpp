@@ -16,11 +16,12 @@ constexpr int dots_height = Screen::pixel_height;
 
 int ceil_div(int a, int b) { return (a + b - 1) / b; }
 
-// The dots that differ between two sets of 320 x 200 (colours or colour numbers), into
-// `changed` (kept by the caller, so that a frame step allocates nothing).
+// The dots that differ between two sets of 320 x 200 (colours or colour numbers), as runs
+// along the rows, into `changed` (kept by the caller, so that a frame step allocates
+// nothing).
 template <class Dot>
 void changed_dots(const Dot* before, const Dot* after, const PictureLayout& l,
-                  std::vector<ChangedDot>& changed) {
+                  std::vector<ChangedDots>& changed) {
   changed.clear();
   const int left = l.x - l.first_column * l.cell.width;  // the dots' corner within the picture
   const int top = l.y - l.first_row * l.cell.height;
@@ -28,22 +29,30 @@ void changed_dots(const Dot* before, const Dot* after, const PictureLayout& l,
     const Dot* a = before + std::size_t(y) * dots_width;
     const Dot* b = after + std::size_t(y) * dots_width;
     if (std::memcmp(a, b, dots_width * sizeof *a) == 0) continue;
-    for (int x = 0; x < dots_width; ++x)
-      if (a[x] != b[x]) changed.push_back({left + x * l.scale, top + y * l.scale});
+    for (int x = 0; x < dots_width;) {
+      if (a[x] == b[x]) {
+        ++x;
+        continue;
+      }
+      int end = x + 1;
+      while (end < dots_width && a[end] != b[end]) ++end;
+      changed.push_back({left + x * l.scale, top + y * l.scale, (end - x) * l.scale});
+      x = end;
+    }
   }
 }
 
 // The rectangles of cells that hold the changed dots (see changed_rectangles) into `rects`.
-void rectangles_of(const std::vector<ChangedDot>& dots, const PictureLayout& l,
+void rectangles_of(const std::vector<ChangedDots>& dots, const PictureLayout& l,
                    RectangleScratch& scratch, std::vector<CellRect>& rects) {
   rects.clear();
   if (dots.empty()) return;
   const int cw = l.cell.width, ch = l.cell.height;
   std::vector<bool>& changed = scratch.changed;
   changed.assign(std::size_t(l.columns) * l.rows, false);
-  for (const ChangedDot& d : dots)
+  for (const ChangedDots& d : dots)
     for (int r = d.y / ch; r <= (d.y + l.scale - 1) / ch; ++r)
-      for (int c = d.x / cw; c <= (d.x + l.scale - 1) / cw; ++c)
+      for (int c = d.x / cw; c <= (d.x + d.width - 1) / cw; ++c)
         changed[std::size_t(r) * l.columns + c] = true;
   std::vector<std::size_t>& open = scratch.open;  // rectangles that ended in the row above
   open.clear();
@@ -76,9 +85,9 @@ void rectangles_of(const std::vector<ChangedDot>& dots, const PictureLayout& l,
   for (CellRect& rect : rects) {
     const int x0 = rect.column * cw, y0 = rect.row * ch;
     const int x1 = x0 + rect.columns * cw, y1 = y0 + rect.rows * ch;
-    for (const ChangedDot& d : dots) {
-      if (d.x + l.scale <= x0 || d.x >= x1 || d.y + l.scale <= y0 || d.y >= y1) continue;
-      rect.width = std::max(rect.width, std::min(d.x + l.scale, x1) - x0);
+    for (const ChangedDots& d : dots) {
+      if (d.x + d.width <= x0 || d.x >= x1 || d.y + l.scale <= y0 || d.y >= y1) continue;
+      rect.width = std::max(rect.width, std::min(d.x + d.width, x1) - x0);
       rect.height = std::max(rect.height, std::min(d.y + l.scale, y1) - y0);
     }
   }
@@ -198,7 +207,7 @@ std::vector<CellRect> changed_rectangles(const Image& before, const Image& after
                                          const PictureLayout& l) {
   std::vector<CellRect> rects;
   if (l.scale <= 0) return rects;
-  std::vector<ChangedDot> dots;
+  std::vector<ChangedDots> dots;
   changed_dots(before.dots.data(), after.dots.data(), l, dots);
   RectangleScratch scratch;
   rectangles_of(dots, l, scratch, rects);

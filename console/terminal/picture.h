@@ -59,10 +59,10 @@ IndexedPicture picture_pixels(const Image& dots, pccon::Rgb border, const Pictur
 std::vector<CellRect> changed_rectangles(const Image& before, const Image& after,
                                          const PictureLayout& layout);
 
-// A dot that differs, as the pixels it covers: from x, y (within the picture's cells)
-// `scale` pixels each way.
-struct ChangedDot {
-  int x, y;
+// Dots that differ, a run along a row, as the pixels they cover: from x, y (within the
+// picture's cells) `width` pixels across and `scale` down.
+struct ChangedDots {
+  int x, y, width;
 };
 // Room the search for changed rectangles reuses.
 struct RectangleScratch {
@@ -105,7 +105,7 @@ class PictureWriter {
   PictureLayout layout_;
   int area_column_ = 0, area_row_ = 0;
   // Kept from step to step, so that a frame step allocates nothing new.
-  std::vector<ChangedDot> changed_;
+  std::vector<ChangedDots> changed_;
   RectangleScratch scratch_;
   std::vector<CellRect> rects_;
   IndexedPicture picture_;

@@ -21,6 +21,30 @@ std::string stripped(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
+// From the menu: ADDITION with both maxima 10, the problem answered right, and an
+// empty answer back to the menu. The first maximum comes as the number and Enter apart,
+// the second as one write.
+void answer_one_addition(TerminalRun& run, const Problem& problem) {
+  run.send(keys::enter);  // ADDITION
+  ASSERT_TRUE(run.wait_for_text(spaced("Maximum der 1. Zahl (10-1000) ="))) << run.screen_text();
+  run.send("10");
+  run.send(keys::enter);
+  ASSERT_TRUE(run.wait_for_text(spaced("Maximum der 2. Zahl (10-1000) ="))) << run.screen_text();
+  run.send("10\r");
+  ASSERT_TRUE(run.wait_for_text(spaced("Aufgabe=  1 / Richtig=  0 / Falsch=  0")))
+      << run.screen_text();
+  // The problem row is written after the status row: wait for it too.
+  EXPECT_TRUE(run.wait_for_text(spaced(stripped(problem.problem_row())))) << run.screen_text();
+
+  run.send(problem.right_answer());
+  run.send(keys::enter);
+  ASSERT_TRUE(run.wait_for_text(spaced("Aufgabe=  2 / Richtig=  1 / Falsch=  0")))
+      << run.screen_text();
+  // An empty answer leads back to the menu.
+  run.send(keys::enter);
+  ASSERT_TRUE(run.wait_for_text(spaced("AUSWAHL: Cursor hoch/runter und RETURN")));
+}
+
 TEST(TrainerInTerminal, QuestionMenuAndOneRightAnswer) {
   const unsigned seed = 3;
   const Problem problem = problems_for_seed(seed, {{1, 10}})[0];
@@ -48,26 +72,8 @@ TEST(TrainerInTerminal, QuestionMenuAndOneRightAnswer) {
   }
   EXPECT_NE(run.screen_text().find(spaced("Zahlflinker will")), std::string::npos);
 
-  run.send(keys::enter);  // ADDITION
-  ASSERT_TRUE(run.wait_for_text(spaced("Maximum der 1. Zahl (10-1000) ="))) << run.screen_text();
-  run.send("10");
-  run.send(keys::enter);
-  ASSERT_TRUE(run.wait_for_text(spaced("Maximum der 2. Zahl (10-1000) ="))) << run.screen_text();
-  run.send("10");
-  run.send(keys::enter);
-  ASSERT_TRUE(run.wait_for_text(spaced("Aufgabe=  1 / Richtig=  0 / Falsch=  0")))
-      << run.screen_text();
-  // The problem row is written after the status row: wait for it too.
-  EXPECT_TRUE(run.wait_for_text(spaced(stripped(problem.problem_row())))) << run.screen_text();
-
-  run.send(problem.right_answer());
-  run.send(keys::enter);
-  ASSERT_TRUE(run.wait_for_text(spaced("Aufgabe=  2 / Richtig=  1 / Falsch=  0")))
-      << run.screen_text();
-
-  // An empty answer leads back to the menu, ALT+X to the closing screen, a key ends.
-  run.send(keys::enter);
-  ASSERT_TRUE(run.wait_for_text(spaced("AUSWAHL: Cursor hoch/runter und RETURN")));
+  ASSERT_NO_FATAL_FAILURE(answer_one_addition(run, problem));
+  // ALT+X leads to the closing screen, a key ends.
   run.send(keys::alt_x);
   ASSERT_TRUE(run.wait_for_text("* * * * * ZAHLFLINKER V1.1 * * * * *")) << run.screen_text();
   run.send("x");
@@ -97,20 +103,7 @@ TEST(TrainerInTerminal, UsableAtEightyByTwentyFour) {
               std::string::npos)
         << n << run.screen_text();
   }
-  run.send(keys::enter);  // ADDITION
-  ASSERT_TRUE(run.wait_for_text(spaced("Maximum der 1. Zahl (10-1000) ="))) << run.screen_text();
-  run.send("10\r");
-  ASSERT_TRUE(run.wait_for_text(spaced("Maximum der 2. Zahl (10-1000) ="))) << run.screen_text();
-  run.send("10\r");
-  ASSERT_TRUE(run.wait_for_text(spaced("Aufgabe=  1 / Richtig=  0 / Falsch=  0")))
-      << run.screen_text();
-  EXPECT_TRUE(run.wait_for_text(spaced(stripped(problem.problem_row())))) << run.screen_text();
-  run.send(problem.right_answer());
-  run.send(keys::enter);
-  ASSERT_TRUE(run.wait_for_text(spaced("Aufgabe=  2 / Richtig=  1 / Falsch=  0")))
-      << run.screen_text();
-  run.send(keys::enter);
-  ASSERT_TRUE(run.wait_for_text(spaced("AUSWAHL: Cursor hoch/runter und RETURN")));
+  ASSERT_NO_FATAL_FAILURE(answer_one_addition(run, problem));
   run.send("\xc3\xb8");  // Alt+X as the meta character
   ASSERT_TRUE(run.wait_for_text("* * * * * ZAHLFLINKER V1.1 * * * * *")) << run.screen_text();
   run.send("x");

@@ -8,6 +8,8 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCCON_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+# The benchmarks are built, not run (bench/run.sh runs them; timings decide nothing here).
+cmake --build build -j"$jobs" --target bench_programs
 packaging/test_package.sh build
 web/test.sh build build-web
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPCCON_SANITIZE=ON -DPCCON_WERROR=ON >/dev/null

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <vterm.h>
+
 #include "pty_process.h"
 
 using namespace std::chrono;
@@ -40,10 +42,77 @@ std::string visible(const std::string& bytes) {
   return text;
 }
 
+// A terminal that follows the bytes (libvterm), to tell which cells a step changed.
+class Terminal {
+ public:
+  Terminal() : vt_(vterm_new(25, 80)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Terminal() { vterm_free(vt_); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  struct Cell {
+    std::uint32_t glyph = 0;
+    VTermColor fg{}, bg{};
+  };
+  std::vector<Cell> cells() const {
+    std::vector<Cell> out;
+    for (int r = 0; r < 25; ++r)
+      for (int c = 0; c < 80; ++c) {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+        Cell x;
+        x.glyph = cell.chars[0] ? cell.chars[0] : ' ';
+        x.fg = cell.fg;
+        x.bg = cell.bg;
+        vterm_screen_convert_color_to_rgb(screen_, &x.fg);
+        vterm_screen_convert_color_to_rgb(screen_, &x.bg);
+        out.push_back(x);
+      }
+    return out;
+  }
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_ = nullptr;
+};
+
+bool same(const Terminal::Cell& a, const Terminal::Cell& b) {
+  // A blank shows only its background.
+  const bool blank = a.glyph == ' ' && b.glyph == ' ';
+  return a.glyph == b.glyph && vterm_color_is_equal(&a.bg, &b.bg) &&
+         (blank || vterm_color_is_equal(&a.fg, &b.fg));
+}
+
+std::size_t utf8_length(std::uint32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+// The reference of a step: only the cells it changed, written plainly: each its
+// character's bytes, each run of changed cells along a row after one cursor move (ESC [
+// row ; column H), none where a run goes on where the last one ended; colours left out.
+std::size_t cell_floor(const std::vector<Terminal::Cell>& before, const std::vector<Terminal::Cell>& after) {
+  std::size_t bytes = 0;
+  int cursor = -1;  // the index the cursor stands at after the last written cell
+  for (int i = 0; i < 25 * 80; ++i) {
+    if (same(before[static_cast<std::size_t>(i)], after[static_cast<std::size_t>(i)])) continue;
+    if (i != cursor) {
+      const int r = i / 80 + 1, c = i % 80 + 1;
+      bytes += 4 + std::to_string(r).size() + std::to_string(c).size();
+    }
+    bytes += utf8_length(after[static_cast<std::size_t>(i)].glyph);
+    cursor = i % 80 == 79 ? -1 : i + 1;
+  }
+  return bytes;
+}
+
 struct Figures {
   std::size_t repaint = 0, menu_drawn = 0;
   pccon::bench::Summary step, key;
   std::size_t steps = 0, keys = 0;
+  double floor_mean = 0;      // the changed cells written plainly, on average
+  std::size_t moving_steps = 0;  // steps that changed any cell
 };
 
 Figures measure(const std::string& terminal_name, bool show) {
@@ -90,6 +159,22 @@ Figures measure(const std::string& terminal_name, bool show) {
   }
   figures.steps = steps.size();
   figures.step = pccon::bench::summarise(steps);
+  {
+    // What the steps changed on the terminal: the bytes before them brought the menu.
+    Terminal terminal;
+    std::string before_steps;
+    for (std::size_t k = 0; k < first; ++k) before_steps += trainer.chunks()[k].bytes;
+    terminal.feed(before_steps);
+    double floor_sum = 0;
+    for (const std::string& bytes : step_bytes) {
+      const auto was = terminal.cells();
+      terminal.feed(bytes);
+      const std::size_t floor = cell_floor(was, terminal.cells());
+      floor_sum += static_cast<double>(floor);
+      if (floor > 0) ++figures.moving_steps;
+    }
+    figures.floor_mean = step_bytes.empty() ? 0 : floor_sum / static_cast<double>(step_bytes.size());
+  }
   if (show)
     for (std::size_t k = 0; k < step_bytes.size() && k < 10; ++k)
       std::printf("  step %zu: %s\n", k + 1, visible(step_bytes[k]).c_str());
@@ -121,6 +206,13 @@ void print(const char* title, const Figures& f) {
   std::printf("  frame step (%zu steps):       mean %.1f, median %.0f, max %.0f bytes = 1/%.0f of a repaint (goal under 1/20: %s)\n",
               f.steps, f.step.mean, f.step.median, f.step.max, f.step.mean > 0 ? repaint / f.step.mean : 0,
               f.step.mean * 20 < repaint ? "met" : "NOT met");
+  std::printf("  only the changed cells, written plainly (their characters, one move a run, no colours): "
+              "mean %.1f bytes a step; ours %.2f x that (goal within 1.1: %s); %zu of %zu steps changed cells%s\n",
+              f.floor_mean, f.floor_mean > 0 ? f.step.mean / f.floor_mean : 0,
+              f.floor_mean > 0 && f.step.mean <= 1.1 * f.floor_mean ? "met" : "NOT met", f.moving_steps, f.steps,
+              f.moving_steps * 2 >= f.steps ? "" : "   [the frame did NOT move: figures void]");
+  std::printf("  naive full repaint a step:   %zu bytes (%.0f x ours)\n", f.repaint,
+              f.step.mean > 0 ? repaint / f.step.mean : 0);
   std::printf("  typed character (%zu keys):   mean %.1f, median %.0f, max %.0f bytes = 1/%.0f of a repaint\n",
               f.keys, f.key.mean, f.key.median, f.key.max, f.key.mean > 0 ? repaint / f.key.mean : 0);
 }

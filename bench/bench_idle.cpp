@@ -1,13 +1,16 @@
-// 1. Idle cost of a key wait with the periodic event running: the trainer's menu, whose
-// frame moves six times a second, in a pseudo-terminal. CPU time per wall second, side by
-// side with a literal polling loop and with the floor of six redraws of the same size.
+// 1. Idle cost of key waits, in a pseudo-terminal, with sound on (the default) and off.
+//  - The trainer's menu, whose frame moves six times a second: CPU time per wall second,
+//    against a minimal program that writes the very same bytes on the same timing (a
+//    replay of what the trainer wrote, sleeping in between) and a literal polling loop.
+//  - A plain key wait after a tone (the guessing trick's first key clicks): wake-ups a
+//    second once the tone has played out, when the audio device must be closed again.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <ctime>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -37,31 +40,78 @@ double child_cpu_share(milliseconds time, Work work) {
   return cpu / wall;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
-  pccon::bench::PtyProcess trainer("zahlwerk", {});
+bool menu_idle(bool sound, int seconds) {
+  pccon::bench::PtyOptions options;
+  options.sound = sound;
+  pccon::bench::PtyProcess trainer("zahlwerk", options);
   if (!trainer.read_until(Clock::now() + 10s, [&] { return trainer.visible_text().find("(J/N)") != std::string::npos; })) {
     std::fprintf(stderr, "the trainer's question did not appear\n");
-    return 1;
+    return false;
   }
   trainer.send("n");
   trainer.read_for(2s);  // the menu is drawn, its frame starts moving
   const std::size_t chunks_before = trainer.chunks().size();
   const std::size_t bytes_before = trainer.output().size();
   const auto cpu_before = trainer.cpu_time();
+  const long wakeups_before = pccon::bench::process_wakeups(trainer.pid());
   const auto wall_before = Clock::now();
   trainer.read_for(seconds * 1000ms);
   const auto cpu = trainer.cpu_time() - cpu_before;
   const double wall = duration<double>(Clock::now() - wall_before).count();
-  const std::size_t writes = trainer.chunks().size() - chunks_before;
+  const long wakeups = pccon::bench::process_wakeups(trainer.pid()) - wakeups_before;
+  const std::vector<pccon::bench::Chunk> written(trainer.chunks().begin() + static_cast<std::ptrdiff_t>(chunks_before),
+                                                 trainer.chunks().end());
+  const std::size_t writes = written.size();
   const std::size_t bytes = trainer.output().size() - bytes_before;
   const double ours = duration<double>(cpu).count() / wall;
-  const double frame_bytes = writes ? static_cast<double>(bytes) / static_cast<double>(writes) : 0;
+  // The reference: the same bytes at the same moments from a program that does nothing else.
+  const double replay = pccon::bench::replay_cpu_share(written);
+  std::printf(" %s:\n", pccon::bench::sound_description(sound).c_str());
+  std::printf("  trainer's menu:           %.4f %% of a core (%.1f ms CPU in %.1f s), %.1f wake-ups a second\n",
+              100 * ours, duration<double, std::milli>(cpu).count(), wall, static_cast<double>(wakeups) / wall);
+  std::printf("  frame writes:             %.2f a second, %.0f bytes each%s\n", static_cast<double>(writes) / wall,
+              writes ? static_cast<double>(bytes) / static_cast<double>(writes) : 0.0,
+              writes >= static_cast<std::size_t>(3 * seconds) ? "" : "   [the frame did NOT move: figures void]");
+  std::printf("  replay of the same bytes: %.4f %% of a core (ratio ours/replay: %.2f; goal within 1.5: %s)\n",
+              100 * replay, replay > 0 ? ours / replay : 0, replay > 0 && ours <= 1.5 * replay ? "met" : "NOT met");
+  return true;
+}
 
-  // The reference: the same wait as a literal polling loop, asking for a key and the
-  // clock over and over.
+void plain_wait(bool sound) {
+  // The guessing trick's first screen: its first key clicks, then it waits for J or N.
+  pccon::bench::PtyOptions options;
+  options.sound = sound;
+  pccon::bench::PtyProcess guess("ratezahl", options);
+  guess.read_until(Clock::now() + 10s, [&] { return guess.visible_text().find("Denke") != std::string::npos; });
+  guess.read_for(300ms);
+  guess.send("x");
+  guess.read_for(150ms);
+  const long at_click = pccon::bench::process_wakeups(guess.pid());
+  guess.read_for(100ms);
+  const double while_sounding = static_cast<double>(pccon::bench::process_wakeups(guess.pid()) - at_click) * 10;
+  const bool sdl = pccon::bench::maps_library(guess.pid(), "libSDL2");
+  guess.read_for(1500ms);  // the click has played out, the device closes
+  const long before = pccon::bench::process_wakeups(guess.pid());
+  const auto wall_before = Clock::now();
+  guess.read_for(5s);
+  const double wall = duration<double>(Clock::now() - wall_before).count();
+  const double rate = static_cast<double>(pccon::bench::process_wakeups(guess.pid()) - before) / wall;
+  std::printf("  plain key wait after a click: %.1f wake-ups a second (goal 0: %s); while the click "
+              "sounded %.0f a second, SDL loaded: %s%s\n",
+              rate, rate < 0.5 ? "met" : "NOT met", while_sounding, sdl ? "yes" : "no",
+              sound && !sdl ? "   [the click did NOT reach the audio device: figures void]" : "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+  std::printf("idle at key waits in a pseudo-terminal, %d s at the trainer's menu\n", seconds);
+  for (const bool sound : {true, false}) {
+    if (!menu_idle(sound, seconds)) return 1;
+    plain_wait(sound);
+  }
+  // For scale: the same wait as a literal polling loop, asking for a key over and over.
   const double polling = child_cpu_share(3s, [](Clock::time_point until) {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_NONBLOCK) != 0) return;
@@ -70,34 +120,6 @@ int main(int argc, char** argv) {
       if (::read(pipe_fds[0], &byte, 1) > 0) break;
     }
   });
-  // The floor: six redraws a second of the same size written to a terminal, sleeping in
-  // between, with nothing else done.
-  const std::string frame(static_cast<std::size_t>(frame_bytes), 'x');
-  const pccon::testing::PtyPair pty = pccon::testing::open_pty(80, 25);
-  const int master = pty.master, slave = pty.slave;
-  std::thread drain([master] {
-    char buffer[65536];
-    while (::read(master, buffer, sizeof buffer) > 0) {
-    }
-  });
-  const double floor = child_cpu_share(seconds * 1000ms, [&](Clock::time_point until) {
-    auto next = Clock::now();
-    while (Clock::now() < until) {
-      (void)!::write(slave, frame.data(), frame.size());
-      next += microseconds(1'000'000 / 6);
-      std::this_thread::sleep_until(next);
-    }
-  });
-  ::close(slave);
-  ::close(master);
-  drain.detach();
-
-  std::printf("idle at the trainer's menu in a pseudo-terminal, %d s\n", seconds);
-  std::printf("  trainer key wait:        %.4f %% of a core (%.1f ms CPU in %.1f s)\n", 100 * ours,
-              duration<double, std::milli>(cpu).count(), wall);
-  std::printf("  frame writes:            %.2f a second, %.0f bytes each\n", static_cast<double>(writes) / wall, frame_bytes);
-  std::printf("  literal polling loop:    %.2f %% of a core   (ratio ours/polling: %.5f)\n", 100 * polling, ours / polling);
-  std::printf("  floor, 6 redraws a second: %.4f %% of a core (ratio ours/floor: %.1f)\n", 100 * floor, floor > 0 ? ours / floor : 0);
-  std::printf("  goal: under 0.3 %% of a core: %s\n", ours < 0.003 ? "met" : "NOT met");
+  std::printf(" literal polling loop: %.2f %% of a core\n", 100 * polling);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <numeric>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace pccon::bench {
 
@@ -25,14 +27,132 @@ testing::PtyOptions terminal_options(const PtyOptions& options) {
   o.args = options.args;
   o.directory = options.directory;
   o.env = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"LANG", "C.UTF-8"},
-           {"PCCON_DISPLAY", "terminal"}, {"PCCON_SOUND", "off"},
+           {"PCCON_DISPLAY", "terminal"},
            {"HOME", std::getenv("HOME") ? std::getenv("HOME") : "/tmp"},
            {"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"}};
+  for (const auto& [k, v] : sound_settings(options.sound)) o.env[k] = v;
   for (const auto& [k, v] : options.env) o.env[k] = v;
   return o;
 }
 
+bool has_audio_device() {
+  bool found = false;
+  if (DIR* dir = ::opendir("/dev/snd")) {
+    while (const dirent* entry = ::readdir(dir))
+      if (std::strncmp(entry->d_name, "pcm", 3) == 0) found = true;
+    ::closedir(dir);
+  }
+  return found;
+}
+
+template <class Each>
+void for_each_task(pid_t pid, Each each) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR* dir = ::opendir(tasks.c_str())) {
+    while (const dirent* entry = ::readdir(dir))
+      if (entry->d_name[0] != '.') each(tasks + "/" + entry->d_name);
+    ::closedir(dir);
+  }
+}
+
 }  // namespace
+
+std::map<std::string, std::string> sound_settings(bool on) {
+  if (!on) return {{"PCCON_SOUND", "off"}};
+  if (const char* driver = std::getenv("SDL_AUDIODRIVER")) return {{"SDL_AUDIODRIVER", driver}};
+  if (!has_audio_device()) return {{"SDL_AUDIODRIVER", "dummy"}};
+  return {};
+}
+
+std::string sound_description(bool on) {
+  if (!on) return "sound off";
+  const auto settings = sound_settings(true);
+  const auto it = settings.find("SDL_AUDIODRIVER");
+  return it == settings.end() ? "sound on (default device)"
+                              : "sound on (SDL driver " + it->second + ")";
+}
+
+long process_wakeups(pid_t pid) {
+  long total = 0;
+  for_each_task(pid, [&](const std::string& task) {
+    std::ifstream in(task + "/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+          line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        total += std::atol(line.substr(line.find(':') + 1).c_str());
+  });
+  return total;
+}
+
+int process_threads(pid_t pid) {
+  int n = 0;
+  for_each_task(pid, [&](const std::string&) { ++n; });
+  return n;
+}
+
+bool maps_library(pid_t pid, std::string_view name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.find(name) != std::string::npos) return true;
+  return false;
+}
+
+double replay_cpu_share(const std::vector<Chunk>& chunks) {
+  if (chunks.empty()) return 0;
+  const testing::PtyPair pty = testing::open_pty(80, 25);
+  const auto origin = chunks.front().at;
+  const auto start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pty.master);
+    for (const Chunk& chunk : chunks) {
+      std::this_thread::sleep_until(start + (chunk.at - origin));
+      std::string_view rest = chunk.bytes;
+      while (!rest.empty()) {
+        const ssize_t n = ::write(pty.slave, rest.data(), rest.size());
+        if (n <= 0) ::_exit(1);
+        rest.remove_prefix(static_cast<std::size_t>(n));
+      }
+    }
+    ::_exit(0);
+  }
+  ::close(pty.slave);
+  // The terminal's side reads everything, as a terminal would.
+  int status = 0;
+  rusage usage{};
+  for (;;) {
+    pollfd p{pty.master, POLLIN, 0};
+    if (::poll(&p, 1, 20) > 0) {
+      char buffer[65536];
+      (void)!::read(pty.master, buffer, sizeof buffer);
+    }
+    if (::wait4(pid, &status, WNOHANG, &usage) == pid) break;
+  }
+  ::close(pty.master);
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return cpu / wall;
+}
+
+SpawnResult spawn_and_wait(const std::string& path, const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env,
+                           const std::string& directory) {
+  testing::SpawnOptions options;
+  options.args = args;
+  options.env = testing::current_environment();
+  for (const auto& [k, v] : env) options.env[k] = v;
+  options.directory = directory;
+  SpawnResult result;
+  const auto start = Clock::now();
+  const testing::Ended end = testing::wait_child(testing::spawn_program(path, options));
+  result.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  result.peak_kib = end.peak_kib;
+  result.status = end.status();
+  return result;
+}
 
 PtyProcess::PtyProcess(const std::string& program, const PtyOptions& options)
     : terminal_name_(options.terminal_name),

@@ -30,11 +30,20 @@ struct PtyOptions {
   std::string directory;  // empty: the current one
   // The name the terminal gives when asked (XTVERSION); it decides what the display uses.
   std::string terminal_name = "XTerm(379)";
+  // The user's default, sound on (see sound_settings); false: PCCON_SOUND=off.
+  bool sound = true;
   // The device attributes it answers (4: sixel), and more answers to send before them
   // (to the kitty graphics query, the cell size in pixels).
   std::string attributes = "?62;22c";
   std::string more_answers;
 };
+
+// The settings of a run with sound on or off. With sound on and no audio device on this
+// machine (no /dev/snd/pcm*), SDL's dummy driver stands in for one, which takes samples at a
+// device's pace; an SDL_AUDIODRIVER of the environment is kept.
+std::map<std::string, std::string> sound_settings(bool on);
+// "sound on (dummy driver)", "sound on (default device)" or "sound off".
+std::string sound_description(bool on);
 
 class PtyProcess {
  public:
@@ -78,6 +87,28 @@ class PtyProcess {
 
 // CPU time used so far by a running process (all its threads).
 std::chrono::microseconds process_cpu_time(pid_t pid);
+// Times its threads were switched out so far (voluntarily or not): each wake-up counts one.
+long process_wakeups(pid_t pid);
+// Its threads now.
+int process_threads(pid_t pid);
+// True when a library whose file name contains `name` is mapped into it now.
+bool maps_library(pid_t pid, std::string_view name);
+
+// Writes the chunks' bytes to a pseudo-terminal of its own at the same times relative to
+// the first (sleeping in between), in a child process, and returns that child's CPU time
+// per wall second: what it costs at least to put the same bytes out on the same timing.
+double replay_cpu_share(const std::vector<Chunk>& chunks);
+
+// Runs `path` with `args` (no terminal, output to /dev/null) in `env` added to this
+// process's environment, and waits for it: wall time in ms, peak memory in KiB, status.
+struct SpawnResult {
+  double ms = 0;
+  long peak_kib = 0;
+  int status = -1;
+};
+SpawnResult spawn_and_wait(const std::string& path, const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env,
+                           const std::string& directory = "/tmp");
 
 // Removes escape sequences (CSI, OSC, DCS, two-byte ESC forms) and control bytes.
 std::string strip_controls(std::string_view bytes);

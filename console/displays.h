@@ -34,8 +34,10 @@ OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& sett
 OpenedDisplay make_window_display(const RealClock& clock, const Settings& settings);
 // True where a window could be opened (a desktop session is reachable and it is built).
 bool window_display_possible();
-// The speaker through an audio device, null where none opens. Prints nothing.
-std::unique_ptr<SoundSink> open_audio_output(const RealClock& clock);
+// The speaker through an audio device, opened at the first tone (and closed while nothing
+// sounds); where none opens the tones go to `fallback`, if any. Null where not built.
+// Prints nothing.
+std::unique_ptr<SoundSink> open_audio_output(const RealClock& clock, SoundSink* fallback);
 // The sound a whole run made, as a 16-bit mono WAV file. Null where not built.
 std::unique_ptr<SoundSink> make_wav_writer(const std::string& path);
 // A snapshot drawn as the window shows the screen. False where not built.

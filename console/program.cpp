@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "quoting.h"
 #include "stop_request.h"
 #include "settings.h"
+#include "sound/audio_presence.h"
 
 extern char** environ;
 
@@ -52,10 +54,12 @@ struct Failure {
 // /dev/zero).
 constexpr std::size_t longest_key_script = 64u << 20;
 
-// Reads a key-script file whole, before the program starts. A folder, a file that cannot
-// be read or one longer than the bound is a bad setting. A FIFO is read as it is written
-// (without a writer it is empty); its opening never waits.
-std::string read_key_script_file(const std::string& path) {
+// Opens a key-script file before the program starts. A folder, a file that cannot be read
+// or one longer than the bound is a bad setting. A plain file is handed on open, to be
+// checked through and then read as it is used, so that a long script does not sit in
+// memory; anything else (a FIFO, a device) cannot be read twice and is read whole here, as
+// it is written (a FIFO without a writer is empty); its opening never waits.
+void open_key_script_file(const std::string& path, HeadlessOptions& options) {
   const auto refuse = [&](const std::string& why) {
     throw SettingError("PCCON_KEYS_FILE: cannot read " + quote_value(path) + ": " + why);
   };
@@ -71,6 +75,12 @@ std::string read_key_script_file(const std::string& path) {
   if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > longest_key_script)
     refuse("it is longer than 64 MiB");
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (S_ISREG(st.st_mode)) {
+    options.script_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (options.script_fd < 0) refuse(std::strerror(errno));
+    options.script_name = path;
+    return;
+  }
   std::string script;
   char buffer[65536];
   for (;;) {
@@ -82,7 +92,7 @@ std::string read_key_script_file(const std::string& path) {
       refuse("it is longer than 64 MiB");
     script.append(buffer, static_cast<std::size_t>(n));
   }
-  return script;
+  options.script = std::move(script);
 }
 
 // Standard input, output and error are open before any file is: a dump opened while
@@ -147,7 +157,7 @@ bool open_display(DisplayChoice choice, const Settings& settings, const char* na
     run.virtual_clock = std::make_unique<VirtualClock>();
     HeadlessOptions options;
     if (settings.keys_file && *settings.keys_file == "-") options.script_from_input = true;
-    else if (settings.keys_file) options.script = read_key_script_file(*settings.keys_file);
+    else if (settings.keys_file) open_key_script_file(*settings.keys_file, options);
     else options.script = settings.keys.value_or("");
     options.dump = settings.dump;
     options.png = settings.png;
@@ -168,12 +178,26 @@ bool open_display(DisplayChoice choice, const Settings& settings, const char* na
   return true;
 }
 
+// Whether the sound of a run with a real display can play: where no audio device can be
+// there at all, this is said once on standard error, before the screen is taken, and the
+// tones go to the display's bell.
+bool audio_may_play(const char* name) {
+  const auto why = missing_audio_reason({[](const char* v) { return std::getenv(v); }, ""});
+  if (!why) return true;
+  std::fprintf(stderr, "%s: no sound: %s (PCCON_SOUND=off silences this)\n",
+               name, why->c_str());
+  return false;
+}
+
 // The speaker's listeners: the audio device (or else the display's bell) where a real
 // display runs, and the tone log and WAV file that are asked for.
-void open_sound(const Settings& settings, const DisplayRun& run, const char* name,
-                std::vector<std::unique_ptr<SoundSink>>& owned, std::vector<SoundSink*>& sinks) {
+void open_sound(const Settings& settings, const DisplayRun& run, bool audio_device,
+                const char* name, std::vector<std::unique_ptr<SoundSink>>& owned,
+                std::vector<SoundSink*>& sinks) {
   if (run.real_clock && settings.sound) {
-    if (auto audio = open_audio_output(*run.real_clock)) {
+    // The device opens at the first tone (a run that plays none never loads SDL); where
+    // none opens, the tones go to the bell.
+    if (auto audio = audio_device ? open_audio_output(*run.real_clock, run.bell) : nullptr) {
       sinks.push_back(audio.get());
       owned.push_back(std::move(audio));
     } else if (run.bell) {
@@ -211,8 +235,11 @@ int run_guarded(int argc, char** argv, const char* name, const ProgramBody& body
     // Every setting is checked before any display is chosen or opened.
     settings = read_settings(environ);
     const std::optional<DisplayChoice> choice = choose_display(settings, name);
-    if (!choice || !open_display(*choice, settings, name, run)) return 1;
-    open_sound(settings, run, name, owned_sounds, setup.sounds);
+    if (!choice) return 1;
+    const bool audio_device =
+        settings.sound && *choice != DisplayChoice::headless && audio_may_play(name);
+    if (!open_display(*choice, settings, name, run)) return 1;
+    open_sound(settings, run, audio_device, name, owned_sounds, setup.sounds);
     if (auto* headless = dynamic_cast<HeadlessDisplay*>(run.display.get()))
       headless->catch_up_before_snapshots(setup.sounds);
     // The terminal display has signal handlers of its own; under the others too a
@@ -277,6 +304,10 @@ int run_guarded(int argc, char** argv, const char* name, const ProgramBody& body
   } catch (...) {
   }
   display.reset();
+  // An audio device that was to be there but did not open: said once the screen is left.
+  for (const auto& sink : owned_sounds)
+    if (const std::string trouble = sink->trouble(); !trouble.empty())
+      std::fprintf(stderr, "%s: no sound: %s\n", name, quote_value(trouble).c_str());
   if (internal_fault) {
     std::fprintf(stderr, "%s: internal fault: %s\n", name, quote_value(*internal_fault).c_str());
     return internal_fault_status;

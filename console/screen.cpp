@@ -31,6 +31,7 @@ void Screen::clear() {
   const Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
   cells_.fill(blank);
   pixels_.fill(0);
+  mark_all();
   row_ = 1;
   column_ = 1;
   scroll_held_ = false;
@@ -61,6 +62,7 @@ void Screen::scroll_up() {
   std::fill_n(&cells_[index(24, 1)], max_columns, blank);
   std::copy(pixels_.begin() + 8 * pixel_width, pixels_.begin() + 192 * pixel_width, pixels_.begin());
   std::fill(pixels_.begin() + 184 * pixel_width, pixels_.begin() + 192 * pixel_width, 0);
+  mark_all();
   ++scrolls_;
   touch();
 }
@@ -86,14 +88,22 @@ void Screen::paint_cell_dots(int row, int column, std::uint8_t code) {
   const Glyph8x8& glyph = glyphs_8x8[code];
   const int x0 = (column - 1) * 8;
   const int y0 = (row - 1) * 8;
+  bool changed = false;
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x)
-      pixels_[(y0 + y) * pixel_width + x0 + x] = (glyph[y] & (0x80 >> x)) ? 3 : 0;
+    for (int x = 0; x < 8; ++x) {
+      std::uint8_t& dot = pixels_[(y0 + y) * pixel_width + x0 + x];
+      const std::uint8_t now = (glyph[y] & (0x80 >> x)) ? 3 : 0;
+      changed |= dot != now;
+      dot = now;
+    }
+  if (changed) mark(row, column);
 }
 
 void Screen::put_glyph(std::uint8_t code) {
   Cell& c = cells_[index(row_, column_)];
-  c = Cell{code, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+  const Cell written{code, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+  if (c != written) mark(row_, column_);
+  c = written;
   if (graphics()) paint_cell_dots(row_, column_, code);
   if (column_ < width()) {
     ++column_;
@@ -210,7 +220,11 @@ void Screen::reset_for_new_mode() {
 
 void Screen::plot(int x, int y, int colour) {
   if (x < 0 || x >= pixel_width || y < 0 || y >= pixel_height) return;
-  pixels_[y * pixel_width + x] = static_cast<std::uint8_t>(colour & 3);
+  std::uint8_t& dot = pixels_[y * pixel_width + x];
+  const auto now = static_cast<std::uint8_t>(colour & 3);
+  if (dot == now) return;
+  dot = now;
+  mark(y / 8 + 1, x / 8 + 1);
 }
 
 void Screen::draw_line(int x1, int y1, int x2, int y2, int colour,

@@ -50,6 +50,14 @@ class Screen {
   std::uint8_t pixel(int x, int y) const { return pixels_[y * pixel_width + x]; }
   // Counts every visible change, so a display can tell whether anything happened.
   std::uint64_t change_count() const { return changes_; }
+  // The change count at which the cell last changed its character or colours (text
+  // modes), or any of its 8 x 8 dots (graphics mode: row 1..25, column 1..40): a display
+  // that has shown the screen as of change count c needs to draw anew only the cells
+  // changed after c. The cursor's place is not part of a cell.
+  std::uint64_t cell_changed_at(int row, int column) const {
+    const std::uint64_t cell = cell_changes_[index(row, column)];
+    return cell > all_changed_ ? cell : all_changed_;
+  }
   // True while a write that ended in the last column of row 24 or 25 holds its scroll back.
   bool scroll_held() const { return scroll_held_; }
   // Counts the scrolls of rows 1..24 (the line reader uses it to follow its echo).
@@ -89,6 +97,9 @@ class Screen {
   void paint_cell_dots(int row, int column, std::uint8_t code);
   void plot(int x, int y, int colour);
   void touch() { ++changes_; }
+  // The cell changes with the next touch().
+  void mark(int row, int column) { cell_changes_[index(row, column)] = changes_ + 1; }
+  void mark_all() { all_changed_ = changes_ + 1; }
 
   ScreenMode mode_;
   int row_ = 1;
@@ -101,6 +112,8 @@ class Screen {
   std::uint64_t scrolls_ = 0;
   std::array<Cell, rows * max_columns> cells_{};
   std::array<std::uint8_t, pixel_width * pixel_height> pixels_{};
+  std::array<std::uint64_t, rows * max_columns> cell_changes_{};
+  std::uint64_t all_changed_ = 0;
 };
 
 }  // namespace pccon

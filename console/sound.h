@@ -2,6 +2,8 @@
 // so a log, a WAV writer and an audio device all hear the same timeline.
 #pragma once
 
+#include <string>
+
 #include "clock.h"
 
 namespace pccon {
@@ -29,6 +31,9 @@ class SoundSink {
   // The clock has reached `now`: whatever the sink writes of the tones that have started
   // by then is to be on disk (called before each snapshot).
   virtual void catch_up(Units now) { (void)now; }
+  // Why this sink could not play what it was given (an audio device that did not open);
+  // empty while it could.
+  virtual std::string trouble() const { return {}; }
 };
 
 }  // namespace pccon

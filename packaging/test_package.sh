@@ -13,6 +13,11 @@ deb=$(ls "$build"/pcconsole_*.deb)
 ddeb=$(ls "$build"/pcconsole-dbgsym_*.ddeb)
 echo "test_package: $deb"
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends):'
+# SDL2 is opened at run time, so the package must name it itself.
+if ! dpkg-deb -f "$deb" Depends | grep -q 'libsdl2-2\.0-0'; then
+  echo "test_package: the package does not depend on libsdl2-2.0-0" >&2
+  exit 1
+fi
 if command -v lintian >/dev/null; then
   lintian --allow-root --fail-on error,warning "$deb" "$ddeb"
   echo "test_package: lintian reports no error and no warning"

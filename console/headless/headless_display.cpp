@@ -1,23 +1,78 @@
 #include "headless_display.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "../displays.h"
 #include "../errors.h"
 #include "../screen.h"
 #include "../settings.h"
+#include "../quoting.h"
 #include "../stop_request.h"
 #include "snapshot.h"
 
 namespace pccon {
 
+namespace {
+
+// Reads what there is, retrying after a signal; negative on an error.
+ssize_t read_some(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+constexpr std::size_t script_chunk = 64 * 1024;
+
+}  // namespace
+
 HeadlessDisplay::HeadlessDisplay(VirtualClock& clock, HeadlessOptions options)
     : clock_(clock), options_(std::move(options)) {
-  if (!options_.script_from_input) {
-    for (auto& item : parse_key_script(options_.script)) items_.push_back(std::move(item));
+  if (options_.script_from_input) {
+    script_fd_ = options_.input_fd;
+  } else if (options_.script_fd >= 0) {
+    script_fd_ = options_.script_fd;
+    owns_script_fd_ = true;
+    const std::string& path = options_.script_name;
+    const auto fail = [&](const std::string& why) {
+      ::close(script_fd_);
+      owns_script_fd_ = false;
+      throw SettingError("PCCON_KEYS_FILE: cannot read " + quote_value(path) + ": " + why);
+    };
+    // Checked through piece by piece, then read again from its start as it is used.
+    KeyScriptParser check;
+    std::string buffer(script_chunk, '\0');
+    for (;;) {
+      const ssize_t n = read_some(script_fd_, buffer.data(), buffer.size());
+      if (n < 0) fail(std::strerror(errno));
+      if (n == 0) break;
+      check.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+      while (check.next()) {
+      }
+    }
+    try {
+      check.finish();
+    } catch (...) {
+      ::close(script_fd_);
+      owns_script_fd_ = false;
+      throw;
+    }
+    if (::lseek(script_fd_, 0, SEEK_SET) != 0) fail("it cannot be read again from its start");
+  } else {
+    KeyScriptParser check;
+    check.feed(options_.script);
+    while (check.next()) {
+    }
+    check.finish();
+    parser_.feed(options_.script);
+    parser_.no_more_text();
+    options_.script.clear();
+    options_.script.shrink_to_fit();
     input_ended_ = true;
   }
   if (options_.dump) {
@@ -37,30 +92,32 @@ HeadlessDisplay::HeadlessDisplay(VirtualClock& clock, HeadlessOptions options)
 
 HeadlessDisplay::~HeadlessDisplay() {
   if (dump_) std::fclose(dump_);
+  if (owns_script_fd_) ::close(script_fd_);
 }
 
 const ScriptItem* HeadlessDisplay::peek_item() {
-  while (items_.empty() && !input_ended_) {
-    if (auto item = parser_.next()) {
-      items_.push_back(std::move(*item));
-      break;
-    }
-    // A conversation: the clock stands still while the driver decides what to type.
+  while (!item_) {
+    item_ = parser_.next();
+    if (item_ || input_ended_) break;
+    // In a conversation the clock stands still while the driver decides what to type.
     char buffer[4096];
-    const ssize_t n = ::read(options_.input_fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(script_fd_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) {
       if (const int sig = stop_requested()) throw ProgramEnded{stop_status(sig)};
       continue;
     }
+    if (n < 0 && owns_script_fd_)
+      throw SettingError("PCCON_KEYS_FILE: cannot read " + quote_value(options_.script_name) +
+                         ": " + std::strerror(errno));
     if (n <= 0) {
       input_ended_ = true;
       parser_.finish();
-      if (auto item = parser_.next()) items_.push_back(std::move(*item));  // a CR at the end
+      item_ = parser_.next();  // a CR at the end
       break;
     }
     parser_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
-  return items_.empty() ? nullptr : &items_.front();
+  return item_ ? &*item_ : nullptr;
 }
 
 std::optional<Units> HeadlessDisplay::wait_due() {
@@ -84,19 +141,19 @@ void HeadlessDisplay::gather_keys(const Screen& screen, KeyQueue& keys) {
       // Taken at once by the program that asked.
       keys.push(key->key);
       last_effect_ = clock_.now();
-      items_.pop_front();
+      item_.reset();
       return;
     }
     if (std::holds_alternative<ScriptSnap>(*item)) {
       snapshot(screen, "snap");
       last_effect_ = clock_.now();
-      items_.pop_front();
+      item_.reset();
       continue;
     }
     const Units due = *wait_due();
     if (clock_.now() < due) return;  // the program idles until it has passed
     last_effect_ = due;
-    items_.pop_front();
+    item_.reset();
   }
 }
 

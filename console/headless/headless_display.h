@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +15,11 @@
 namespace pccon {
 
 struct HeadlessOptions {
-  std::string script;                   // the whole script (unless reading standard input)
+  std::string script;                   // the whole script (unless from a file or input)
+  // A script file, open for reading, read as it is used (the display closes it); its
+  // name for messages.
+  int script_fd = -1;
+  std::string script_name;
   bool script_from_input = false;       // a conversation: items arrive on standard input
   int input_fd = 0;
   std::optional<std::string> dump;      // file the snapshots are appended to
@@ -25,7 +28,8 @@ struct HeadlessOptions {
 
 class HeadlessDisplay final : public Display {
  public:
-  // Parses a given script at once, so a malformed one stops the run before it starts.
+  // Checks a given script (text or file) through at once, so a malformed one stops the run
+  // before it starts; its items are then read one at a time as the program takes them.
   HeadlessDisplay(VirtualClock& clock, HeadlessOptions options);
   ~HeadlessDisplay() override;
 
@@ -50,7 +54,9 @@ class HeadlessDisplay final : public Display {
   VirtualClock& clock_;
   HeadlessOptions options_;
   KeyScriptParser parser_;
-  std::deque<ScriptItem> items_;
+  std::optional<ScriptItem> item_;  // the next item, once read
+  int script_fd_ = -1;              // the script file, or standard input in a conversation
+  bool owns_script_fd_ = false;
   bool input_ended_ = false;
   Units last_effect_ = 0;  // when the item before the next one took effect
   int snapshots_ = 0;

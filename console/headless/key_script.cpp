@@ -78,8 +78,19 @@ ScriptItem parse_bracketed(const std::string& inside, std::size_t at) {
 
 }  // namespace
 
+void KeyScriptParser::feed(std::string_view text) {
+  // What has been read goes once it is at least half of what is held, so that the text
+  // is moved a bounded number of times per character.
+  if (position_ > 0 && 2 * position_ >= pending_.size()) {
+    pending_.erase(0, position_);
+    offset_ += position_;
+    position_ = 0;
+  }
+  pending_.append(text);
+}
+
 std::optional<ScriptItem> KeyScriptParser::next() {
-  std::size_t i = 0;
+  std::size_t i = position_;
   std::optional<ScriptItem> item;
   while (!item) {
     if (i >= pending_.size()) break;
@@ -130,15 +141,15 @@ std::optional<ScriptItem> KeyScriptParser::next() {
     item = ScriptKey{Key(1, static_cast<char>(*code))};
     i = j;
   }
-  pending_.erase(0, i);
-  offset_ += i;
+  position_ = i;
   return item;
 }
 
 void KeyScriptParser::finish() {
   ended_ = true;
-  if (!pending_.empty() && pending_ != "\r")
-    throw ScriptError("key script: unfinished item at its end: " + quote_value(pending_));
+  const std::string_view rest = std::string_view(pending_).substr(position_);
+  if (!rest.empty() && rest != "\r")
+    throw ScriptError("key script: unfinished item at its end: " + quote_value(rest));
 }
 
 std::vector<ScriptItem> parse_key_script(std::string_view text) {

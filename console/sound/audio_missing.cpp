@@ -2,5 +2,5 @@
 #include "displays.h"
 
 namespace pccon {
-std::unique_ptr<SoundSink> open_audio_output(const RealClock&) { return nullptr; }
+std::unique_ptr<SoundSink> open_audio_output(const RealClock&, SoundSink*) { return nullptr; }
 }  // namespace pccon

@@ -42,44 +42,105 @@ class QuietStandardError {
   int saved_ = -1;
 };
 
-void quit_audio() {
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-}
-
 }  // namespace
 
-std::unique_ptr<AudioOutput> AudioOutput::open(const RealClock& clock) {
-  // Without a window, SDL must leave Ctrl+C to the terminal display.
-  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The sound system's mixer lists the stream under the program's name.
-  if (program_invocation_short_name)
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, program_invocation_short_name);
-  QuietStandardError quiet;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
-  std::unique_ptr<AudioOutput> output(new AudioOutput(clock));
+std::unique_ptr<AudioOutput> AudioOutput::open(const RealClock& clock, std::string* why) {
+  const sdl::Functions* sdl = sdl::load(why);
+  if (!sdl) return nullptr;
+  std::unique_ptr<AudioOutput> output(new AudioOutput(clock, *sdl));
+  std::lock_guard lock(output->control_);
+  if (!output->open_device()) {
+    if (why) *why = sdl->GetError();
+    return nullptr;
+  }
+  output->closer_ = std::thread([raw = output.get()] { raw->watch(); });
+  return output;
+}
+
+AudioOutput::AudioOutput(const RealClock& clock, const sdl::Functions& sdl)
+    : clock_(clock), sdl_(sdl), origin_(clock.time_of(0) - std::chrono::microseconds(1)) {}
+
+bool AudioOutput::open_device() {
+  const bool first = buffer_samples_ == 0;
+  if (sdl_.WasInit(SDL_INIT_AUDIO) == 0) {
+    // Without a window, SDL must leave Ctrl+C to the terminal display.
+    const bool window = sdl_.WasInit(SDL_INIT_VIDEO) != 0;
+    if (!window) sdl_.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    keep_audio_system_ = window;
+    // The sound system's mixer lists the stream under the program's name.
+    if (program_invocation_short_name)
+      sdl_.SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, program_invocation_short_name);
+    QuietStandardError quiet;
+    if (sdl_.InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  }
   SDL_AudioSpec want{};
-  want.freq = wanted_rate;
+  want.freq = first ? wanted_rate : synth_.sample_rate();
   want.format = AUDIO_S16SYS;
   want.channels = 1;
   want.samples = wanted_buffer;
   want.callback = &AudioOutput::feed;
-  want.userdata = output.get();
+  want.userdata = this;
   SDL_AudioSpec have{};
-  output->device_ = SDL_OpenAudioDevice(
-      nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-  if (output->device_ == 0) return nullptr;
-  // The device starts paused, so its thread does not read these yet.
-  output->synth_ = SpeakerSynth(have.freq);
-  output->buffer_samples_ = have.samples;
-  output->latency_samples_ = std::max<std::int64_t>(std::llround(least_latency_seconds * have.freq),
-                                                    2 * std::int64_t{have.samples});
-  SDL_PauseAudioDevice(output->device_, 0);
-  return output;
+  {
+    QuietStandardError quiet;
+    // Opened again, the device keeps the rate the tones are made at.
+    device_ = sdl_.OpenAudioDevice(
+        nullptr, 0, &want, &have,
+        first ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE
+              : SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  }
+  if (device_ == 0) {
+    if (!keep_audio_system_) sdl_.QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  {
+    // The device starts paused, so its thread does not read these yet.
+    std::lock_guard lock(mutex_);
+    if (first) synth_ = SpeakerSynth(have.freq);
+    buffer_samples_ = have.samples;
+    latency_samples_ = std::max<std::int64_t>(std::llround(least_latency_seconds * have.freq),
+                                              2 * std::int64_t{have.samples});
+    started_ = false;  // the position starts anew from the clock
+  }
+  opened_at_ = std::chrono::steady_clock::now();
+  sdl_.PauseAudioDevice(device_, 0);
+  control_changed_.notify_all();
+  return true;
 }
 
-AudioOutput::AudioOutput(const RealClock& clock)
-    : clock_(clock), origin_(clock.time_of(0) - std::chrono::microseconds(1)) {}
+void AudioOutput::close_device() {
+  if (device_ == 0) return;
+  sdl_.CloseAudioDevice(device_);
+  device_ = 0;
+  if (!keep_audio_system_) sdl_.QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+std::chrono::steady_clock::time_point AudioOutput::played_out_at() {
+  std::lock_guard lock(mutex_);
+  // The last sample queued reaches the loudspeaker one latency and one buffer after the
+  // clock passed it.
+  const double seconds = static_cast<double>(synth_.end() + latency_samples_ + buffer_samples_) /
+                         synth_.sample_rate();
+  const auto played = origin_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                    std::chrono::duration<double>(seconds));
+  return std::max(played, opened_at_) + close_after;
+}
+
+void AudioOutput::watch() {
+  std::unique_lock lock(control_);
+  while (!ending_) {
+    if (device_ == 0) {
+      control_changed_.wait(lock);  // until a tone opens it again
+      continue;
+    }
+    const auto due = played_out_at();
+    if (std::chrono::steady_clock::now() >= due) {
+      close_device();
+      continue;
+    }
+    control_changed_.wait_until(lock, due);
+  }
+}
 
 AudioOutput::~AudioOutput() {
   std::optional<Units> finished;
@@ -87,34 +148,56 @@ AudioOutput::~AudioOutput() {
     std::lock_guard lock(mutex_);
     finished = finished_at_;
   }
-  if (finished) {
+  std::unique_lock lock(control_);
+  ending_ = true;
+  control_changed_.notify_all();
+  lock.unlock();
+  if (closer_.joinable()) closer_.join();
+  lock.lock();
+  if (finished && device_ != 0) {
     // Let the last tone play out: it reaches the loudspeaker one latency after its time.
     const auto until = clock_.time_of(*finished) + latency() + std::chrono::milliseconds(10);
     const auto now = std::chrono::steady_clock::now();
     if (until > now) std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::seconds(1)));
   }
-  if (device_ != 0) SDL_CloseAudioDevice(device_);
-  quit_audio();
+  close_device();
+  if (sdl_.WasInit(SDL_INIT_EVERYTHING) == 0) sdl_.Quit();
 }
 
 std::chrono::milliseconds AudioOutput::latency() const {
   return std::chrono::milliseconds(latency_samples_ * 1000 / synth_.sample_rate());
 }
 
+bool AudioOutput::device_open() {
+  std::lock_guard lock(control_);
+  return device_ != 0;
+}
+
 void AudioOutput::tone(const Tone& tone) {
-  std::lock_guard lock(mutex_);
-  if (!finished_at_) synth_.add(tone);
+  std::lock_guard control(control_);
+  {
+    std::lock_guard lock(mutex_);
+    if (finished_at_) return;
+    synth_.add(tone);
+  }
+  // The tone is known before the device asks for its first sample.
+  if (device_ == 0) open_device();
+  control_changed_.notify_all();
 }
 
 void AudioOutput::stop(Units at) {
+  std::lock_guard control(control_);
   std::lock_guard lock(mutex_);
   synth_.stop(at);
+  control_changed_.notify_all();
 }
 
 void AudioOutput::finish(Units at) {
+  std::lock_guard control(control_);
   std::lock_guard lock(mutex_);
   synth_.stop(at);
   finished_at_ = at;
+  control_changed_.notify_all();
 }
 
 void AudioOutput::set_listener(Listener listener) {
@@ -161,8 +244,29 @@ void AudioOutput::fill(std::span<std::int16_t> out) {
   synth_.forget_before(position_ - rate);
 }
 
-std::unique_ptr<SoundSink> open_audio_output(const RealClock& clock) {
-  return AudioOutput::open(clock);
+void SpeakerOutput::tone(const Tone& tone) {
+  if (!tried_) {
+    tried_ = true;
+    audio_ = AudioOutput::open(clock_, &trouble_);
+    if (!audio_ && trouble_.empty()) trouble_ = "the audio device did not open";
+    if (audio_) trouble_.clear();
+  }
+  if (audio_) audio_->tone(tone);
+  else if (fallback_) fallback_->tone(tone);
+}
+
+void SpeakerOutput::stop(Units at) {
+  if (audio_) audio_->stop(at);
+  else if (fallback_) fallback_->stop(at);
+}
+
+void SpeakerOutput::finish(Units at) {
+  if (audio_) audio_->finish(at);
+  else if (fallback_) fallback_->finish(at);
+}
+
+std::unique_ptr<SoundSink> open_audio_output(const RealClock& clock, SoundSink* fallback) {
+  return std::make_unique<SpeakerOutput>(clock, fallback);
 }
 
 }  // namespace pccon

@@ -116,13 +116,60 @@ bool compose_graphics_text_row(const Screen& screen, int row, int r, int left, F
   return true;
 }
 
-void compose_graphics(const Screen& screen, const ComposeOptions& options, int top, int left,
-                      Frame& frame) {
+// Which cells to compose: all, unless the frame holds the screen as of a change count
+// and a cell has not changed since.
+struct Part {
+  bool only_changed = false;
+  std::uint64_t since = 0;
+  bool cell(const Screen& screen, int row, int column) const {
+    return !only_changed || screen.cell_changed_at(row, column) > since;
+  }
+  bool row(const Screen& screen, int r, int columns) const {
+    if (!only_changed) return true;
+    for (int column = 1; column <= columns; ++column)
+      if (cell(screen, r, column)) return true;
+    return false;
+  }
+};
+
+// block_cell for dots seen before: a picture is mostly a few patterns (blanks, the edges
+// of lines and boxes) over and over, so the likeness is looked up rather than worked out.
+TermCell cached_block_cell(const DotCell& dots, std::uint64_t key, BlockStyle style) {
+  struct Entry {
+    std::uint64_t key = 0;
+    BlockStyle style = BlockStyle::quadrants;
+    bool used = false;
+    TermCell cell;
+  };
+  thread_local std::array<Entry, 1024> cache{};
+  Entry& entry = cache[(key ^ (key >> 23) ^ (key >> 41)) % cache.size()];
+  if (!entry.used || entry.key != key || entry.style != style)
+    entry = Entry{key, style, true, block_cell(dots, style)};
+  return entry.cell;
+}
+
+void compose_graphics(const Screen& screen, const ComposeOptions& options, const Part& part,
+                      int top, int left, TermCell blank, Frame& frame) {
   for (int row = 1; row <= Screen::rows; ++row) {
-    if (options.double_width_lines && compose_graphics_text_row(screen, row, top + row - 1, left, frame))
+    if (!part.row(screen, row, 40)) continue;
+    const int r = top + row - 1;
+    // A row of double width drawn before is drawn anew whole, from a blank row.
+    Part cells = part;
+    if (frame.double_row(r)) {
+      frame.double_width[static_cast<std::size_t>(r)] = false;
+      for (int c = 0; c < frame.columns; ++c) frame.at(r, c) = blank;
+      cells.only_changed = false;
+    }
+    if (options.double_width_lines && compose_graphics_text_row(screen, row, r, left, frame)) {
+      // Its cells are drawn at half the columns: the rest of the row is the blank border.
+      if (part.only_changed && !cells.only_changed) continue;
+      for (int c = left / 2 + 40; c < frame.columns; ++c) frame.at(r, c) = blank;
+      for (int c = 0; c < left / 2; ++c) frame.at(r, c) = blank;
       continue;
+    }
     for (int column = 1; column <= 40; ++column) {
-      const int r = top + row - 1, c = left + (column - 1) * 2;
+      if (!cells.cell(screen, row, column)) continue;
+      const int c = left + (column - 1) * 2;
       const std::uint8_t code = screen.cell(row, column).code;
       if (const auto look = dots_show_glyph(screen, row, column, code)) {
         const auto [first, second] = wide_glyph(code);
@@ -132,10 +179,15 @@ void compose_graphics(const Screen& screen, const ComposeOptions& options, int t
       }
       for (int half = 0; half < 2; ++half) {
         DotCell dots{};
+        std::uint64_t key = 0;  // the 32 dots, two bits each
         const int x0 = (column - 1) * 8 + half * 4, y0 = (row - 1) * 8;
         for (int y = 0; y < 8; ++y)
-          for (int x = 0; x < 4; ++x) dots[y * 4 + x] = screen.pixel(x0 + x, y0 + y) & 3;
-        frame.at(r, c + half) = block_cell(dots, options.blocks);
+          for (int x = 0; x < 4; ++x) {
+            const std::uint8_t dot = screen.pixel(x0 + x, y0 + y) & 3;
+            dots[y * 4 + x] = dot;
+            key = (key << 2) | dot;
+          }
+        frame.at(r, c + half) = cached_block_cell(dots, key, options.blocks);
       }
     }
   }
@@ -349,6 +401,7 @@ bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame, 
   // 24 rows: the picture of 25, then all rows but one.
   ComposeOptions whole_options = options;
   whole_options.rows = needed_rows;
+  whole_options.unchanged_since.reset();  // `whole` is a new frame
   Frame whole;
   const bool blinking = compose_whole(screen, whole_options, whole);
   EdgeRows fresh;
@@ -380,14 +433,21 @@ namespace {
 
 bool compose_whole(const Screen& screen, const ComposeOptions& options, Frame& frame) {
   const Colour border{border_number(screen)};
-  frame.reset(options.columns, options.rows, TermCell{U' ', Colour{7}, border});
+  const TermCell blank{U' ', Colour{7}, border};
+  Part part;
+  if (options.unchanged_since && frame.columns == options.columns && frame.rows == options.rows) {
+    part.only_changed = true;
+    part.since = *options.unchanged_since;
+  } else {
+    frame.reset(options.columns, options.rows, blank);
+  }
   const int top = (options.rows - needed_rows) / 2;
   int left = (options.columns - needed_columns) / 2;
   const bool double_rows = options.double_width_lines && screen.width() == 40;
   if (double_rows) left &= ~1;  // rows of double width begin at even columns
 
   if (screen.graphics()) {
-    compose_graphics(screen, options, top, left, frame);
+    compose_graphics(screen, options, part, top, left, blank, frame);
     return false;
   }
   bool blinking = false;
@@ -398,10 +458,11 @@ bool compose_whole(const Screen& screen, const ComposeOptions& options, Frame& f
     if (double_rows) frame.double_width[static_cast<std::size_t>(top + row - 1)] = true;
     for (int column = 1; column <= width; ++column) {
       const Cell& cell = screen.cell(row, column);
+      blinking = blinking || (blinks(cell) && !options.blink_attribute);
+      if (!part.cell(screen, row, column)) continue;
       const Colour fg{foreground_number(cell)};
       const Colour bg{background_number(cell)};
       const bool hidden = blinks(cell) && !options.blink_shown && !options.blink_attribute;
-      blinking = blinking || (blinks(cell) && !options.blink_attribute);
       const int r = top + row - 1, c = start + (column - 1) * scale;
       const bool attribute = blinks(cell) && options.blink_attribute;
       if (scale == 1) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct ComposeOptions {
   // with a blank after each: in the 40-column text mode every row, in the graphics
   // mode the rows that are only text (a terminal that draws them well).
   bool double_width_lines = false;
+  // The screen's change count when `frame` was composed last from the same screen, in
+  // the same mode and border with the same options (and a blink phase that makes no
+  // difference): then only the cells changed since are composed again. None: all.
+  std::optional<std::uint64_t> unchanged_since;
 };
 
 // True when the terminal shows the screen at all (else the notice asks it to grow).

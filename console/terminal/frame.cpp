@@ -1,7 +1,6 @@
 #include "frame.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <tuple>
 
@@ -11,44 +10,99 @@ namespace pccon::terminal {
 
 namespace {
 
-std::string csi(int n, char final) {
-  std::string s = "\x1B[";
-  if (n != 1) s += std::to_string(n);
-  s += final;
-  return s;
+int digits(int n) {
+  int d = 1;
+  for (; n >= 10; n /= 10) ++d;
+  return d;
 }
 
-const std::string& shorter(const std::string& a, const std::string& b) { return b.size() < a.size() ? b : a; }
+void append_number(std::string& out, int n) {
+  char buffer[12];
+  int k = 0;
+  do {
+    buffer[k++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (k > 0) out += buffer[--k];
+}
+
+// ESC [ n final, the count left out where it is 1.
+int csi_length(int n) { return 3 + (n != 1 ? digits(n) : 0); }
+void append_csi(std::string& out, int n, char final) {
+  out += "\x1B[";
+  if (n != 1) append_number(out, n);
+  out += final;
+}
+
+// One way of moving along an axis: its length and how to write it.
+struct Step {
+  enum class Kind { none, carriage_return, absolute, repeat, relative } kind = Kind::none;
+  int count = 0;
+  char final = 0;   // of the absolute or relative form; the repeated byte
+  int length = 0;
+  void append(std::string& out) const {
+    switch (kind) {
+      case Kind::none: break;
+      case Kind::carriage_return: out += '\r'; break;
+      case Kind::repeat: out.append(static_cast<std::size_t>(count), final); break;
+      case Kind::absolute:
+      case Kind::relative: append_csi(out, count, final); break;
+    }
+  }
+};
+
+// The shorter of two steps; the first where they are as long.
+const Step& shorter(const Step& a, const Step& b) { return b.length < a.length ? b : a; }
+
+Step csi_step(Step::Kind kind, int n, char final) { return {kind, n, final, csi_length(n)}; }
 
 }  // namespace
 
-std::string cursor_move(int from_row, int from_column, int row, int column) {
-  std::string best = "\x1B[";
-  if (row != 0 || column != 0) best += std::to_string(row + 1);
-  if (column != 0) best += ';' + std::to_string(column + 1);
-  best += 'H';
-
+void append_cursor_move(std::string& out, int from_row, int from_column, int row, int column) {
+  // The absolute move.
+  const int absolute = 3 + (row != 0 || column != 0 ? digits(row + 1) : 0) +
+                       (column != 0 ? 1 + digits(column + 1) : 0);
   // The two axes apart: the column by CR, backspaces, CUF/CUB or CHA; the row by line
   // feeds, CUU or VPA. Output processing is off, so a line feed keeps the column.
-  std::string across = column == 0 ? "\r" : csi(column + 1, 'G');
+  Step across = column == 0 ? Step{Step::Kind::carriage_return, 0, 0, 1}
+                            : csi_step(Step::Kind::absolute, column + 1, 'G');
   if (from_column == column) {
-    across.clear();
+    across = Step{};
   } else if (from_column > column && from_column >= 0) {
-    across = shorter(across, shorter(std::string(static_cast<std::size_t>(from_column - column), '\b'),
-                                     csi(from_column - column, 'D')));
+    const int n = from_column - column;
+    across = shorter(across, shorter(Step{Step::Kind::repeat, n, '\b', n},
+                                     csi_step(Step::Kind::relative, n, 'D')));
   } else if (from_column >= 0) {
-    across = shorter(across, csi(column - from_column, 'C'));
+    across = shorter(across, csi_step(Step::Kind::relative, column - from_column, 'C'));
   }
-  std::string down = csi(row + 1, 'd');
+  Step down = csi_step(Step::Kind::absolute, row + 1, 'd');
   if (from_row == row) {
-    down.clear();
+    down = Step{};
   } else if (from_row >= 0 && from_row < row) {
-    down = shorter(down, shorter(std::string(static_cast<std::size_t>(row - from_row), '\n'),
-                                 csi(row - from_row, 'B')));
+    const int n = row - from_row;
+    down = shorter(down, shorter(Step{Step::Kind::repeat, n, '\n', n},
+                                 csi_step(Step::Kind::relative, n, 'B')));
   } else if (from_row > row) {
-    down = shorter(down, csi(from_row - row, 'A'));
+    down = shorter(down, csi_step(Step::Kind::relative, from_row - row, 'A'));
   }
-  return shorter(best, across + down);
+  if (across.length + down.length < absolute) {
+    across.append(out);
+    down.append(out);
+    return;
+  }
+  out += "\x1B[";
+  if (row != 0 || column != 0) append_number(out, row + 1);
+  if (column != 0) {
+    out += ';';
+    append_number(out, column + 1);
+  }
+  out += 'H';
+}
+
+std::string cursor_move(int from_row, int from_column, int row, int column) {
+  std::string out;
+  append_cursor_move(out, from_row, from_column, row, column);
+  return out;
 }
 
 std::string FrameWriter::move_in(const Frame& frame, int from_row, int from_column, int row, int column) {
@@ -115,7 +169,9 @@ void FrameWriter::set_colours(std::string& out, const TermCell& cell, Pen& pen) 
 std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>& order, bool full,
                                      Pen& pen) const {
   std::string out;
-  std::vector<bool> written(frame.cells.size(), false);
+  out.reserve(order.size() * 8);
+  std::vector<bool>& written = written_;
+  written.assign(frame.cells.size(), false);
   for (const int index : order) {
     if (written[static_cast<std::size_t>(index)]) continue;
     const int r = index / frame.columns, c = index % frame.columns;
@@ -153,9 +209,11 @@ std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>&
       while (c + 1 + run < frame.row_width(r) && frame.at(r, c + 1 + run) == cell) ++run;
       // Cells at the end of the run that the terminal shows already need no writing.
       while (!full && run > 0 && shown_.at(r, c + run) == cell) --run;
-      const std::string count = "\x1B[" + std::to_string(run) + "b";
-      if (run > 0 && count.size() < static_cast<std::size_t>(run) * (out.size() - before)) {
-        out += count;
+      const auto count_length = static_cast<std::size_t>(3 + digits(run));
+      if (run > 0 && count_length < static_cast<std::size_t>(run) * (out.size() - before)) {
+        out += "\x1B[";
+        append_number(out, run);
+        out += 'b';
         for (int k = 1; k <= run; ++k) written[static_cast<std::size_t>(index + k)] = true;
         end = c + run;
       }
@@ -306,12 +364,16 @@ std::string FrameWriter::write_changes(const Frame& frame) {
   // goes row by row.
   std::vector<std::vector<int>> orders{by_rows};
   if (!full && by_rows.size() > 1) {
-    std::map<std::pair<int, int>, int> pair_rank;  // colour pair -> first appearance
+    // Colour pairs in the order they first appear (a picture has only a few).
+    std::vector<std::pair<int, int>> pairs;
     const auto rank = [&](int index) {
       const TermCell& cell = frame.cells[static_cast<std::size_t>(index)];
       // A blank needs only its background.
       const std::pair<int, int> key{cell.glyph == U' ' ? -1 : cell.fg.pc, cell.bg.pc};
-      return pair_rank.try_emplace(key, static_cast<int>(pair_rank.size())).first->second;
+      const auto it = std::find(pairs.begin(), pairs.end(), key);
+      if (it != pairs.end()) return static_cast<int>(it - pairs.begin());
+      pairs.push_back(key);
+      return static_cast<int>(pairs.size()) - 1;
     };
     std::vector<std::tuple<int, int, int, int>> keyed;  // rank, column, row, index
     for (const int i : by_rows) keyed.emplace_back(rank(i), i % frame.columns, i / frame.columns, i);

@@ -105,6 +105,7 @@ class FrameWriter {
   bool scroll_;
   bool background_erase_;
   Charset charset_;
+  mutable std::vector<bool> written_;  // write_cells' marks, kept for their storage
   Frame shown_;
   bool valid_ = false;
   Pen pen_;
@@ -115,5 +116,7 @@ class FrameWriter {
 // unknown) to `row`, `column`: an absolute move, or line feeds, backspaces, a carriage
 // return and relative or one-axis moves where they are shorter.
 std::string cursor_move(int from_row, int from_column, int row, int column);
+// The same, appended to `out`.
+void append_cursor_move(std::string& out, int from_row, int from_column, int row, int column);
 
 }  // namespace pccon::terminal

@@ -118,9 +118,20 @@ void TerminalDisplay::draw(const Screen& screen) {
     blinking_ = false;
     frame_.reset(options_.columns, options_.rows,
                  TermCell{U' ', Colour{7}, Colour{static_cast<std::uint8_t>(screen.border() & 15)}});
+    composed_.valid = false;
   } else {
+    // Only the cells changed since the last picture, where it was of the same kind.
+    options_.unchanged_since.reset();
+    if (composed_.valid && composed_.mode == screen.screen_mode() &&
+        composed_.border == screen.border() && composed_.columns == options_.columns &&
+        composed_.rows == options_.rows &&
+        (composed_.blink_shown == options_.blink_shown || !blinking_))
+      options_.unchanged_since = composed_.changes;
     blinking_ = compose(screen, options_, frame_, &edges_);
     keep_to_charset(frame_, charset_);
+    composed_ = {usable_size(options_.columns, options_.rows), screen.change_count(),
+                 screen.screen_mode(), screen.border(), options_.columns, options_.rows,
+                 options_.blink_shown};
     if (picture_ && picture_->shown()) {
       bytes += picture_->remove();
       if (picture_->protocol() == GraphicsProtocol::sixel) writer_.invalidate();
@@ -146,6 +157,7 @@ void TerminalDisplay::look_at_signals(const Screen& screen) {
       picture_->invalidate();
     }
     writer_.invalidate();
+    composed_.valid = false;
     draw(screen);
   }
   if (session_->interrupted()) end_by_break();

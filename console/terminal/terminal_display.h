@@ -75,6 +75,16 @@ class TerminalDisplay final : public Display {
   EdgeRows edges_;                 // which row 24 rows leave out
   std::deque<Key> keys_;           // decoded, not yet in the key queue
   bool blinking_ = false;          // blinking characters are on the screen
+  // What frame_ was composed from last, so that the next composition can take only the
+  // cells changed since.
+  struct Composed {
+    bool valid = false;
+    std::uint64_t changes = 0;
+    ScreenMode mode;
+    int border = -1;
+    int columns = 0, rows = 0;
+    bool blink_shown = true;
+  } composed_;
   Units next_blink_ = 0;           // when their phase changes next
   std::vector<Units> bells_;       // when the bell is to ring
   bool input_gone_ = false;        // the terminal hung up

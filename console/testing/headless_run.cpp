@@ -100,7 +100,9 @@ RunResult run_headless(const std::string& program, const RunOptions& options) {
   spawn.output = options.output_path.empty() ? scratch + "/stdout.txt" : options.output_path;
   spawn.errors = scratch + "/stderr.txt";
   RunResult r;
-  r.status = run_to_end(program, spawn);
+  const Ended end = wait_child(spawn_program(program, spawn));
+  r.status = end.status();
+  r.peak_kib = end.peak_kib;
   r.out = read_whole_file(scratch + "/stdout.txt");  // empty where it went elsewhere
   r.err = read_whole_file(*spawn.errors);
   r.dump = read_whole_file(scratch + "/dump.txt");

@@ -43,6 +43,7 @@ struct RunResult {
   std::string dump;     // the dump file as written
   std::string tones;    // the tone log
   std::string printed;  // the printer file's bytes
+  long peak_kib = 0;    // the program's peak resident memory
   const Snapshot& last() const { return snapshots.at(snapshots.size() - 1); }
   std::vector<LoggedTone> logged_tones() const { return parse_tone_log(tones); }
 };

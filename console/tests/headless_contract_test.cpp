@@ -109,6 +109,30 @@ TEST(Headless, ScriptFromAFile) {
   EXPECT_EQ(run_headless("pccon_sample", o).status, 0);
 }
 
+TEST(Headless, ScriptFileIsCheckedThroughBeforeTheStartAndReadAsUsed) {
+  // A file longer than one piece of reading, its one fault far behind its start.
+  const std::string folder = testing::make_temporary_folder();
+  std::string keys = "<snap>";
+  while (keys.size() < 200'000) keys += "<wait 1>";
+  {
+    std::ofstream(folder + "/bad.txt") << keys << "<Bogus>x";
+    std::ofstream(folder + "/good.txt") << keys << "<snap>x\r\nJ";
+  }
+  RunOptions o;
+  o.env = {{"PCCON_KEYS_FILE", folder + "/bad.txt"}};
+  auto r = run_headless("pccon_sample", o);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.snapshots.empty()) << "nothing ran";
+  EXPECT_NE(r.err.find("<Bogus>"), std::string::npos) << r.err;
+  o.env = {{"PCCON_KEYS_FILE", folder + "/good.txt"}};
+  r = run_headless("pccon_sample", o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.snapshots.size(), 2u);
+  EXPECT_EQ(r.snapshots[1].tick - r.snapshots[0].tick, (keys.size() - 6) / 8);
+  o.env = {{"PCCON_KEYS_FILE", folder + "/missing.txt"}};
+  EXPECT_EQ(run_headless("pccon_sample", o).status, 2);
+}
+
 TEST(Headless, GraphicsSnapshotHasPixels) {
   const auto r = run_headless("pccon_sample", {.args = {"graphics"}, .keys = "<snap>x"});
   ASSERT_GE(r.snapshots.size(), 1u);

@@ -97,6 +97,29 @@ TEST(KeyScript, ItemsArrivingInParts) {
   EXPECT_THROW(parser.finish(), ScriptError);
 }
 
+TEST(KeyScriptParser, ReadsALongScriptInPartsAndCountsCharactersFromTheStart) {
+  // Fed in pieces as a file is read, the text read so far is dropped, but an error still
+  // names its place in the whole script.
+  KeyScriptParser parser;
+  const std::string piece = "12<Enter>";  // 9 characters, 3 items
+  int items = 0;
+  for (int part = 0; part < 1000; ++part) {
+    parser.feed(piece);
+    while (parser.next()) ++items;
+    ASSERT_LE(parser.held(), piece.size());
+  }
+  EXPECT_EQ(items, 3000);
+  parser.feed("ab<Nope>");
+  EXPECT_TRUE(parser.next());
+  EXPECT_TRUE(parser.next());
+  try {
+    parser.next();
+    FAIL() << "an unknown key name is an error";
+  } catch (const ScriptError& e) {
+    EXPECT_NE(std::string(e.what()).find("at character 9003"), std::string::npos) << e.what();
+  }
+}
+
 TEST(KeyScript, CrArrivingInPartsIsAKeyUnlessLfFollows) {
   KeyScriptParser parser;
   parser.feed("a\r");

@@ -1,6 +1,10 @@
 // The write rules of the screen, checked as a table, and the graphics dots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "fonts.h"
 #include "screen.h"
 
@@ -206,6 +210,43 @@ TEST(Screen, GraphicsScrollMovesDotsUpByOneTextRow) {
   s.end_line();
   EXPECT_EQ(s.pixel(5, 12), 1);
   EXPECT_EQ(s.pixel(5, 20), 0);
+}
+
+TEST(Screen, TellsWhichCellsChangedSinceAChangeCount) {
+  // Each case starts from a screen shown as of `seen` and names the cells that changed.
+  struct Case {
+    const char* what;
+    int mode;
+    std::function<void(Screen&)> change;
+    std::vector<std::pair<int, int>> changed;  // row, column; {0, 0}: every cell
+  };
+  const std::vector<Case> cases = {
+      {"a written character", 0, [](Screen& s) { s.place_cursor(3, 5); s.write("A"); }, {{3, 5}}},
+      {"the same character again", 0, [](Screen& s) { s.place_cursor(2, 2); s.write("B"); }, {}},
+      {"a colour only", 0, [](Screen& s) { s.set_colours(4, 1); s.place_cursor(2, 2); s.write("B"); }, {{2, 2}}},
+      {"the cursor moved", 0, [](Screen& s) { s.place_cursor(9, 9); }, {}},
+      {"a line's dots", 1, [](Screen& s) { s.draw_line(0, 9, 12, 9, 2); }, {{2, 1}, {2, 2}}},
+      {"dots drawn as they were", 1, [](Screen& s) { s.draw_line(0, 100, 319, 100, 1); }, {}},
+      {"a scroll", 0, [](Screen& s) { s.place_cursor(24, 1); s.end_line(); }, {{0, 0}}},
+      {"a clear", 1, [](Screen& s) { s.clear(); }, {{0, 0}}},
+  };
+  for (const auto& c : cases) {
+    Screen s;
+    s.set_mode(c.mode);
+    s.place_cursor(2, 2);
+    s.write("B");
+    s.draw_line(0, 100, 319, 100, 1);
+    const std::uint64_t seen = s.change_count();
+    c.change(s);
+    for (int row = 1; row <= Screen::rows; ++row)
+      for (int column = 1; column <= s.width(); ++column) {
+        const bool expected =
+            std::find(c.changed.begin(), c.changed.end(), std::pair{row, column}) != c.changed.end() ||
+            (!c.changed.empty() && c.changed[0] == std::pair{0, 0});
+        ASSERT_EQ(s.cell_changed_at(row, column) > seen, expected)
+            << c.what << " at " << row << "," << column;
+      }
+  }
 }
 
 TEST(Screen, InvalidArgumentsAreIllegalFunctionCalls) {

@@ -52,6 +52,22 @@ void draw_dots(const Screen& screen, Image& out);
 // one dot row or column at the edges of a source dot.
 void scale_image(const Image& source, int width, int height, Image& out);
 
+// A rectangle of dots.
+struct DotRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const DotRect&) const = default;
+};
+
+// The frame's dots of one cell of the screen: a text cell (8 or, at 40 columns, 16 x 16),
+// or in the graphics mode the 16 x 16 frame dots of an 8 x 8 block of screen dots.
+DotRect frame_cell_rect(const Screen& screen, int row, int column);
+// Draws one such cell again (with the cursor where it stands in it) into a frame that
+// draw_frame drew for the same mode: a display redraws only what changed.
+void draw_frame_cell(const Screen& screen, BlinkPhase phase, Image& out, int row, int column);
+// Scales again the part of `out` that the source dots `part` reach, `out` having been
+// scaled from `source` before; returns that part of `out`.
+DotRect rescale_part(const Image& source, const DotRect& part, Image& out);
+
 // Where the frame goes in an area of width x height: centred, as large as fits in its
 // proportions (4:3, or square dots), and in whole-number steps of its natural size when
 // such a step fills at least nine tenths of what would fit.

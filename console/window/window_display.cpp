@@ -12,6 +12,7 @@
 #include "quoting.h"
 #include "stop_request.h"
 #include "key_map.h"
+#include "window_title.h"
 
 namespace pccon {
 
@@ -44,13 +45,24 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(const RealClock& clock,
 }
 
 bool WindowDisplay::create(std::string* error) {
+  std::string why;
+  sdl_ = sdl::load(&why);
+  if (!sdl_) {
+    if (error) *error = "SDL: " + why;
+    return false;
+  }
   const auto fail = [&](const char* what) {
-    if (error) *error = std::string(what) + ": " + SDL_GetError();
+    if (error) *error = std::string(what) + ": " + sdl_->GetError();
     return false;
   };
   // Whole dots stay whole: the frame is scaled by our own renderer, never by the GPU's filter.
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL video");
+  sdl_->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The window's surface without a GL texture behind it: the frame is drawn and scaled by
+  // our renderer anyway, and where GL is Mesa's software rasteriser (a virtual desktop, a
+  // machine without a graphics driver) it would cost a hundred megabytes and a dozen
+  // threads. The environment's SDL_FRAMEBUFFER_ACCELERATION still decides where it is set.
+  sdl_->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (sdl_->InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL video");
   video_started_ = true;
 
   const int natural_width = options_.four_by_three ? frame::shown_width : frame::width;
@@ -62,7 +74,7 @@ bool WindowDisplay::create(std::string* error) {
     // window's decoration.
     int steps = 1;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+    if (sdl_->GetDisplayUsableBounds(0, &usable) == 0)
       steps = std::max(1, std::min(usable.w / natural_width, (usable.h - 64) / natural_height));
     width = steps * natural_width;
     height = steps * natural_height;
@@ -70,25 +82,31 @@ bool WindowDisplay::create(std::string* error) {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options_.full_screen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   const std::string title = options_.title.empty() ? program_title() : options_.title;
-  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                             height, flags);
+  window_ = sdl_->CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               width, height, flags);
   if (!window_) return fail("SDL window");
-  SDL_SetWindowMinimumSize(window_, natural_width / 2, natural_height / 2);
-  // No vertical sync: showing a frame must never hold the program up.
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) return fail("SDL renderer");
-  SDL_StartTextInput();
+  set_window_title(*sdl_, window_, title);
+  sdl_->SetWindowMinimumSize(window_, natural_width / 2, natural_height / 2);
+  use_surface_ = sdl_->GetWindowSurface(window_) != nullptr;
+  if (!use_surface_) {
+    // A video driver without window surfaces (Wayland): SDL's renderer, accelerated where
+    // it can be. No vertical sync: showing a frame must never hold the program up.
+    renderer_ = sdl_->CreateRenderer(window_, -1, 0);
+    if (!renderer_) return fail("SDL renderer");
+  }
+  sdl_->StartTextInput();
   return true;
 }
 
 WindowDisplay::~WindowDisplay() {
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
+  if (!sdl_) return;
+  if (texture_) sdl_->DestroyTexture(texture_);
+  if (renderer_) sdl_->DestroyRenderer(renderer_);
+  if (window_) sdl_->DestroyWindow(window_);
   if (video_started_) {
-    SDL_StopTextInput();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    sdl_->StopTextInput();
+    sdl_->QuitSubSystem(SDL_INIT_VIDEO);
+    if (sdl_->WasInit(SDL_INIT_EVERYTHING) == 0) sdl_->Quit();
   }
 }
 
@@ -97,7 +115,7 @@ double WindowDisplay::seconds_now() const {
 }
 
 bool WindowDisplay::full_screen() const {
-  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  return (sdl_->GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
 void WindowDisplay::handle_event(const SDL_Event& event) {
@@ -122,7 +140,7 @@ void WindowDisplay::handle_event(const SDL_Event& event) {
           break;
         case KeyPress::Action::toggle_full_screen:
           if (!event.key.repeat) {
-            SDL_SetWindowFullscreen(window_, full_screen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            sdl_->SetWindowFullscreen(window_, full_screen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
             stale_ = true;
           }
           break;
@@ -148,7 +166,7 @@ void WindowDisplay::handle_event(const SDL_Event& event) {
 
 void WindowDisplay::handle_waiting_events() {
   SDL_Event event;
-  while (SDL_PollEvent(&event)) handle_event(event);
+  while (sdl_->PollEvent(&event)) handle_event(event);
 }
 
 void WindowDisplay::deliver(KeyQueue& keys) {
@@ -163,35 +181,135 @@ void WindowDisplay::deliver(KeyQueue& keys) {
   if (const int sig = stop_requested()) throw ProgramEnded{stop_status(sig)};
 }
 
+bool WindowDisplay::output_size(int& width, int& height) {
+  if (use_surface_) {
+    SDL_Surface* surface = sdl_->GetWindowSurface(window_);
+    if (!surface) return false;
+    width = surface->w;
+    height = surface->h;
+    return true;
+  }
+  return sdl_->GetRendererOutputSize(renderer_, &width, &height) == 0;
+}
+
 void WindowDisplay::draw(const Screen& screen, bool force) {
   int out_width = 0, out_height = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &out_width, &out_height) != 0) return;
+  if (!output_size(out_width, out_height)) return;
   const Placement placement = place_frame(out_width, out_height, options_.four_by_three);
   const BlinkPhase phase = changes_with_blink(screen) ? blink_phase_at(seconds_now()) : BlinkPhase{};
   if (!force && !stale_ && placement == placement_ && phase == drawn_phase_ &&
       screen.change_count() == drawn_changes_)
     return;
-  draw_frame(screen, phase, frame_);
-  scale_image(frame_, placement.width, placement.height, scaled_);
+  SDL_Surface* surface = use_surface_ ? sdl_->GetWindowSurface(window_) : nullptr;
+  if (use_surface_ && !surface) return;
+  std::vector<DotRect> parts;
+  const bool in_part = !force && !stale_ && placement == placement_ &&
+                       drawn_changes_ != ~std::uint64_t{0} && use_surface_ &&
+                       draw_changed_cells(screen, phase, parts);
+  if (!in_part) {
+    draw_frame(screen, phase, frame_);
+    scale_image(frame_, placement.width, placement.height, scaled_);
+  }
+  if (use_surface_) {
+    // A resize gives the window a new surface; the old one is gone.
+    if (!in_part || !parts.empty()) show_on_surface(surface, placement, in_part ? &parts : nullptr);
+  } else {
+    show_with_renderer(placement);
+  }
+  placement_ = placement;
+  drawn_phase_ = phase;
+  drawn_changes_ = screen.change_count();
+  drawn_mode_ = screen.screen_mode();
+  drawn_border_ = screen.border();
+  drawn_cursor_row_ = screen.cursor_row();
+  drawn_cursor_column_ = screen.cursor_column();
+  stale_ = false;
+}
+
+bool WindowDisplay::draw_changed_cells(const Screen& screen, BlinkPhase phase,
+                                       std::vector<DotRect>& parts) {
+  if (screen.screen_mode() != drawn_mode_ || screen.border() != drawn_border_) return false;
+  const bool characters_blinked = phase.characters_on != drawn_phase_.characters_on;
+  const bool cursor_blinked = phase.cursor_on != drawn_phase_.cursor_on;
+  const bool cursor_moved = screen.cursor_row() != drawn_cursor_row_ ||
+                            screen.cursor_column() != drawn_cursor_column_;
+  const auto is_cursor = [&](int row, int column, bool now) {
+    return !screen.graphics() &&
+           (now ? row == screen.cursor_row() && column == screen.cursor_column()
+                : row == drawn_cursor_row_ && column == drawn_cursor_column_);
+  };
+  // Runs of changed cells along each row, each drawn and scaled as one part.
+  for (int row = 1; row <= Screen::rows; ++row) {
+    int run_start = 0;
+    for (int column = 1; column <= screen.width() + 1; ++column) {
+      bool changed = false;
+      if (column <= screen.width()) {
+        changed = screen.cell_changed_at(row, column) > drawn_changes_ ||
+                  (characters_blinked && !screen.graphics() && screen.cell(row, column).fg >= 16);
+        if ((cursor_moved || cursor_blinked) &&
+            (is_cursor(row, column, true) || is_cursor(row, column, false)))
+          changed = true;
+        if (changed) draw_frame_cell(screen, phase, frame_, row, column);
+      }
+      if (changed && run_start == 0) run_start = column;
+      if (!changed && run_start != 0) {
+        const DotRect first = frame_cell_rect(screen, row, run_start);
+        const DotRect last = frame_cell_rect(screen, row, column - 1);
+        const DotRect part{first.x, first.y, last.x + last.width - first.x, first.height};
+        const DotRect scaled = rescale_part(frame_, part, scaled_);
+        if (scaled.width > 0) parts.push_back(scaled);
+        run_start = 0;
+      }
+    }
+  }
+  return true;
+}
+
+void WindowDisplay::show_on_surface(SDL_Surface* surface, const Placement& placement,
+                                    const std::vector<DotRect>* parts) {
+  const auto put = [&](const DotRect& r) {
+    auto* pixels = static_cast<std::uint8_t*>(surface->pixels) +
+                   static_cast<std::ptrdiff_t>(placement.y + r.y) * surface->pitch +
+                   static_cast<std::ptrdiff_t>(placement.x + r.x) * surface->format->BytesPerPixel;
+    sdl_->ConvertPixels(r.width, r.height, SDL_PIXELFORMAT_RGB888,
+                        &scaled_.dots[std::size_t(r.y) * placement.width + r.x],
+                        placement.width * static_cast<int>(sizeof(Rgb)), surface->format->format,
+                        pixels, surface->pitch);
+  };
+  if (!parts) {
+    // The margins around the frame are black; the frame goes in at its place, converted
+    // to the surface's dot format (usually the same 32-bit RGB, then a plain copy).
+    sdl_->FillRect(surface, nullptr, 0);
+    put({0, 0, placement.width, placement.height});
+    sdl_->UpdateWindowSurface(window_);
+    return;
+  }
+  // Only the changed parts go to the desktop.
+  std::vector<SDL_Rect> rects;
+  rects.reserve(parts->size());
+  for (const DotRect& r : *parts) {
+    put(r);
+    rects.push_back({placement.x + r.x, placement.y + r.y, r.width, r.height});
+  }
+  sdl_->UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+}
+
+void WindowDisplay::show_with_renderer(const Placement& placement) {
   if (!texture_ || texture_width_ != placement.width || texture_height_ != placement.height) {
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 placement.width, placement.height);
+    if (texture_) sdl_->DestroyTexture(texture_);
+    texture_ = sdl_->CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                   placement.width, placement.height);
     if (!texture_) return;
     texture_width_ = placement.width;
     texture_height_ = placement.height;
   }
-  SDL_UpdateTexture(texture_, nullptr, scaled_.dots.data(),
-                    placement.width * static_cast<int>(sizeof(Rgb)));
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  sdl_->UpdateTexture(texture_, nullptr, scaled_.dots.data(),
+                      placement.width * static_cast<int>(sizeof(Rgb)));
+  sdl_->SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  sdl_->RenderClear(renderer_);
   const SDL_Rect target{placement.x, placement.y, placement.width, placement.height};
-  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-  SDL_RenderPresent(renderer_);
-  placement_ = placement;
-  drawn_phase_ = phase;
-  drawn_changes_ = screen.change_count();
-  stale_ = false;
+  sdl_->RenderCopy(renderer_, texture_, nullptr, &target);
+  sdl_->RenderPresent(renderer_);
 }
 
 void WindowDisplay::note_key_asked(const Screen& screen) {
@@ -236,9 +354,9 @@ void WindowDisplay::idle(const Screen& screen, KeyQueue& keys, std::optional<Uni
     int got = 0;
     if (wake_seconds) {
       const double ms = std::ceil(std::max(0.0, *wake_seconds) * 1000.0);
-      got = SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp(ms, 1.0, 1e6)));
+      got = sdl_->WaitEventTimeout(&event, static_cast<int>(std::clamp(ms, 1.0, 1e6)));
     } else {
-      got = SDL_WaitEvent(&event);
+      got = sdl_->WaitEvent(&event);
     }
     if (got) handle_event(event);
   }
@@ -250,8 +368,8 @@ void WindowDisplay::finish(const Screen& screen, int status) {
   // on the screen (a usage text, a report) stays until a key is pressed or it is closed.
   if (status == 130 || stop_requested() || !shows_anything(screen)) return;
   if (key_asked_ && screen.change_count() == changes_when_key_asked_) return;
-  const std::string title = std::string(SDL_GetWindowTitle(window_)) + " – beendet";
-  SDL_SetWindowTitle(window_, title.c_str());
+  const std::string title = std::string(sdl_->GetWindowTitle(window_)) + " – beendet";
+  set_window_title(*sdl_, window_, title);
   typed_.clear();
   break_requested_ = false;
   while (typed_.empty() && !break_requested_) {
@@ -259,24 +377,33 @@ void WindowDisplay::finish(const Screen& screen, int status) {
     const double now = seconds_now();
     const double ms = std::ceil((next_blink_change(now) - now) * 1000.0);
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp(ms, 1.0, 1000.0))))
+    if (sdl_->WaitEventTimeout(&event, static_cast<int>(std::clamp(ms, 1.0, 1000.0))))
       handle_event(event);
   }
 }
 
 Image WindowDisplay::read_window() {
   int width = 0, height = 0;
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  output_size(width, height);
   Image image(width, height);
-  // Draws the same frame again without showing it, then reads the back buffer.
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  if (texture_) {
-    const SDL_Rect target{placement_.x, placement_.y, placement_.width, placement_.height};
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  if (use_surface_) {
+    // The surface holds what was last shown.
+    if (SDL_Surface* surface = sdl_->GetWindowSurface(window_)) {
+      sdl_->ConvertPixels(width, height, surface->format->format, surface->pixels, surface->pitch,
+                          SDL_PIXELFORMAT_RGB888, image.dots.data(),
+                          width * static_cast<int>(sizeof(Rgb)));
+    }
+  } else {
+    // Draws the same frame again without showing it, then reads the back buffer.
+    sdl_->SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    sdl_->RenderClear(renderer_);
+    if (texture_) {
+      const SDL_Rect target{placement_.x, placement_.y, placement_.width, placement_.height};
+      sdl_->RenderCopy(renderer_, texture_, nullptr, &target);
+    }
+    sdl_->RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, image.dots.data(),
+                           width * static_cast<int>(sizeof(Rgb)));
   }
-  SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, image.dots.data(),
-                       width * static_cast<int>(sizeof(Rgb)));
   for (Rgb& dot : image.dots) dot &= 0xFFFFFF;
   return image;
 }
@@ -288,9 +415,10 @@ bool window_display_possible() {
   // Without a desktop session only an explicitly chosen SDL video driver (an offscreen
   // one, say) is tried: probing would take over a bare console's screen.
   if (!set_in_environment("SDL_VIDEODRIVER")) return false;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  const sdl::Functions* sdl = sdl::load();
+  if (!sdl || sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  sdl->QuitSubSystem(SDL_INIT_VIDEO);
+  if (sdl->WasInit(SDL_INIT_EVERYTHING) == 0) sdl->Quit();
   return true;
 }
 

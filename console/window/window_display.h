@@ -1,12 +1,13 @@
 // The window display: the PC screen in a resizable SDL2 window, the keyboard from it.
 #pragma once
 
-#include <SDL.h>
+#include "sdl_library.h"
 
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "clock.h"
 #include "display.h"
@@ -37,8 +38,10 @@ class WindowDisplay final : public Display {
             bool wake_on_key) override;
   void finish(const Screen& screen, int status) override;
 
-  // The window's dots as last drawn, read back from the renderer (for tests).
+  // The window's dots as last drawn, read back from the window (for tests).
   Image read_window();
+  // True where the frame goes to the window's own surface, with no renderer (for tests).
+  bool draws_on_surface() const { return use_surface_; }
   SDL_Window* window() const { return window_; }
   bool full_screen() const;
 
@@ -56,9 +59,23 @@ class WindowDisplay final : public Display {
   // The program waits for a key: what the screen shows now has been seen.
   void note_key_asked(const Screen& screen);
 
+  // Puts the scaled frame (or its parts `parts`, in scaled_'s dots) on the window and
+  // shows it.
+  void show_on_surface(SDL_Surface* surface, const Placement& placement,
+                       const std::vector<DotRect>* parts = nullptr);
+  // Draws the cells that changed since the last drawing into frame_ and scaled_; false
+  // when the whole frame must be drawn anew. `parts` gets the parts of scaled_ changed.
+  bool draw_changed_cells(const Screen& screen, BlinkPhase phase, std::vector<DotRect>& parts);
+  void show_with_renderer(const Placement& placement);
+  bool output_size(int& width, int& height);
+
   const RealClock& clock_;
   WindowOptions options_;
+  const sdl::Functions* sdl_ = nullptr;
   SDL_Window* window_ = nullptr;
+  // Where the desktop's video driver gives the window a surface of its own (X11 shared
+  // memory, the offscreen driver) the frame goes there, with no GL; else through a renderer.
+  bool use_surface_ = false;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   bool video_started_ = false;
@@ -74,6 +91,9 @@ class WindowDisplay final : public Display {
   std::uint64_t drawn_changes_ = ~std::uint64_t{0};
   BlinkPhase drawn_phase_;
   Placement placement_;
+  ScreenMode drawn_mode_;
+  int drawn_border_ = -1;
+  int drawn_cursor_row_ = 0, drawn_cursor_column_ = 0;
   int texture_width_ = 0, texture_height_ = 0;
   Image frame_, scaled_;
 };

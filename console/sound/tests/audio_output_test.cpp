@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "audio_output.h"
@@ -126,13 +127,77 @@ TEST_F(AudioOutputTest, StopAndFinishSilenceIt) {
   }
 }
 
-TEST(AudioOutputEntry, NullWithoutADevice) {
-  // A driver that does not exist stands for a machine without sound: no output, no error.
+TEST_F(AudioOutputTest, ClosesWhileNothingSoundsAndOpensOnTimeForTheNextTone) {
+  const auto played_out = [&](std::chrono::milliseconds within) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    while (output_->device_open() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !output_->device_open();
+  };
+  Units start = clock_.now() + 4;
+  output_->tone({start, 500, 16, false, start - 4});
+  ASSERT_TRUE(played_out(AudioOutput::close_after + std::chrono::seconds(2)))
+      << "the device closes once the tone has played out";
+  // The next tone opens it again and sounds from its start on, not later.
+  start = clock_.now() + 1;
+  output_->tone({start, 500, 64, false, start});
+  EXPECT_TRUE(output_->device_open());
+  const std::int64_t first = output_->sample_at(start);
+  const std::int64_t past = output_->sample_at(start + 64);
+  ASSERT_TRUE(wait_until_heard(past + 10));
+  expect_mostly_heard(first, past);
+  // Within a millisecond of its start the wave has left zero.
+  bool sounded = false;
+  for (std::int64_t n = first; n < first + output_->sample_rate() / 1000; ++n)
+    if (heard(n) && *heard(n) != 0) sounded = true;
+  EXPECT_TRUE(sounded);
+  // Silence before it: the device opens on silence, with no click.
+  for (std::int64_t n = first - 200; n < first; ++n)
+    if (heard(n)) {
+      ASSERT_EQ(*heard(n), 0) << "at sample " << n - first;
+    }
+}
+
+// Collects what reaches it, as the terminal's bell would.
+struct CollectingSink final : SoundSink {
+  std::vector<Tone> tones;
+  std::vector<Units> stops;
+  void tone(const Tone& t) override { tones.push_back(t); }
+  void stop(Units at) override { stops.push_back(at); }
+};
+
+TEST(SpeakerOutput, OpensNothingUntilTheFirstTone) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  RealClock clock;
+  CollectingSink bell;
+  SpeakerOutput speaker(clock, &bell);
+  speaker.stop(10);
+  EXPECT_FALSE(sdl::loaded()) << "SDL is not loaded for a run without tones";
+  speaker.tone({20, 440, 8, true, 20});
+  EXPECT_TRUE(sdl::loaded());
+  ASSERT_NE(speaker.audio(), nullptr);
+  EXPECT_TRUE(bell.tones.empty()) << "with a device the bell stays silent";
+  speaker.finish(30);
+}
+
+TEST(SpeakerOutput, WithoutADeviceTonesGoToTheFallbackSilently) {
+  // A driver that does not exist stands for a machine without sound: the bell instead,
+  // and no error.
   ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   RealClock clock;
+  CollectingSink bell;
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(open_audio_output(clock), nullptr);
+  {
+    auto speaker = open_audio_output(clock, &bell);
+    ASSERT_NE(speaker, nullptr);
+    speaker->tone({5, beep_hz, 8, true, 5});
+    speaker->stop(20);
+    speaker->tone({30, beep_hz, 8, true, 30});
+  }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(bell.tones.size(), 2u);
+  EXPECT_EQ(bell.tones[1].start, 30);
+  EXPECT_EQ(bell.stops, std::vector<Units>{20});
 }
 
 }  // namespace

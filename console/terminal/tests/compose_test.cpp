@@ -15,6 +15,50 @@ std::u32string row_text(const Frame& f, int row, int from, int count) {
   return s;
 }
 
+TEST(TerminalCompose, ComposingOnlyTheChangedCellsGivesTheWholePicture) {
+  // Frame after frame, composing only what changed since the last composition must give
+  // the picture a whole composition gives.
+  struct Step {
+    const char* what;
+    void (*change)(Screen&);
+  };
+  const Step steps[] = {
+      {"a box", [](Screen& s) { s.draw_box(10, 10, 300, 190, 1); }},
+      {"the box recoloured", [](Screen& s) { s.draw_box(10, 10, 300, 190, 2); }},
+      {"a line across", [](Screen& s) { s.draw_line(0, 100, 319, 100, 3); }},
+      {"text in the graphics mode", [](Screen& s) { s.place_cursor(5, 5); s.write("Zahl"); }},
+      {"a line through the text", [](Screen& s) { s.draw_line(0, 36, 319, 36, 1); }},
+      {"the text's row cleared by dots", [](Screen& s) { s.draw_line(0, 36, 319, 36, 0); }},
+      {"nothing", [](Screen&) {}},
+      {"a scroll", [](Screen& s) { s.place_cursor(24, 1); s.end_line(); }},
+  };
+  for (const auto& [mode, double_width] : {std::pair{1, false}, std::pair{1, true}, std::pair{0, false}}) {
+    Screen screen;
+    screen.set_mode(mode);
+    ComposeOptions o;
+    o.columns = 90;
+    o.rows = 27;
+    o.double_width_lines = double_width;  // rows of text in the graphics mode at double width
+    Frame kept;
+    compose(screen, o, kept);
+    std::uint64_t composed = screen.change_count();
+    for (const Step& step : steps) {
+      step.change(screen);
+      ComposeOptions part = o;
+      part.unchanged_since = composed;
+      compose(screen, part, kept);
+      composed = screen.change_count();
+      Frame whole;
+      compose(screen, o, whole);
+      ASSERT_EQ(kept.cells, whole.cells) << "mode " << mode << ", double width " << double_width
+                                         << ", after " << step.what;
+      EXPECT_EQ(kept.double_width, whole.double_width) << step.what;
+      EXPECT_EQ(kept.cursor_row, whole.cursor_row);
+      EXPECT_EQ(kept.cursor_column, whole.cursor_column);
+    }
+  }
+}
+
 TEST(TerminalCompose, TextScreenSitsCentredInTheBorderColour) {
   Screen screen;
   screen.set_border(4);

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 
+#include "audio_presence.h"
 #include "testing/headless_run.h"
 #include "vterm_harness.h"
 
@@ -312,6 +314,47 @@ TEST(TerminalEndToEnd, SoundOffSilencesTheBell) {
   run.send("n");
   EXPECT_EQ(run.wait_exit(), 0);
   EXPECT_EQ(run.bells(), 0);
+}
+
+// Sound that cannot play is said once, never over the screen: where no audio device can be
+// there, on standard error before the screen is taken; where one was to be there but did
+// not open at the first tone, once the screen is given back; with PCCON_SOUND=off never.
+TEST(TerminalEndToEnd, SoundThatCannotPlayIsSaidOnceOutsideTheScreen) {
+  const bool no_device_here = pccon::missing_audio_reason(
+      {[](const char* v) { return v == std::string_view("SDL_AUDIODRIVER") ? nullptr : std::getenv(v); }, ""}).has_value();
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    const char* notice;  // empty: none at all
+    bool before_screen;
+  } cases[] = {
+      {"no device can be there", {}, "no sound: no sound server", true},
+      {"the device does not open", {{"SDL_AUDIODRIVER", "pccon-no-such-driver"}}, "no sound: \"", false},
+      {"sound off", {{"PCCON_SOUND", "off"}}, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.env.empty() && !no_device_here) continue;  // this machine has a sound card or server
+    TerminalRunOptions o = demo({"beep"});
+    o.stderr_on_terminal = true;
+    for (const auto& [k, v] : c.env) o.env[k] = v;
+    TerminalRun run("pccon_demo", o);
+    ASSERT_TRUE(run.wait_for_text("J oder N?"));
+    run.send("x");
+    run.pump(300ms);
+    run.send("j");
+    EXPECT_EQ(run.wait_exit(), 0);
+    const std::string& out = run.output();
+    const auto notice = out.find("no sound:");
+    if (!*c.notice) {
+      EXPECT_EQ(notice, std::string::npos) << out;
+      continue;
+    }
+    ASSERT_NE(out.find(c.notice), std::string::npos) << out;
+    EXPECT_EQ(out.find("no sound:", notice + 1), std::string::npos) << "said more than once";
+    if (c.before_screen) EXPECT_LT(notice, out.find("\x1b[?1049h"));
+    else EXPECT_GT(notice, out.rfind("\x1b[?1049l"));
+  }
 }
 
 TEST(TerminalEndToEnd, CtrlCEndsAsTheBreakKey) {

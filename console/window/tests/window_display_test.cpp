@@ -103,6 +103,38 @@ TEST_F(WindowDisplayTest, ShowsTheScreenAsTheRendererDrawsIt) {
   EXPECT_TRUE(shows(window_->read_window(), {0, 0, 704, 528}));
 }
 
+TEST_F(WindowDisplayTest, RedrawsOfTheChangedCellsShowWhatAWholeDrawingShows) {
+  // A size that is no whole step of the frame, so that scaled dots mix neighbours.
+  SDL_SetWindowSize(window_->window(), 1000, 700);
+  push_window_event(SDL_WINDOWEVENT_SIZE_CHANGED);
+  ASSERT_TRUE(window_->draws_on_surface());
+  const auto check = [&](const char* what) {
+    window_->present(console_->screen());
+    const Image shown = window_->read_window();
+    EXPECT_TRUE(shows(shown, place_frame(shown.width, shown.height))) << what;
+  };
+  console_->set_screen_mode(1);
+  console_->draw_box(10, 10, 300, 190, 3);
+  check("the first drawing");
+  for (int step = 0; step < 3; ++step) {
+    console_->draw_box(12 + step, 12 + step, 298 - step, 188 - step, 1 + step % 3);
+    console_->draw_line(0, 100, 319, 100, step % 4);
+    check("a moved frame");
+  }
+  console_->draw_box(12, 12, 298, 188, 1);  // the same again: nothing changes
+  check("no change");
+  console_->set_screen_mode(0);
+  console_->set_colours(17, 2);  // blinking
+  console_->write_line("blinkt"_cp);
+  check("text");
+  console_->place_cursor(10, 20);
+  console_->set_colours(14, 4);
+  console_->write_text("x"_cp);
+  check("the cursor moved and a cell changed");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // another blink phase
+  check("blinking");
+}
+
 TEST_F(WindowDisplayTest, FollowsTheWindowsSizeWithALetterbox) {
   console_->set_screen_mode(1);
   console_->draw_box(10, 10, 300, 190, 3);

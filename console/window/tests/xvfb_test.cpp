@@ -21,6 +21,7 @@
 #include "testing/child_process.h"
 #include "testing/headless_run.h"
 #include "window_display.h"
+#include "window_title.h"
 #include "x_screenshot.h"
 
 namespace pccon {
@@ -115,6 +116,60 @@ TEST(WindowUnderXvfb, TheServerShowsTheRenderedScreen) {
   const std::string path = testing::make_temporary_folder() + "/window.png";
   write_png_file(shot, path);
   EXPECT_TRUE(shot.dots == expected.dots) << "the screenshot differs: " << path;
+}
+
+// A window's name as X11 keeps it: the property's type and bytes.
+std::pair<std::string, std::string> window_property(::Display* display, Window window,
+                                                    const char* name) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False,
+                     AnyPropertyType, &type, &format, &count, &after, &data);
+  std::string bytes(reinterpret_cast<const char*>(data ? data : reinterpret_cast<const unsigned char*>("")), count);
+  if (data) XFree(data);
+  char* type_name = type ? XGetAtomName(display, type) : nullptr;
+  std::string kind = type_name ? type_name : "";
+  if (type_name) XFree(type_name);
+  return {kind, bytes};
+}
+
+// The programs run in the C locale, in which SDL alone would give WM_NAME the UTF-8 bytes
+// marked as Latin-1 and leave _NET_WM_NAME at the first title.
+TEST(WindowUnderXvfb, TitlesShowRightInEveryLocale) {
+  if (::access(xvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualServer server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  ::unsetenv("WAYLAND_DISPLAY");
+  RealClock clock;
+  WindowOptions options;
+  options.title = "ZODIVEVI";
+  std::string error;
+  auto window = WindowDisplay::open(clock, options, &error);
+  ASSERT_TRUE(window) << error;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window->window(), &info));
+  ::Display* display = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(display, nullptr);
+  const struct {
+    const char* utf8;
+    const char* latin1;
+  } cases[] = {
+      {"ZODIVEVI – beendet", "ZODIVEVI - beendet"},
+      {"Übung „Feierabend“ für ß", "\xDC" "bung \"Feierabend\" f\xFCr \xDF"},
+  };
+  for (const auto& c : cases) {
+    set_window_title(*sdl::load(), window->window(), c.utf8);
+    EXPECT_EQ(window_property(display, info.info.x11.window, "_NET_WM_NAME"),
+              std::make_pair(std::string("UTF8_STRING"), std::string(c.utf8)));
+    EXPECT_EQ(window_property(display, info.info.x11.window, "WM_NAME"),
+              std::make_pair(std::string("STRING"), std::string(c.latin1)));
+  }
+  XCloseDisplay(display);
 }
 
 }  // namespace

@@ -21,6 +21,18 @@ std::string stripped(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
+// "N" to the question: the menu with its seven entries.
+void decline_instructions_to_menu(TerminalRun& run) {
+  run.send("n");
+  ASSERT_TRUE(run.wait_for_text(spaced("AUSWAHL: Cursor hoch/runter und RETURN")))
+      << run.screen_text();
+  for (int n = 1; n <= 7; ++n) {
+    EXPECT_NE(run.screen_text().find(spaced(stripped(menu_texts[static_cast<std::size_t>(n)]))),
+              std::string::npos)
+        << n << run.screen_text();
+  }
+}
+
 // From the menu: ADDITION with both maxima 10, the problem answered right, and an
 // empty answer back to the menu. The first maximum comes as the number and Enter apart,
 // the second as one write.
@@ -62,14 +74,7 @@ TEST(TrainerInTerminal, QuestionMenuAndOneRightAnswer) {
   EXPECT_EQ(run.cell(12, 20).glyph, U'│');
   EXPECT_EQ(run.cell(12, 20).fg, pccon::testing::rgb(0xAAAAAA));
 
-  run.send("n");
-  ASSERT_TRUE(run.wait_for_text(spaced("AUSWAHL: Cursor hoch/runter und RETURN")))
-      << run.screen_text();
-  for (int n = 1; n <= 7; ++n) {
-    EXPECT_NE(run.screen_text().find(spaced(stripped(menu_texts[static_cast<std::size_t>(n)]))),
-              std::string::npos)
-        << n;
-  }
+  ASSERT_NO_FATAL_FAILURE(decline_instructions_to_menu(run));
   EXPECT_NE(run.screen_text().find(spaced("Zahlflinker will")), std::string::npos);
 
   ASSERT_NO_FATAL_FAILURE(answer_one_addition(run, problem));
@@ -95,14 +100,7 @@ TEST(TrainerInTerminal, UsableAtEightyByTwentyFour) {
 
   ASSERT_TRUE(run.wait_for_text("│ Die Anleitung vorab lesen ?    (J/N) │")) << run.screen_text();
   EXPECT_EQ(run.screen_text().find("vergrößern"), std::string::npos);
-  run.send("n");
-  ASSERT_TRUE(run.wait_for_text(spaced("AUSWAHL: Cursor hoch/runter und RETURN")))
-      << run.screen_text();
-  for (int n = 1; n <= 7; ++n) {
-    EXPECT_NE(run.screen_text().find(spaced(stripped(menu_texts[static_cast<std::size_t>(n)]))),
-              std::string::npos)
-        << n << run.screen_text();
-  }
+  ASSERT_NO_FATAL_FAILURE(decline_instructions_to_menu(run));
   ASSERT_NO_FATAL_FAILURE(answer_one_addition(run, problem));
   run.send("\xc3\xb8");  // Alt+X as the meta character
   ASSERT_TRUE(run.wait_for_text("* * * * * ZAHLFLINKER V1.1 * * * * *")) << run.screen_text();

@@ -48,6 +48,8 @@ class Screen {
   const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
   // x 0..319, y 0..199; colour 0..3. Meaningful in the graphics mode.
   std::uint8_t pixel(int x, int y) const { return pixels_[y * pixel_width + x]; }
+  // Row y's 320 colours, the rows one after another.
+  const std::uint8_t* pixel_row(int y) const { return &pixels_[std::size_t(y) * pixel_width]; }
   // Counts every visible change, so a display can tell whether anything happened.
   std::uint64_t change_count() const { return changes_; }
   // The change count at which the cell last changed its character or colours (text

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "compose.h"
 
@@ -14,24 +16,81 @@ constexpr int dots_height = Screen::pixel_height;
 
 int ceil_div(int a, int b) { return (a + b - 1) / b; }
 
-// A dot that differs, as the pixels it covers: from x, y (within the picture's cells)
-// `scale` pixels each way.
-struct ChangedDot {
-  int x, y;
-};
-
-std::vector<ChangedDot> changed_dots(const Image& before, const Image& after, const PictureLayout& l) {
-  std::vector<ChangedDot> changed;
+// The dots that differ between two sets of 320 x 200 (colours or colour numbers), as runs
+// along the rows, into `changed` (kept by the caller, so that a frame step allocates
+// nothing).
+template <class Dot>
+void changed_dots(const Dot* before, const Dot* after, const PictureLayout& l,
+                  std::vector<ChangedDots>& changed) {
+  changed.clear();
   const int left = l.x - l.first_column * l.cell.width;  // the dots' corner within the picture
   const int top = l.y - l.first_row * l.cell.height;
   for (int y = 0; y < dots_height; ++y) {
-    const pccon::Rgb* a = &before.dots[std::size_t(y) * dots_width];
-    const pccon::Rgb* b = &after.dots[std::size_t(y) * dots_width];
+    const Dot* a = before + std::size_t(y) * dots_width;
+    const Dot* b = after + std::size_t(y) * dots_width;
     if (std::memcmp(a, b, dots_width * sizeof *a) == 0) continue;
-    for (int x = 0; x < dots_width; ++x)
-      if (a[x] != b[x]) changed.push_back({left + x * l.scale, top + y * l.scale});
+    for (int x = 0; x < dots_width;) {
+      if (a[x] == b[x]) {
+        ++x;
+        continue;
+      }
+      int end = x + 1;
+      while (end < dots_width && a[end] != b[end]) ++end;
+      changed.push_back({left + x * l.scale, top + y * l.scale, (end - x) * l.scale});
+      x = end;
+    }
   }
-  return changed;
+}
+
+// The rectangles of cells that hold the changed dots (see changed_rectangles) into `rects`.
+void rectangles_of(const std::vector<ChangedDots>& dots, const PictureLayout& l,
+                   RectangleScratch& scratch, std::vector<CellRect>& rects) {
+  rects.clear();
+  if (dots.empty()) return;
+  const int cw = l.cell.width, ch = l.cell.height;
+  std::vector<bool>& changed = scratch.changed;
+  changed.assign(std::size_t(l.columns) * l.rows, false);
+  for (const ChangedDots& d : dots)
+    for (int r = d.y / ch; r <= (d.y + l.scale - 1) / ch; ++r)
+      for (int c = d.x / cw; c <= (d.x + d.width - 1) / cw; ++c)
+        changed[std::size_t(r) * l.columns + c] = true;
+  std::vector<std::size_t>& open = scratch.open;  // rectangles that ended in the row above
+  open.clear();
+  for (int r = 0; r < l.rows; ++r) {
+    std::vector<std::size_t>& still_open = scratch.still_open;
+    still_open.clear();
+    for (int c = 0; c < l.columns;) {
+      if (!changed[std::size_t(r) * l.columns + c]) {
+        ++c;
+        continue;
+      }
+      int end = c;
+      while (end < l.columns && changed[std::size_t(r) * l.columns + end]) ++end;
+      // The same run in the row above grows downwards; another starts a rectangle.
+      const auto above = std::find_if(open.begin(), open.end(), [&](std::size_t k) {
+        return rects[k].column == c && rects[k].columns == end - c;
+      });
+      if (above != open.end()) {
+        ++rects[*above].rows;
+        still_open.push_back(*above);
+      } else {
+        rects.push_back(CellRect{c, r, end - c, 1});
+        still_open.push_back(rects.size() - 1);
+      }
+      c = end;
+    }
+    std::swap(open, still_open);
+  }
+  // Each rectangle reaches as far right and down as its changed pixels.
+  for (CellRect& rect : rects) {
+    const int x0 = rect.column * cw, y0 = rect.row * ch;
+    const int x1 = x0 + rect.columns * cw, y1 = y0 + rect.rows * ch;
+    for (const ChangedDots& d : dots) {
+      if (d.x + d.width <= x0 || d.x >= x1 || d.y + l.scale <= y0 || d.y >= y1) continue;
+      rect.width = std::max(rect.width, std::min(d.x + d.width, x1) - x0);
+      rect.height = std::max(rect.height, std::min(d.y + l.scale, y1) - y0);
+    }
+  }
 }
 
 }  // namespace
@@ -67,13 +126,16 @@ CellRect whole_picture(const PictureLayout& l) {
   return CellRect{0, 0, l.columns, l.rows, l.columns * l.cell.width, l.rows * l.cell.height};
 }
 
-IndexedPicture picture_pixels(const Image& dots, pccon::Rgb border, const PictureLayout& l,
-                              const CellRect& rect) {
-  IndexedPicture p;
+namespace {
+
+// The pixels of `rect` into `p` (its room kept), the dots' colours from `dot_at`.
+template <class DotAt>
+void fill_pixels(const DotAt& dot_at, pccon::Rgb border, const PictureLayout& l, const CellRect& rect,
+                 IndexedPicture& p) {
   p.width = rect.width;
   p.height = rect.height;
   p.index.resize(std::size_t(p.width) * p.height);
-  p.palette.push_back(border);
+  p.palette.assign(1, border);
   const auto colour_index = [&p](pccon::Rgb colour) {
     for (std::size_t k = 0; k < p.palette.size(); ++k)
       if (p.palette[k] == colour) return static_cast<std::uint8_t>(k);
@@ -83,10 +145,12 @@ IndexedPicture picture_pixels(const Image& dots, pccon::Rgb border, const Pictur
   // Pixel 0, 0 of the rectangle, counted from the dots' corner.
   const int left = (l.first_column + rect.column) * l.cell.width - l.x;
   const int top = (l.first_row + rect.row) * l.cell.height - l.y;
-  std::vector<int> dot_column(std::size_t(p.width));
+  // The dot column of each pixel column (-1: the border).
+  thread_local std::vector<int> dot_column;
+  dot_column.resize(std::size_t(p.width));
   for (int x = 0; x < p.width; ++x) {
-    const int d = left + x;
-    dot_column[x] = d >= 0 && d < dots_width * l.scale ? d / l.scale : -1;
+    const int dx = left + x;
+    dot_column[std::size_t(x)] = dx >= 0 && dx < dots_width * l.scale ? dx / l.scale : -1;
   }
   pccon::Rgb last_colour = border;
   std::uint8_t last_index = 0;
@@ -102,7 +166,8 @@ IndexedPicture picture_pixels(const Image& dots, pccon::Rgb border, const Pictur
     }
     previous_dot_row = dot_row;
     for (int x = 0; x < p.width; ++x) {
-      const pccon::Rgb colour = dot_row < 0 || dot_column[x] < 0 ? border : dots.at(dot_column[x], dot_row);
+      const int column = dot_column[std::size_t(x)];
+      const pccon::Rgb colour = dot_row >= 0 && column >= 0 ? dot_at(column, dot_row) : border;
       if (colour != last_colour) {
         last_colour = colour;
         last_index = colour_index(colour);
@@ -110,6 +175,31 @@ IndexedPicture picture_pixels(const Image& dots, pccon::Rgb border, const Pictur
       out[x] = last_index;
     }
   }
+}
+
+// The colour numbers of the dots `rect` shows, row by row, into `out`: with the layout
+// and the border (the same until the whole picture is sent again) they make its pixels.
+void dots_of(const Screen& screen, const PictureLayout& l, const CellRect& rect, std::string& out) {
+  out.clear();
+  const int left = (l.first_column + rect.column) * l.cell.width - l.x;
+  const int top = (l.first_row + rect.row) * l.cell.height - l.y;
+  const auto dot_range = [&l](int from, int pixels, int dots, int& first, int& end) {
+    first = std::clamp(from >= 0 ? from / l.scale : 0, 0, dots);
+    end = std::clamp((from + pixels + l.scale - 1) / l.scale, first, dots);
+  };
+  int x0, x1, y0, y1;
+  dot_range(left, rect.width, dots_width, x0, x1);
+  dot_range(top, rect.height, dots_height, y0, y1);
+  for (int y = y0; y < y1; ++y)
+    out.append(reinterpret_cast<const char*>(screen.pixel_row(y) + x0), std::size_t(x1 - x0));
+}
+
+}  // namespace
+
+IndexedPicture picture_pixels(const Image& dots, pccon::Rgb border, const PictureLayout& l,
+                              const CellRect& rect) {
+  IndexedPicture p;
+  fill_pixels([&dots](int x, int y) { return dots.at(x, y); }, border, l, rect, p);
   return p;
 }
 
@@ -117,74 +207,66 @@ std::vector<CellRect> changed_rectangles(const Image& before, const Image& after
                                          const PictureLayout& l) {
   std::vector<CellRect> rects;
   if (l.scale <= 0) return rects;
-  const std::vector<ChangedDot> dots = changed_dots(before, after, l);
-  if (dots.empty()) return rects;
-  const int cw = l.cell.width, ch = l.cell.height;
-  std::vector<bool> changed(std::size_t(l.columns) * l.rows, false);
-  for (const ChangedDot& d : dots)
-    for (int r = d.y / ch; r <= (d.y + l.scale - 1) / ch; ++r)
-      for (int c = d.x / cw; c <= (d.x + l.scale - 1) / cw; ++c)
-        changed[std::size_t(r) * l.columns + c] = true;
-  std::vector<std::size_t> open;  // rectangles that ended in the row above
-  for (int r = 0; r < l.rows; ++r) {
-    std::vector<std::size_t> still_open;
-    for (int c = 0; c < l.columns;) {
-      if (!changed[std::size_t(r) * l.columns + c]) {
-        ++c;
-        continue;
-      }
-      int end = c;
-      while (end < l.columns && changed[std::size_t(r) * l.columns + end]) ++end;
-      // The same run in the row above grows downwards; another starts a rectangle.
-      const auto above = std::find_if(open.begin(), open.end(), [&](std::size_t k) {
-        return rects[k].column == c && rects[k].columns == end - c;
-      });
-      if (above != open.end()) {
-        ++rects[*above].rows;
-        still_open.push_back(*above);
-      } else {
-        rects.push_back(CellRect{c, r, end - c, 1});
-        still_open.push_back(rects.size() - 1);
-      }
-      c = end;
-    }
-    open = std::move(still_open);
-  }
-  // Each rectangle reaches as far right and down as its changed pixels.
-  for (CellRect& rect : rects) {
-    const int x0 = rect.column * cw, y0 = rect.row * ch;
-    const int x1 = x0 + rect.columns * cw, y1 = y0 + rect.rows * ch;
-    for (const ChangedDot& d : dots) {
-      if (d.x + l.scale <= x0 || d.x >= x1 || d.y + l.scale <= y0 || d.y >= y1) continue;
-      rect.width = std::max(rect.width, std::min(d.x + l.scale, x1) - x0);
-      rect.height = std::max(rect.height, std::min(d.y + l.scale, y1) - y0);
-    }
-  }
+  std::vector<ChangedDots> dots;
+  changed_dots(before.dots.data(), after.dots.data(), l, dots);
+  RectangleScratch scratch;
+  rectangles_of(dots, l, scratch, rects);
   return rects;
 }
 
-std::string PictureWriter::whole(const Image& dots, pccon::Rgb border, const PictureLayout& layout,
+namespace {
+
+// The colour of a dot of the screen, as the renderer draws it.
+struct ScreenDots {
+  const Screen& screen;
+  pccon::Rgb operator()(int x, int y) const { return graphics_rgb(screen.pixel(x, y) & 3); }
+};
+
+}  // namespace
+
+std::string PictureWriter::whole(const Screen& screen, pccon::Rgb border, const PictureLayout& layout,
                                  int area_column, int area_row) {
-  const IndexedPicture picture =
-      picture_pixels(dots, border, layout, whole_picture(layout));
+  // What was encoded for the rectangles is for another picture now.
+  encoded_.clear();
+  next_encoded_ = 0;
+  fill_pixels(ScreenDots{screen}, border, layout, whole_picture(layout), picture_);
   std::string out = cursor_move(-1, -1, area_row + layout.first_row, area_column + layout.first_column);
   if (protocol_ == GraphicsProtocol::kitty) {
-    out = kitty_delete(tmux_) + kitty_place(picture, tmux_, out);
+    out = kitty_delete(tmux_) + kitty_place(picture_, tmux_, out);
     placed_ = true;
   } else {
-    out += sixel_image(picture);
+    out += sixel_image(picture_);
   }
   return out;
 }
 
-std::string PictureWriter::part(const Image& dots, pccon::Rgb border, const PictureLayout& layout,
-                                int area_column, int area_row, const CellRect& rect) {
-  const IndexedPicture picture = picture_pixels(dots, border, layout, rect);
+void PictureWriter::part(const Screen& screen, pccon::Rgb border, const PictureLayout& layout,
+                         int area_column, int area_row, const CellRect& rect, std::string& out) {
+  // The title's animation comes back to the same pictures: those met lately are kept
+  // encoded, found by their dots.
+  dots_of(screen, layout, rect, key_);
+  const std::size_t hash = std::hash<std::string_view>{}(key_);
+  for (const Encoded& e : encoded_)
+    if (e.hash == hash && e.rect == rect && e.dots == key_) {
+      out += e.bytes;
+      return;
+    }
+  fill_pixels(ScreenDots{screen}, border, layout, rect, picture_);
+  std::string bytes;
   if (protocol_ == GraphicsProtocol::kitty)
-    return kitty_edit(picture, rect.column * layout.cell.width, rect.row * layout.cell.height, tmux_);
-  return cursor_move(-1, -1, area_row + layout.first_row + rect.row,
-                     area_column + layout.first_column + rect.column) +
-         sixel_image(picture);
+    bytes = kitty_edit(picture_, rect.column * layout.cell.width, rect.row * layout.cell.height, tmux_);
+  else
+    bytes = cursor_move(-1, -1, area_row + layout.first_row + rect.row,
+                        area_column + layout.first_column + rect.column) +
+            sixel_image(picture_);
+  out += bytes;
+  Encoded e{rect, hash, key_, std::move(bytes)};
+  if (encoded_.size() < kept_encodings) {
+    encoded_.push_back(std::move(e));
+  } else {
+    encoded_[next_encoded_] = std::move(e);
+    next_encoded_ = (next_encoded_ + 1) % kept_encodings;
+  }
 }
 
 std::string PictureWriter::update(const Screen& screen, const PictureLayout& layout,
@@ -194,24 +276,32 @@ std::string PictureWriter::update(const Screen& screen, const PictureLayout& lay
       area_column == area_column_ && area_row == area_row_)
     return {};
   changes_ = screen.change_count();
-  draw_dots(screen, next_);
-  const Image& dots = next_;
+  const std::uint8_t* dots = screen.pixel_row(0);
   const pccon::Rgb border = pc_palette[border_number(screen)];
   std::string out;
   if (!shown_ || border != border_ || layout != layout_ || area_column != area_column_ ||
       area_row != area_row_) {
-    out = whole(dots, border, layout, area_column, area_row);
+    out = whole(screen, border, layout, area_column, area_row);
   } else {
-    const std::vector<CellRect> rects = changed_rectangles(dots_, dots, layout);
-    for (const CellRect& rect : rects) out += part(dots, border, layout, area_column, area_row, rect);
+    changed_dots(shown_dots_.data(), dots, layout, changed_);
+    rectangles_of(changed_, layout, scratch_, rects_);
+    for (CellRect& rect : rects_) {
+      if (protocol_ == GraphicsProtocol::sixel) {
+        // A sixel takes every cell it touches whole in some terminals (mlterm), showing
+        // only its own pixels there: it must cover them all.
+        rect.width = rect.columns * layout.cell.width;
+        rect.height = rect.rows * layout.cell.height;
+      }
+      part(screen, border, layout, area_column, area_row, rect, out);
+    }
     // Many changes: the whole picture may be shorter.
     if (out.size() > 4096) {
-      std::string all = whole(dots, border, layout, area_column, area_row);
+      std::string all = whole(screen, border, layout, area_column, area_row);
       if (all.size() < out.size()) out = std::move(all);
     }
   }
   shown_ = true;
-  std::swap(dots_, next_);
+  shown_dots_.assign(dots, dots + std::size_t(Screen::pixel_width) * Screen::pixel_height);
   border_ = border;
   layout_ = layout;
   area_column_ = area_column;

@@ -59,6 +59,17 @@ IndexedPicture picture_pixels(const Image& dots, pccon::Rgb border, const Pictur
 std::vector<CellRect> changed_rectangles(const Image& before, const Image& after,
                                          const PictureLayout& layout);
 
+// Dots that differ, a run along a row, as the pixels they cover: from x, y (within the
+// picture's cells) `width` pixels across and `scale` down.
+struct ChangedDots {
+  int x, y, width;
+};
+// Room the search for changed rectangles reuses.
+struct RectangleScratch {
+  std::vector<bool> changed;
+  std::vector<std::size_t> open, still_open;
+};
+
 // Keeps what picture the terminal shows and writes what changes.
 class PictureWriter {
  public:
@@ -79,21 +90,36 @@ class PictureWriter {
   GraphicsProtocol protocol() const { return protocol_; }
 
  private:
-  std::string whole(const Image& dots, pccon::Rgb border, const PictureLayout& layout, int area_column,
+  std::string whole(const Screen& screen, pccon::Rgb border, const PictureLayout& layout, int area_column,
                     int area_row);
-  std::string part(const Image& dots, pccon::Rgb border, const PictureLayout& layout, int area_column,
-                   int area_row, const CellRect& rect);
+  void part(const Screen& screen, pccon::Rgb border, const PictureLayout& layout, int area_column,
+            int area_row, const CellRect& rect, std::string& out);
 
   GraphicsProtocol protocol_;
   bool tmux_;
   bool shown_ = false;
   bool placed_ = false;  // a kitty image may be left in the terminal
-  Image dots_;
-  Image next_;  // where the next dots are drawn (kept, so that no step allocates)
+  std::vector<std::uint8_t> shown_dots_;  // the screen's colour numbers the terminal shows
   std::uint64_t changes_ = 0;  // the screen's change count when the dots were taken
   pccon::Rgb border_ = 0;
   PictureLayout layout_;
   int area_column_ = 0, area_row_ = 0;
+  // Kept from step to step, so that a frame step allocates nothing new.
+  std::vector<ChangedDots> changed_;
+  RectangleScratch scratch_;
+  std::vector<CellRect> rects_;
+  IndexedPicture picture_;
+  // The rectangles written lately, as their dots and bytes.
+  struct Encoded {
+    CellRect rect;
+    std::size_t hash;
+    std::string dots;
+    std::string bytes;
+  };
+  std::string key_;  // a rectangle's dots
+  static constexpr std::size_t kept_encodings = 64;
+  std::vector<Encoded> encoded_;
+  std::size_t next_encoded_ = 0;
 };
 
 // --- the protocols (kitty_graphics.cpp, sixel_graphics.cpp) ---

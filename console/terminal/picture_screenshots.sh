@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Pictures of the graphics mode as the terminals with pictures show it, on a virtual X
-# server (Debian: xvfb, kitty, xterm, imagemagick, x11-utils, python3):
+# server (Debian: xvfb, kitty, xterm, mlterm, imagemagick, x11-utils, python3):
 #   ./picture_screenshots.sh BUILD_DIR OUT_DIR [compare]
-# Takes OUT_DIR/terminal-kitty-zahlwerk.png (kitty, the kitty graphics protocol) and
-# OUT_DIR/terminal-sixel-zahlwerk.png (xterm started as a VT340: sixel) of the trainer's
-# menu. With "compare" it also shows the demo's graphics screen in both and compares each
+# Takes OUT_DIR/terminal-kitty-zahlwerk.png (kitty, the kitty graphics protocol),
+# OUT_DIR/terminal-sixel-zahlwerk.png (xterm started as a VT340: sixel) and
+# OUT_DIR/terminal-mlterm-sixel-zahlwerk.png (mlterm at 80 x 24, sixel, the highlight
+# moved twice) of the trainer's menu. With "compare" it also shows the demo's graphics screen in both and compares each
 # dot with the dots of the demo's headless run (the window renderer's colours).
 # Keys are typed through a small pseudo-terminal relay, so no X tool for keys is needed.
 set -euo pipefail
@@ -53,6 +54,8 @@ shot() {
              -o remember_window_size=no python3 "$work/relay.py" "$@" >/dev/null 2>&1 & ;;
     xterm) COLORTERM=truecolor xterm -ti vt340 -T "$title" -geometry 84x27 -fa 'DejaVu Sans Mono' \
              -fs 11 -bg black -e python3 "$work/relay.py" "$@" >/dev/null 2>&1 & ;;
+    mlterm) mlterm --title "$title" -g 80x24 --fontsize 17 -e python3 "$work/relay.py" "$@" \
+             >/dev/null 2>&1 & ;;
   esac
   local running=$!
   sleep "$wait"
@@ -67,6 +70,7 @@ cd "$build/share/zahlwerk"
 export PCCON_SOUND=off
 shot kitty terminal-kitty-zahlwerk 6 n '\x1b[B' -- "$build/bin/zahlwerk"
 shot xterm terminal-sixel-zahlwerk 6 n '\x1b[B' -- "$build/bin/zahlwerk"
+shot mlterm terminal-mlterm-sixel-zahlwerk 7 n '\x1b[B' '\x1b[B' -- "$build/bin/zahlwerk"
 [ "$mode" = compare ] || exit 0
 
 # The demo's graphics screen: its dots from a headless run, then in each terminal.

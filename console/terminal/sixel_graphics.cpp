@@ -1,8 +1,12 @@
 // Sixel images: bands of six pixel rows, each colour of a band as a row of characters
-// (63 plus the six bits of its column), runs of one character as "!count"; a band's
-// commonest colour first over its whole width, the others over it. Every pixel of the
-// image is drawn (the terminal can then drop what an image covers wholly).
+// (63 plus the six bits of its column), runs of one character as "!count"; a band's first
+// colour over its whole width, the others over it in the order that writes the fewest
+// bytes. Every pixel of the image is drawn (the terminal can then drop what an image
+// covers wholly).
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "picture.h"
 
@@ -21,6 +25,115 @@ void put_run(std::string& out, char c, int count) {
     out.append(static_cast<std::size_t>(count), c);
   }
 }
+
+// A band of six pixel rows, written colour after colour, each over what the ones before
+// painted: the first colour fills the whole band, and each later one may also paint pixels
+// of the colours after it (they cover those again), so that its runs are long. The order of
+// the colours is the one that writes the fewest bytes (of every order for up to four
+// colours, else the commonest first).
+class BandEncoder {
+ public:
+  BandEncoder(std::size_t colours, std::size_t width)
+      : colours_(colours), width_(width), bits_(colours * width), later_(width) {}
+
+  // The band's encoding into `out`, after `chosen` was the colour chosen last; gives the
+  // colour chosen at its end.
+  std::size_t encode(const std::uint8_t* index, int rows, std::size_t chosen, std::string& out) {
+    rows_ = rows;
+    std::fill(bits_.begin(), bits_.end(), std::uint8_t{0});
+    count_.assign(colours_, 0);
+    for (int r = 0; r < rows; ++r) {
+      const std::uint8_t* in = index + std::size_t(r) * width_;
+      for (std::size_t x = 0; x < width_; ++x) {
+        bits_[std::size_t(in[x]) * width_ + x] |= static_cast<std::uint8_t>(1u << r);
+        ++count_[in[x]];
+      }
+    }
+    present_.clear();
+    for (std::size_t k = 0; k < colours_; ++k)
+      if (count_[k] > 0) present_.push_back(k);
+    std::sort(present_.begin(), present_.end(),
+              [this](std::size_t a, std::size_t b) { return count_[a] > count_[b]; });
+    order_ = present_;
+    if (present_.size() <= 4) {
+      // Every order; the shortest wins (the first of equals: the commonest first).
+      std::vector<std::size_t> order = present_, best = present_;
+      std::size_t best_size = SIZE_MAX;
+      std::sort(order.begin(), order.end());
+      do {
+        write(order, chosen, trial_);
+        if (trial_.size() < best_size) {
+          best_size = trial_.size();
+          best = order;
+        }
+      } while (std::next_permutation(order.begin(), order.end()));
+      order_ = best;
+    }
+    write(order_, chosen, out);
+    return order_.back();
+  }
+
+ private:
+  void write(const std::vector<std::size_t>& order, std::size_t chosen, std::string& out) {
+    out.clear();
+    if (order.front() != chosen) {
+      out += '#';
+      out += std::to_string(order.front() + 1);
+    }
+    const std::uint8_t full = static_cast<std::uint8_t>((1u << rows_) - 1);
+    std::fill(later_.begin(), later_.end(), std::uint8_t{0});
+    // later_: the pixels of the colours after the one written, filled from the last.
+    std::vector<std::uint8_t>& later = later_;
+    for (std::size_t i = order.size(); i-- > 1;) {
+      const std::uint8_t* own = &bits_[order[i] * width_];
+      for (std::size_t x = 0; x < width_; ++x) later[x] |= own[x];
+    }
+    // The first colour over the whole band.
+    put_run(out, static_cast<char>(63 + full), static_cast<int>(width_));
+    for (std::size_t i = 1; i < order.size(); ++i) {
+      const std::uint8_t* own = &bits_[order[i] * width_];
+      // later_ now holds this colour and the ones after it; take this one's out.
+      if (i > 1) {
+        const std::uint8_t* before = &bits_[order[i - 1] * width_];
+        for (std::size_t x = 0; x < width_; ++x) later[x] &= static_cast<std::uint8_t>(~before[x]);
+      }
+      out += '$';
+      out += '#';
+      out += std::to_string(order[i] + 1);
+      // The last pixels this colour has none of are left out.
+      std::size_t end = width_;
+      while (end > 0 && own[end - 1] == 0) --end;
+      // A column may take any value from its own pixels up to those and the later
+      // colours' (later_ includes its own): runs go on as long as the value fits.
+      const auto fits = [&](std::size_t x, std::uint8_t v) {
+        return (own[x] & ~v) == 0 && (v & ~later[x]) == 0;
+      };
+      for (std::size_t x = 0; x < end;) {
+        const std::uint8_t candidates[2] = {own[x], later[x]};
+        std::size_t best_run = 0;
+        std::uint8_t best_value = own[x];
+        for (std::uint8_t v : candidates) {
+          std::size_t run = 1;
+          while (x + run < end && fits(x + run, v)) ++run;
+          if (run > best_run) {
+            best_run = run;
+            best_value = v;
+          }
+        }
+        put_run(out, static_cast<char>(63 + best_value), static_cast<int>(best_run));
+        x += best_run;
+      }
+    }
+  }
+
+  std::size_t colours_, width_;
+  int rows_ = 0;
+  std::vector<std::uint8_t> bits_;  // per colour, per column: its pixels of the band
+  std::vector<std::uint8_t> later_;
+  std::vector<int> count_;
+  std::vector<std::size_t> present_, order_;
+  std::string trial_;
+};
 
 }  // namespace
 
@@ -41,44 +154,35 @@ std::string sixel_image(const IndexedPicture& picture) {
            std::to_string(percent(int(c >> 8) & 0xFF)) + ';' + std::to_string(percent(int(c) & 0xFF));
   }
   const std::size_t colours = picture.palette.size();
-  std::vector<std::uint8_t> bits(std::size_t(picture.width) * colours);
-  // A colour stays chosen from band to band.
-  std::size_t chosen = colours;
-  const auto choose = [&](std::size_t k) {
-    if (k != chosen) out += '#' + std::to_string(k + 1);
-    chosen = k;
+  const std::size_t width = static_cast<std::size_t>(picture.width);
+  BandEncoder encoder(colours, width);
+  // Bands met before (a vertical edge repeats its band), written again as they were when
+  // the same colour was chosen before them.
+  struct Written {
+    std::string pixels;
+    std::size_t chosen;
+    std::string band;
+    std::size_t last;
   };
+  std::vector<Written> written;
+  std::string pixels;
+  std::size_t chosen = colours;  // a colour stays chosen from band to band
   for (int top = 0; top < picture.height; top += 6) {
-    std::fill(bits.begin(), bits.end(), 0);
-    std::vector<int> count(colours, 0);
     const int rows = std::min(6, picture.height - top);
-    for (int r = 0; r < rows; ++r) {
-      const std::uint8_t* in = &picture.index[std::size_t(top + r) * picture.width];
-      for (int x = 0; x < picture.width; ++x) {
-        bits[std::size_t(in[x]) * picture.width + x] |= static_cast<std::uint8_t>(1u << r);
-        ++count[in[x]];
-      }
+    const std::uint8_t* band = &picture.index[std::size_t(top) * width];
+    pixels.assign(reinterpret_cast<const char*>(band), std::size_t(rows) * width);
+    auto known = std::find_if(written.begin(), written.end(), [&](const Written& w) {
+      return w.chosen == chosen && w.pixels == pixels;
+    });
+    if (known == written.end()) {
+      if (written.size() >= 4) written.erase(written.begin());
+      Written w{pixels, chosen, {}, 0};
+      w.last = encoder.encode(band, rows, chosen, w.band);
+      written.push_back(std::move(w));
+      known = written.end() - 1;
     }
-    // The commonest colour paints the whole band, the others then only their pixels.
-    const std::size_t base = static_cast<std::size_t>(
-        std::max_element(count.begin(), count.end()) - count.begin());
-    choose(base);
-    put_run(out, static_cast<char>(63 + (1 << rows) - 1), picture.width);
-    for (std::size_t k = 0; k < colours; ++k) {
-      if (k == base || count[k] == 0) continue;
-      out += '$';  // back to the band's start for the next colour
-      choose(k);
-      const std::uint8_t* line = &bits[k * picture.width];
-      // The last pixels this colour has none of are left out.
-      int end = picture.width;
-      while (end > 0 && line[end - 1] == 0) --end;
-      for (int x = 0; x < end;) {
-        int run = 1;
-        while (x + run < end && line[x + run] == line[x]) ++run;
-        put_run(out, static_cast<char>(63 + line[x]), run);
-        x += run;
-      }
-    }
+    out += known->band;
+    chosen = known->last;
     if (top + 6 < picture.height) out += '-';
   }
   out += "\x1B\\";

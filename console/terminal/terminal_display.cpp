@@ -113,13 +113,18 @@ void TerminalDisplay::draw(const Screen& screen) {
   const PictureLayout layout = picture_layout(screen);
   const int top = (options_.rows - needed_rows) / 2;
   const int left = (options_.columns - needed_columns) / 2;
+  // The blank cells beneath the picture, as written last: nothing to write again.
+  const bool blank_written = layout.scale > 0 && blank_.valid && blank_.border == screen.border() &&
+                             blank_.columns == options_.columns && blank_.rows == options_.rows;
   if (layout.scale > 0) {
     // Every cell is a blank in the border colour, the picture over the area's.
     blinking_ = false;
-    frame_.reset(options_.columns, options_.rows,
-                 TermCell{U' ', Colour{7}, Colour{static_cast<std::uint8_t>(screen.border() & 15)}});
+    if (!blank_written)
+      frame_.reset(options_.columns, options_.rows,
+                   TermCell{U' ', Colour{7}, Colour{static_cast<std::uint8_t>(screen.border() & 15)}});
     composed_.valid = false;
   } else {
+    blank_.valid = false;
     // Only the cells changed since the last picture, where it was of the same kind.
     options_.unchanged_since.reset();
     if (composed_.valid && composed_.mode == screen.screen_mode() &&
@@ -137,8 +142,9 @@ void TerminalDisplay::draw(const Screen& screen) {
       if (picture_->protocol() == GraphicsProtocol::sixel) writer_.invalidate();
     }
   }
-  bytes += writer_.update(frame_);
+  if (!blank_written) bytes += writer_.update(frame_);
   if (layout.scale > 0) {
+    blank_ = {true, screen.border(), options_.columns, options_.rows};
     const std::string picture = picture_->update(screen, layout, left, top);
     if (!picture.empty()) {
       bytes += picture;
@@ -158,6 +164,7 @@ void TerminalDisplay::look_at_signals(const Screen& screen) {
     }
     writer_.invalidate();
     composed_.valid = false;
+    blank_.valid = false;
     draw(screen);
   }
   if (session_->interrupted()) end_by_break();

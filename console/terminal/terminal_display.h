@@ -85,6 +85,12 @@ class TerminalDisplay final : public Display {
     int columns = 0, rows = 0;
     bool blink_shown = true;
   } composed_;
+  // The blank cells beneath a picture, as frame_ holds them and the terminal shows them.
+  struct Blank {
+    bool valid = false;
+    int border = -1;
+    int columns = 0, rows = 0;
+  } blank_;
   Units next_blink_ = 0;           // when their phase changes next
   std::vector<Units> bells_;       // when the bell is to ring
   bool input_gone_ = false;        // the terminal hung up

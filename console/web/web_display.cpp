@@ -10,6 +10,7 @@
 #include "errors.h"
 #include "pc_display.h"
 #include "printers/printers.h"
+#include "sound/audio_presence.h"
 
 // The page's side (web_library.js).
 extern "C" {
@@ -236,7 +237,10 @@ bool window_display_possible() { return true; }
 
 OpenedDisplay make_terminal_display(const RealClock&, const Settings&) { return {}; }
 
-std::unique_ptr<SoundSink> open_audio_output(const RealClock& clock) {
+// The page always has Web Audio; it starts on the first key or touch.
+std::optional<std::string> missing_audio_reason(const AudioPlaces&) { return std::nullopt; }
+
+std::unique_ptr<SoundSink> open_audio_output(const RealClock& clock, SoundSink*) {
   auto audio = WebAudio::open(clock);
   active_audio = audio.get();
   if (active_display) active_display->set_audio(active_audio);

@@ -215,6 +215,8 @@ class PictureTerminal {
     return out;
   }
 
+  static int ceil_cells(int pixels, int cell) { return (pixels + cell - 1) / cell * cell; }
+
   void sixel(const std::string& body) {
     // P1;P2;P3 q, then raster attributes, colours and bands.
     const std::size_t q = body.find('q');
@@ -251,6 +253,11 @@ class PictureTerminal {
         width = number(i);
         ++i;
         height = number(i);
+        // As mlterm does: the image takes every cell it touches, whole; what it leaves of
+        // those cells shows no picture (mlterm: the background), whatever was there before.
+        for (int py = top; py < std::min(top + ceil_cells(height, cell_.height), screen_.height); ++py)
+          for (int px = left; px < std::min(left + ceil_cells(width, cell_.width), screen_.width); ++px)
+            screen_.at(px, py) = unset;
       } else if (c == '#') {
         ++i;
         colour = number(i);
@@ -375,8 +382,9 @@ TEST(TerminalPicture, EachProtocolShowsTheRenderersDotsThroughFrameStepsAndModeC
       terminal.feed(writer.update(screen, layout, 2, 1));
       expect_shows(terminal, screen, layout, 2, 1, p.tolerance);
 
-      // Frame steps as the title animation makes them: one outline in the other colour.
-      for (int step = 0; step < 7; ++step) {
+      // Frame steps as the title animation makes them: one outline in the other colour,
+      // over two rounds of ten (the second round's rectangles are written as kept).
+      for (int step = 0; step < 23; ++step) {
         const int k = step % 5;
         screen.draw_box(k, k, 319 - k, 63 - k, 1 + (step / 5 + k + 1) % 2);
         const std::string bytes = writer.update(screen, layout, 2, 1);
@@ -425,8 +433,8 @@ TEST(TerminalPicture, APictureOfNoiseGoesInChunksAndArrivesWhole) {
 }
 
 TEST(TerminalPicture, AFrameStepSendsOnlyTheChangedCells) {
-  // Kitty's PNG rectangles stay under a kilobyte; sixel repeats a vertical edge in every
-  // band of six pixel rows, so its frame steps are larger.
+  // Kitty's rectangles stay under a kilobyte; sixel repeats a vertical edge in every band
+  // of six pixel rows and covers whole cells, so its frame steps are larger.
   for (const auto& [p, limit] : {std::pair{protocols[0], 1024u}, std::pair{protocols[1], 1536u}}) {
     SCOPED_TRACE(p.name);
     const PictureLayout layout = layout_picture(CellSize{9, 18});

@@ -59,6 +59,10 @@ void take_stop_signals() {
 void end_by_stop_signal() {
   const int sig = requested.exchange(0);
   if (sig == 0) return;
+  raise_by_default_action(sig);
+}
+
+void raise_by_default_action(int sig) {
   struct sigaction fallback{};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);

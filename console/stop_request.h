@@ -22,5 +22,8 @@ void take_stop_signals();
 // After the run's outputs are finished: ends the process by the signal that asked it to
 // stop, as the signal would have; nothing when none came.
 void end_by_stop_signal();
+// Lets `sig` do its default action at once (end or stop the process): the default
+// handler, the signal unblocked, raised. May be called from a signal handler.
+void raise_by_default_action(int sig);
 
 }  // namespace pccon

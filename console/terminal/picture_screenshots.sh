@@ -11,14 +11,8 @@
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd); out=${2:?output folder}; mode=${3:-}
 mkdir -p "$out"; out=$(cd "$out" && pwd)
-work=$(mktemp -d)
-exec 3<> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-server=$!
-trap 'kill $server 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-read -r number < "$work/display"
-export DISPLAY=:$number
+# shellcheck source=SCRIPTDIR/../testing/virtual_x.sh
+source "$(dirname "$0")/../testing/virtual_x.sh"
 
 # relay KEYS... -- PROGRAM ARGS: the program in a pseudo-terminal of the terminal's size
 # (pixels too), the keys typed a second apart after 1.5 s; then it waits to be killed.

@@ -122,6 +122,14 @@ void on_fatal(int sig) {
   ::raise(sig);
 }
 
+// Notes the stop request and wakes the waiting console operation.
+void request_stop(int sig) {
+  note_stop_request(sig);
+  const int saved = errno;
+  wake();
+  errno = saved;
+}
+
 void on_interrupt(int sig) {
   // The first Ctrl+C ends the program at its next console operation; a second one,
   // while the first is still waiting to be seen, ends it at once.
@@ -129,10 +137,7 @@ void on_interrupt(int sig) {
     on_fatal(sig);
     return;
   }
-  note_stop_request(sig);
-  const int saved = errno;
-  wake();
-  errno = saved;
+  request_stop(sig);
 }
 
 // Every other signal that would end the process: the program ends at its next console
@@ -144,10 +149,7 @@ void on_terminate(int sig) {
     on_fatal(sig);
     return;
   }
-  note_stop_request(sig);
-  const int saved = errno;
-  wake();
-  errno = saved;
+  request_stop(sig);
 }
 
 void on_suspend(int);
@@ -169,15 +171,7 @@ void install(int sig, void (*handler)(int), bool respect_ignored) {
 void on_suspend(int) {
   const int saved = errno;
   leave_terminal();
-  struct sigaction stop{};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
-  ::sigaction(SIGTSTP, &stop, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  ::raise(SIGTSTP);  // stops here until the shell continues the program
+  raise_by_default_action(SIGTSTP);  // stops here until the shell continues the program
   struct sigaction again{};
   again.sa_handler = on_suspend;
   sigemptyset(&again.sa_mask);

@@ -72,30 +72,33 @@ TEST(Headless, MalformedScriptOrSettingGivesStatus2BeforeTheStart) {
   }
 }
 
-TEST(Headless, ConversationThroughStandardInput) {
-  RunOptions o;
-  o.args = {"line"};
-  o.env = {{"PCCON_KEYS_FILE", "-"}};
-  o.input = "4\n2<Enter><snap>";
-  const auto r = run_headless("pccon_sample", o);
-  EXPECT_EQ(r.status, 3);  // the input ended: the script is exhausted
-  ASSERT_EQ(r.snapshots.size(), 2u);
-  EXPECT_EQ(r.snapshots[0].row_text(2).substr(0, 4), "[42]");
-  EXPECT_EQ(r.snapshots[1].reason, "exhausted");
-}
+struct ConversationCase {
+  const char* name;
+  const char* input;
+  int status;
+  const char* last_reason;
+};
 
-// A CR alone is the Enter key, also as the last character of the input; only LF and
-// CR LF are line ends.
-TEST(Headless, LoneCrInAConversationIsTheEnterKey) {
-  RunOptions o;
-  o.args = {"line"};
-  o.env = {{"PCCON_KEYS_FILE", "-"}};
-  o.input = "4\r\n2\r<snap>\r";
-  const auto r = run_headless("pccon_sample", o);
-  EXPECT_EQ(r.status, 0) << r.err;  // the last CR was the key that ended the program
-  ASSERT_EQ(r.snapshots.size(), 2u);
-  EXPECT_EQ(r.snapshots[0].row_text(2).substr(0, 4), "[42]");
-  EXPECT_EQ(r.snapshots[1].reason, "end");
+// Keys through standard input. A CR alone is the Enter key, also as the last character
+// of the input; only LF and CR LF are line ends.
+TEST(Headless, ConversationThroughStandardInput) {
+  const ConversationCase cases[] = {
+      // The input ended: the script is exhausted.
+      {"lines", "4\n2<Enter><snap>", 3, "exhausted"},
+      // The last CR was the key that ended the program.
+      {"lone CR is Enter", "4\r\n2\r<snap>\r", 0, "end"},
+  };
+  for (const auto& c : cases) {
+    RunOptions o;
+    o.args = {"line"};
+    o.env = {{"PCCON_KEYS_FILE", "-"}};
+    o.input = c.input;
+    const auto r = run_headless("pccon_sample", o);
+    EXPECT_EQ(r.status, c.status) << c.name << r.err;
+    ASSERT_EQ(r.snapshots.size(), 2u) << c.name;
+    EXPECT_EQ(r.snapshots[0].row_text(2).substr(0, 4), "[42]") << c.name;
+    EXPECT_EQ(r.snapshots[1].reason, c.last_reason) << c.name;
+  }
 }
 
 TEST(Headless, ScriptFromAFile) {

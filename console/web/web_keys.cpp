@@ -3,19 +3,13 @@
 #include <array>
 #include <optional>
 
+#include "pc_keys.h"
+
 namespace pccon {
 
 namespace {
 
-Key extended(int scan) { return Key{'\0', static_cast<char>(scan)}; }
-
-// The PC's scan codes of the letter keys A..Z (by position, as the PC's were).
-constexpr std::array<std::uint8_t, 26> letter_scan_codes = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,
-};
-
-enum Shift { plain, shifted, control, alt };
+using namespace pc_keys;
 
 // "F1" .. "F12" as 0 .. 11.
 std::optional<int> function_index(std::string_view code) {
@@ -32,12 +26,7 @@ std::optional<int> function_index(std::string_view code) {
 std::optional<int> function_key(std::string_view code, Shift shift) {
   const auto index = function_index(code);
   if (!index) return std::nullopt;
-  if (*index < 10) {
-    constexpr std::array<int, 4> base = {59, 84, 94, 104};
-    return base[shift] + *index;
-  }
-  constexpr std::array<int, 4> base = {133, 135, 137, 139};
-  return base[shift] + *index - 10;
+  return pc_keys::function_key(*index, shift);
 }
 
 // The navigation block, and the keypad's keys when Num Lock is off.
@@ -45,24 +34,23 @@ std::optional<int> navigation_key(std::string_view code, bool num_lock, Shift sh
   struct Nav {
     std::string_view key;
     std::string_view pad;
-    int code;
-    int with_control;  // 0: the same code
   };
-  static constexpr std::array<Nav, 10> table = {{
-      {"ArrowUp", "Numpad8", 72, 0},
-      {"ArrowDown", "Numpad2", 80, 0},
-      {"ArrowLeft", "Numpad4", 75, 115},
-      {"ArrowRight", "Numpad6", 77, 116},
-      {"Home", "Numpad7", 71, 119},
-      {"End", "Numpad1", 79, 117},
-      {"PageUp", "Numpad9", 73, 132},
-      {"PageDown", "Numpad3", 81, 118},
-      {"Insert", "Numpad0", 82, 0},
-      {"Delete", "NumpadDecimal", 83, 0},
+  // In the order of pc_keys::navigation_key.
+  static constexpr std::array<Nav, navigation_keys> table = {{
+      {"ArrowUp", "Numpad8"},
+      {"ArrowDown", "Numpad2"},
+      {"ArrowLeft", "Numpad4"},
+      {"ArrowRight", "Numpad6"},
+      {"Home", "Numpad7"},
+      {"End", "Numpad1"},
+      {"PageUp", "Numpad9"},
+      {"PageDown", "Numpad3"},
+      {"Insert", "Numpad0"},
+      {"Delete", "NumpadDecimal"},
   }};
-  for (const Nav& nav : table) {
-    if (code == nav.key || (code == nav.pad && !num_lock))
-      return shift == control && nav.with_control ? nav.with_control : nav.code;
+  for (int i = 0; i < navigation_keys; ++i) {
+    const Nav& nav = table[static_cast<std::size_t>(i)];
+    if (code == nav.key || (code == nav.pad && !num_lock)) return pc_keys::navigation_key(i, shift);
   }
   return std::nullopt;
 }
@@ -120,7 +108,7 @@ WebKeyPress translate_web_key(std::string_view code, std::string_view key, unsig
     if (alt) return pc_key(extended(letter_scan_codes[*letter]));
     if (ctrl) return pc_key(Key(1, static_cast<char>(*letter + 1)));
   }
-  if (const auto digit = digit_index(code); digit && alt) return pc_key(extended(120 + *digit));
+  if (const auto digit = digit_index(code); digit && alt) return pc_key(extended(alt_digit_key(*digit)));
   // Other Alt or Ctrl chords type nothing on the PC; the browser may have them (zoom...).
   if (alt || ctrl) return {};
 

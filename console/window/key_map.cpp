@@ -4,19 +4,13 @@
 #include <cstring>
 #include <optional>
 
+#include "pc_keys.h"
+
 namespace pccon {
 
 namespace {
 
-Key extended(int scan) { return Key{'\0', static_cast<char>(scan)}; }
-
-// The PC's scan codes of the letter keys A..Z (by position, as the PC's were).
-constexpr std::array<std::uint8_t, 26> letter_scan_codes = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,
-};
-
-enum Shift { plain, shifted, control, alt };
+using namespace pc_keys;
 
 // Function keys F1..F12 in their four shift states.
 std::optional<int> function_key(SDL_Scancode sc, Shift shift) {
@@ -25,12 +19,7 @@ std::optional<int> function_key(SDL_Scancode sc, Shift shift) {
   else if (sc == SDL_SCANCODE_F11) index = 10;
   else if (sc == SDL_SCANCODE_F12) index = 11;
   if (index < 0) return std::nullopt;
-  if (index < 10) {
-    constexpr std::array<int, 4> base = {59, 84, 94, 104};
-    return base[shift] + index;
-  }
-  constexpr std::array<int, 4> base = {133, 135, 137, 139};
-  return base[shift] + index - 10;
+  return pc_keys::function_key(index, shift);
 }
 
 // The navigation block, and the keypad's keys when Num Lock is off.
@@ -38,24 +27,23 @@ std::optional<int> navigation_key(SDL_Scancode sc, bool num_lock, Shift shift) {
   struct Nav {
     SDL_Scancode key;
     SDL_Scancode pad;
-    int code;
-    int with_control;  // 0: the same code
   };
-  static constexpr std::array<Nav, 10> table = {{
-      {SDL_SCANCODE_UP, SDL_SCANCODE_KP_8, 72, 0},
-      {SDL_SCANCODE_DOWN, SDL_SCANCODE_KP_2, 80, 0},
-      {SDL_SCANCODE_LEFT, SDL_SCANCODE_KP_4, 75, 115},
-      {SDL_SCANCODE_RIGHT, SDL_SCANCODE_KP_6, 77, 116},
-      {SDL_SCANCODE_HOME, SDL_SCANCODE_KP_7, 71, 119},
-      {SDL_SCANCODE_END, SDL_SCANCODE_KP_1, 79, 117},
-      {SDL_SCANCODE_PAGEUP, SDL_SCANCODE_KP_9, 73, 132},
-      {SDL_SCANCODE_PAGEDOWN, SDL_SCANCODE_KP_3, 81, 118},
-      {SDL_SCANCODE_INSERT, SDL_SCANCODE_KP_0, 82, 0},
-      {SDL_SCANCODE_DELETE, SDL_SCANCODE_KP_PERIOD, 83, 0},
+  // In the order of pc_keys::navigation_key.
+  static constexpr std::array<Nav, navigation_keys> table = {{
+      {SDL_SCANCODE_UP, SDL_SCANCODE_KP_8},
+      {SDL_SCANCODE_DOWN, SDL_SCANCODE_KP_2},
+      {SDL_SCANCODE_LEFT, SDL_SCANCODE_KP_4},
+      {SDL_SCANCODE_RIGHT, SDL_SCANCODE_KP_6},
+      {SDL_SCANCODE_HOME, SDL_SCANCODE_KP_7},
+      {SDL_SCANCODE_END, SDL_SCANCODE_KP_1},
+      {SDL_SCANCODE_PAGEUP, SDL_SCANCODE_KP_9},
+      {SDL_SCANCODE_PAGEDOWN, SDL_SCANCODE_KP_3},
+      {SDL_SCANCODE_INSERT, SDL_SCANCODE_KP_0},
+      {SDL_SCANCODE_DELETE, SDL_SCANCODE_KP_PERIOD},
   }};
-  for (const Nav& nav : table) {
-    if (sc == nav.key || (sc == nav.pad && !num_lock))
-      return shift == control && nav.with_control ? nav.with_control : nav.code;
+  for (int i = 0; i < navigation_keys; ++i) {
+    const Nav& nav = table[static_cast<std::size_t>(i)];
+    if (sc == nav.key || (sc == nav.pad && !num_lock)) return pc_keys::navigation_key(i, shift);
   }
   return std::nullopt;
 }
@@ -102,7 +90,7 @@ KeyPress translate_key_press(SDL_Scancode sc, Uint16 mod) {
     if (ctrl) return key(Key(1, static_cast<char>(letter + 1)), true);
   }
   if (alt && sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0)
-    return key(extended(120 + (sc - SDL_SCANCODE_1)), true);
+    return key(extended(alt_digit_key(sc - SDL_SCANCODE_1)), true);
   // Other Alt or Ctrl chords type nothing on the PC.
   if (alt || ctrl) return {Action::none, {}, true};
   return {};

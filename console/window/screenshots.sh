@@ -19,14 +19,8 @@ anl=$build/share/zahlwerk/ZAHLWERK.ANL
   "buchstab:buchstab/$anl@sleep:25" \
   "zodivevi:zodivevi"
 
-work=$(mktemp -d)
-exec 3<> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-server=$!
-trap 'kill $server 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-read -r number < "$work/display"
-export DISPLAY=:$number
+# shellcheck source=SCRIPTDIR/../testing/virtual_x.sh
+source "$(dirname "$0")/../testing/virtual_x.sh"
 
 for item in "$@"; do
   name=${item%%:*}; spec=${item#*:}

@@ -21,6 +21,42 @@ std::string stripped(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
+// "N" to the question: the menu with its seven entries.
+void decline_instructions_to_menu(TerminalRun& run) {
+  run.send("n");
+  ASSERT_TRUE(run.wait_for_text(spaced("AUSWAHL: Cursor hoch/runter und RETURN")))
+      << run.screen_text();
+  for (int n = 1; n <= 7; ++n) {
+    EXPECT_NE(run.screen_text().find(spaced(stripped(menu_texts[static_cast<std::size_t>(n)]))),
+              std::string::npos)
+        << n << run.screen_text();
+  }
+}
+
+// From the menu: ADDITION with both maxima 10, the problem answered right, and an
+// empty answer back to the menu. The first maximum comes as the number and Enter apart,
+// the second as one write.
+void answer_one_addition(TerminalRun& run, const Problem& problem) {
+  run.send(keys::enter);  // ADDITION
+  ASSERT_TRUE(run.wait_for_text(spaced("Maximum der 1. Zahl (10-1000) ="))) << run.screen_text();
+  run.send("10");
+  run.send(keys::enter);
+  ASSERT_TRUE(run.wait_for_text(spaced("Maximum der 2. Zahl (10-1000) ="))) << run.screen_text();
+  run.send("10\r");
+  ASSERT_TRUE(run.wait_for_text(spaced("Aufgabe=  1 / Richtig=  0 / Falsch=  0")))
+      << run.screen_text();
+  // The problem row is written after the status row: wait for it too.
+  EXPECT_TRUE(run.wait_for_text(spaced(stripped(problem.problem_row())))) << run.screen_text();
+
+  run.send(problem.right_answer());
+  run.send(keys::enter);
+  ASSERT_TRUE(run.wait_for_text(spaced("Aufgabe=  2 / Richtig=  1 / Falsch=  0")))
+      << run.screen_text();
+  // An empty answer leads back to the menu.
+  run.send(keys::enter);
+  ASSERT_TRUE(run.wait_for_text(spaced("AUSWAHL: Cursor hoch/runter und RETURN")));
+}
+
 TEST(TrainerInTerminal, QuestionMenuAndOneRightAnswer) {
   const unsigned seed = 3;
   const Problem problem = problems_for_seed(seed, {{1, 10}})[0];
@@ -38,36 +74,11 @@ TEST(TrainerInTerminal, QuestionMenuAndOneRightAnswer) {
   EXPECT_EQ(run.cell(12, 20).glyph, U'│');
   EXPECT_EQ(run.cell(12, 20).fg, pccon::testing::rgb(0xAAAAAA));
 
-  run.send("n");
-  ASSERT_TRUE(run.wait_for_text(spaced("AUSWAHL: Cursor hoch/runter und RETURN")))
-      << run.screen_text();
-  for (int n = 1; n <= 7; ++n) {
-    EXPECT_NE(run.screen_text().find(spaced(stripped(menu_texts[static_cast<std::size_t>(n)]))),
-              std::string::npos)
-        << n;
-  }
+  ASSERT_NO_FATAL_FAILURE(decline_instructions_to_menu(run));
   EXPECT_NE(run.screen_text().find(spaced("Zahlflinker will")), std::string::npos);
 
-  run.send(keys::enter);  // ADDITION
-  ASSERT_TRUE(run.wait_for_text(spaced("Maximum der 1. Zahl (10-1000) ="))) << run.screen_text();
-  run.send("10");
-  run.send(keys::enter);
-  ASSERT_TRUE(run.wait_for_text(spaced("Maximum der 2. Zahl (10-1000) ="))) << run.screen_text();
-  run.send("10");
-  run.send(keys::enter);
-  ASSERT_TRUE(run.wait_for_text(spaced("Aufgabe=  1 / Richtig=  0 / Falsch=  0")))
-      << run.screen_text();
-  // The problem row is written after the status row: wait for it too.
-  EXPECT_TRUE(run.wait_for_text(spaced(stripped(problem.problem_row())))) << run.screen_text();
-
-  run.send(problem.right_answer());
-  run.send(keys::enter);
-  ASSERT_TRUE(run.wait_for_text(spaced("Aufgabe=  2 / Richtig=  1 / Falsch=  0")))
-      << run.screen_text();
-
-  // An empty answer leads back to the menu, ALT+X to the closing screen, a key ends.
-  run.send(keys::enter);
-  ASSERT_TRUE(run.wait_for_text(spaced("AUSWAHL: Cursor hoch/runter und RETURN")));
+  ASSERT_NO_FATAL_FAILURE(answer_one_addition(run, problem));
+  // ALT+X leads to the closing screen, a key ends.
   run.send(keys::alt_x);
   ASSERT_TRUE(run.wait_for_text("* * * * * ZAHLFLINKER V1.1 * * * * *")) << run.screen_text();
   run.send("x");
@@ -89,28 +100,8 @@ TEST(TrainerInTerminal, UsableAtEightyByTwentyFour) {
 
   ASSERT_TRUE(run.wait_for_text("│ Die Anleitung vorab lesen ?    (J/N) │")) << run.screen_text();
   EXPECT_EQ(run.screen_text().find("vergrößern"), std::string::npos);
-  run.send("n");
-  ASSERT_TRUE(run.wait_for_text(spaced("AUSWAHL: Cursor hoch/runter und RETURN")))
-      << run.screen_text();
-  for (int n = 1; n <= 7; ++n) {
-    EXPECT_NE(run.screen_text().find(spaced(stripped(menu_texts[static_cast<std::size_t>(n)]))),
-              std::string::npos)
-        << n << run.screen_text();
-  }
-  run.send(keys::enter);  // ADDITION
-  ASSERT_TRUE(run.wait_for_text(spaced("Maximum der 1. Zahl (10-1000) ="))) << run.screen_text();
-  run.send("10\r");
-  ASSERT_TRUE(run.wait_for_text(spaced("Maximum der 2. Zahl (10-1000) ="))) << run.screen_text();
-  run.send("10\r");
-  ASSERT_TRUE(run.wait_for_text(spaced("Aufgabe=  1 / Richtig=  0 / Falsch=  0")))
-      << run.screen_text();
-  EXPECT_TRUE(run.wait_for_text(spaced(stripped(problem.problem_row())))) << run.screen_text();
-  run.send(problem.right_answer());
-  run.send(keys::enter);
-  ASSERT_TRUE(run.wait_for_text(spaced("Aufgabe=  2 / Richtig=  1 / Falsch=  0")))
-      << run.screen_text();
-  run.send(keys::enter);
-  ASSERT_TRUE(run.wait_for_text(spaced("AUSWAHL: Cursor hoch/runter und RETURN")));
+  ASSERT_NO_FATAL_FAILURE(decline_instructions_to_menu(run));
+  ASSERT_NO_FATAL_FAILURE(answer_one_addition(run, problem));
   run.send("\xc3\xb8");  // Alt+X as the meta character
   ASSERT_TRUE(run.wait_for_text("* * * * * ZAHLFLINKER V1.1 * * * * *")) << run.screen_text();
   run.send("x");

@@ -107,7 +107,10 @@ TEST_F(AudioOutputTest, StopAndFinishSilenceIt) {
   output_->tone({start + 40, 700, 300, false, start + 40});
   output_->finish(start + 60);
   output_->tone({start + 70, 800, 100, false, start + 70});  // after the end: never heard
-  const std::int64_t past = output_->sample_at(start + 200);
+  // Far enough past the end to hear the tone queued after it stay silent, and well before
+  // the device closes once everything has played out (on a busy machine the device takes
+  // its samples late, and a later point could fall after the close).
+  const std::int64_t past = output_->sample_at(start + 100);
   ASSERT_TRUE(wait_until_heard(past));
   const auto sounding = [&](std::int64_t n) {
     return (n >= output_->sample_at(start) && n < output_->sample_at(start + 20)) ||

@@ -15,16 +15,6 @@ using pccon::bench::Clock;
 
 namespace {
 
-// Bytes of the burst of writes that starts within `wait` after `from`, up to a pause
-// of `quiet`.
-std::size_t burst_bytes(const pccon::bench::PtyProcess& p, std::size_t from_chunk, milliseconds quiet) {
-  std::size_t bytes = 0;
-  for (std::size_t k = from_chunk; k < p.chunks().size(); ++k) {
-    if (k > from_chunk && p.chunks()[k].at - p.chunks()[k - 1].at > quiet) break;
-    bytes += p.chunks()[k].bytes.size();
-  }
-  return bytes;
-}
 
 // The bytes with escape shown as \e and the other control codes as ^X.
 std::string visible(const std::string& bytes) {
@@ -120,26 +110,15 @@ Figures measure(const std::string& terminal_name, bool show) {
   pccon::bench::PtyOptions options;
   options.terminal_name = terminal_name;
   pccon::bench::PtyProcess trainer("zahlwerk", options);
-  trainer.read_until(Clock::now() + 10s, [&] { return trainer.visible_text().find("(J/N)") != std::string::npos; });
-  trainer.read_for(500ms);
-  // The menu screen drawn in place of the question.
-  std::size_t first = trainer.chunks().size();
-  trainer.send("n");
-  trainer.read_for(1500ms);
-  figures.menu_drawn = burst_bytes(trainer, first, 30ms);
-  // A full repaint of every cell: the terminal grows and shrinks back, and the display
-  // draws the whole screen anew at 80 x 25.
-  trainer.resize(100, 30);
-  trainer.read_for(700ms);
-  first = trainer.chunks().size();
-  trainer.resize(80, 25);
-  trainer.read_for(700ms);
-  figures.repaint = burst_bytes(trainer, first, 30ms);
+  // The menu drawn in place of the question, and a full repaint.
+  const pccon::bench::MenuBytes menu = pccon::bench::trainer_to_menu(trainer);
+  figures.menu_drawn = menu.menu_drawn;
+  figures.repaint = menu.repaint;
 
   // Frame steps: the frame moves every 0.14 s while the menu stands, counted in whole
   // clock ticks: every 3 ticks of 54.925 ms. A write belongs to the step nearest its
   // time; a step that changes nothing on the terminal writes nothing and counts as 0.
-  first = trainer.chunks().size();
+  std::size_t first = trainer.chunks().size();
   const auto window_end = Clock::now() + 5s;
   trainer.read_for(5s);
   constexpr auto interval = duration_cast<Clock::duration>(duration<double, std::milli>(3 * 54.925));

@@ -13,15 +13,6 @@ using pccon::bench::Clock;
 
 namespace {
 
-// Bytes of the burst of writes from `from_chunk` up to a pause of `quiet`.
-std::size_t burst_bytes(const pccon::bench::PtyProcess& p, std::size_t from_chunk, milliseconds quiet) {
-  std::size_t bytes = 0;
-  for (std::size_t k = from_chunk; k < p.chunks().size(); ++k) {
-    if (k > from_chunk && p.chunks()[k].at - p.chunks()[k - 1].at > quiet) break;
-    bytes += p.chunks()[k].bytes.size();
-  }
-  return bytes;
-}
 
 struct Figures {
   std::size_t first = 0, repaint = 0;
@@ -33,21 +24,12 @@ struct Figures {
 Figures measure(const pccon::bench::PtyOptions& options, seconds idle) {
   Figures figures;
   pccon::bench::PtyProcess trainer("zahlwerk", options);
-  trainer.read_until(Clock::now() + 10s, [&] { return trainer.visible_text().find("(J/N)") != std::string::npos; });
-  trainer.read_for(500ms);
-  std::size_t first = trainer.chunks().size();
-  trainer.send("n");
-  trainer.read_for(1500ms);
-  figures.first = burst_bytes(trainer, first, 30ms);
-  trainer.resize(100, 30);
-  trainer.read_for(700ms);
-  first = trainer.chunks().size();
-  trainer.resize(80, 25);
-  trainer.read_for(700ms);
-  figures.repaint = burst_bytes(trainer, first, 30ms);
+  const pccon::bench::MenuBytes menu = pccon::bench::trainer_to_menu(trainer);
+  figures.first = menu.menu_drawn;
+  figures.repaint = menu.repaint;
 
   // Frame steps every 3 ticks of 54.925 ms; a write belongs to the step nearest its time.
-  first = trainer.chunks().size();
+  std::size_t first = trainer.chunks().size();
   const auto cpu_before = trainer.cpu_time();
   const auto wall_before = Clock::now();
   trainer.read_for(idle);

@@ -273,4 +273,34 @@ Summary summarise(std::vector<double> values) {
   return s;
 }
 
+std::size_t burst_bytes(const PtyProcess& p, std::size_t from_chunk,
+                        std::chrono::milliseconds quiet) {
+  std::size_t bytes = 0;
+  for (std::size_t k = from_chunk; k < p.chunks().size(); ++k) {
+    if (k > from_chunk && p.chunks()[k].at - p.chunks()[k - 1].at > quiet) break;
+    bytes += p.chunks()[k].bytes.size();
+  }
+  return bytes;
+}
+
+MenuBytes trainer_to_menu(PtyProcess& trainer) {
+  using namespace std::chrono_literals;
+  MenuBytes figures;
+  trainer.read_until(Clock::now() + 10s, [&] {
+    return trainer.visible_text().find("(J/N)") != std::string::npos;
+  });
+  trainer.read_for(500ms);
+  std::size_t first = trainer.chunks().size();
+  trainer.send("n");
+  trainer.read_for(1500ms);
+  figures.menu_drawn = burst_bytes(trainer, first, 30ms);
+  trainer.resize(100, 30);
+  trainer.read_for(700ms);
+  first = trainer.chunks().size();
+  trainer.resize(80, 25);
+  trainer.read_for(700ms);
+  figures.repaint = burst_bytes(trainer, first, 30ms);
+  return figures;
+}
+
 }  // namespace pccon::bench

@@ -113,6 +113,18 @@ SpawnResult spawn_and_wait(const std::string& path, const std::vector<std::strin
 // Removes escape sequences (CSI, OSC, DCS, two-byte ESC forms) and control bytes.
 std::string strip_controls(std::string_view bytes);
 
+// Bytes of the burst of writes from chunk `from_chunk` on, up to a pause of `quiet`.
+std::size_t burst_bytes(const PtyProcess& p, std::size_t from_chunk,
+                        std::chrono::milliseconds quiet);
+
+// The trainer started in `trainer` taken to its menu: the bytes that draw the menu in place of
+// the question, and those of a full repaint (the terminal grows and shrinks back, and the
+// display draws the whole screen anew at 80 x 25).
+struct MenuBytes {
+  std::size_t menu_drawn = 0, repaint = 0;
+};
+MenuBytes trainer_to_menu(PtyProcess& trainer);
+
 // Mean, median and a percentile of values.
 struct Summary {
   double mean = 0, median = 0, p99 = 0, min = 0, max = 0;

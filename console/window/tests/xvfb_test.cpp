@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <stdexcept>
 #include <thread>
@@ -68,13 +69,24 @@ class VirtualServer {
   std::string display_;
 };
 
-TEST(WindowUnderXvfb, TheServerShowsTheRenderedScreen) {
-  if (::access(xvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
-  VirtualServer server;
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  ::setenv("DISPLAY", server.display().c_str(), 1);
-  ::setenv("SDL_VIDEODRIVER", "x11", 1);
-  ::unsetenv("WAYLAND_DISPLAY");
+// Each test on an X server of its own, which SDL is told to use.
+class WindowUnderXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access(xvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+    server_ = std::make_unique<VirtualServer>();
+    ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+    ::setenv("DISPLAY", server_->display().c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+  }
+  const VirtualServer& server() const { return *server_; }
+
+ private:
+  std::unique_ptr<VirtualServer> server_;
+};
+
+TEST_F(WindowUnderXvfb, TheServerShowsTheRenderedScreen) {
   ASSERT_TRUE(window_display_possible());
 
   RealClock clock;
@@ -110,7 +122,7 @@ TEST(WindowUnderXvfb, TheServerShowsTheRenderedScreen) {
   Image shot;
   for (int attempt = 0; attempt < 100; ++attempt) {
     window->idle(console.screen(), console.keys(), console.now() + 12, false);  // handles the expose events, draws
-    shot = x_window_screenshot(server.display(), info.info.x11.window, 704, 528);
+    shot = x_window_screenshot(server().display(), info.info.x11.window, 704, 528);
     if (shot.dots == expected.dots) break;
   }
   const std::string path = testing::make_temporary_folder() + "/window.png";
@@ -137,13 +149,7 @@ std::pair<std::string, std::string> window_property(::Display* display, Window w
 
 // The programs run in the C locale, in which SDL alone would give WM_NAME the UTF-8 bytes
 // marked as Latin-1 and leave _NET_WM_NAME at the first title.
-TEST(WindowUnderXvfb, TitlesShowRightInEveryLocale) {
-  if (::access(xvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
-  VirtualServer server;
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  ::setenv("DISPLAY", server.display().c_str(), 1);
-  ::setenv("SDL_VIDEODRIVER", "x11", 1);
-  ::unsetenv("WAYLAND_DISPLAY");
+TEST_F(WindowUnderXvfb, TitlesShowRightInEveryLocale) {
   RealClock clock;
   WindowOptions options;
   options.title = "ZODIVEVI";
@@ -153,7 +159,7 @@ TEST(WindowUnderXvfb, TitlesShowRightInEveryLocale) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   ASSERT_TRUE(SDL_GetWindowWMInfo(window->window(), &info));
-  ::Display* display = XOpenDisplay(server.display().c_str());
+  ::Display* display = XOpenDisplay(server().display().c_str());
   ASSERT_NE(display, nullptr);
   const struct {
     const char* utf8;
@@ -172,18 +178,14 @@ TEST(WindowUnderXvfb, TitlesShowRightInEveryLocale) {
   XCloseDisplay(display);
 }
 
-}  // namespace
 // A terminating signal ends a window run by that signal, after its outputs are finished:
 // the WAV file holds the whole run and its header counts the samples.
-TEST(WindowUnderXvfb, SignalEndsTheRunAfterItsOutputs) {
-  if (::access(xvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
-  VirtualServer server;
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+TEST_F(WindowUnderXvfb, SignalEndsTheRunAfterItsOutputs) {
   const std::string folder = testing::make_temporary_folder();
   testing::SpawnOptions o;
   o.args = {"beep"};
   o.env = testing::environment_without_settings();
-  o.env["DISPLAY"] = server.display();
+  o.env["DISPLAY"] = server().display();
   o.env.erase("WAYLAND_DISPLAY");
   o.env["PCCON_DISPLAY"] = "window";
   o.env["PCCON_SOUND"] = "off";
@@ -200,4 +202,5 @@ TEST(WindowUnderXvfb, SignalEndsTheRunAfterItsOutputs) {
   EXPECT_EQ(byte(40) | byte(41) << 8 | byte(42) << 16 | byte(43) << 24, wav.size() - 44);
 }
 
+}  // namespace
 }  // namespace pccon

@@ -2,9 +2,11 @@
 // fills the key queue and sleeps. It is given only those and changes no program behaviour.
 #pragma once
 
+#include <deque>
 #include <optional>
 
 #include "clock.h"
+#include "errors.h"
 #include "keys.h"
 
 namespace pccon {
@@ -32,5 +34,19 @@ class Display {
     (void)status;
   }
 };
+
+// For displays that gather typed keys on their own (the window, the browser): moves them to
+// the queue in order; a break typed meanwhile (Ctrl+Break, the window closed) then ends the
+// program with status 130.
+inline void deliver_typed(std::deque<Key>& typed, bool& break_requested, KeyQueue& keys) {
+  while (!typed.empty()) {
+    keys.push(std::move(typed.front()));
+    typed.pop_front();
+  }
+  if (break_requested) {
+    break_requested = false;
+    throw ProgramEnded{130};
+  }
+}
 
 }  // namespace pccon

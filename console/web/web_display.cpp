@@ -84,14 +84,7 @@ bool WebDisplay::key_event(std::string_view code, std::string_view key, unsigned
 }
 
 void WebDisplay::deliver(KeyQueue& keys) {
-  while (!typed_.empty()) {
-    keys.push(std::move(typed_.front()));
-    typed_.pop_front();
-  }
-  if (break_requested_) {
-    break_requested_ = false;
-    throw ProgramEnded{130};
-  }
+  deliver_typed(typed_, break_requested_, keys);
 }
 
 void WebDisplay::draw(const Screen& screen, bool force) {

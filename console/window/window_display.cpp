@@ -170,14 +170,7 @@ void WindowDisplay::handle_waiting_events() {
 }
 
 void WindowDisplay::deliver(KeyQueue& keys) {
-  while (!typed_.empty()) {
-    keys.push(std::move(typed_.front()));
-    typed_.pop_front();
-  }
-  if (break_requested_) {
-    break_requested_ = false;
-    throw ProgramEnded{130};
-  }
+  deliver_typed(typed_, break_requested_, keys);
   if (const int sig = stop_requested()) throw ProgramEnded{stop_status(sig)};
 }
 

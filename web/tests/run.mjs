@@ -33,12 +33,17 @@ const watchdog = setTimeout(() => {
 
 // ---------------------------------------------------------------- the server
 
+// As a web server with precompressed files serves the folder: the .br or .gz file beside
+// the one asked for, when the browser takes that encoding. Every answer is counted, so a
+// test can tell what came from the network.
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
   '.mjs': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm', '.png': 'image/png', '.txt': 'text/plain; charset=utf-8',
+  '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json',
 };
-const server = http.createServer((request, response) => {
+const served = [];  // [path, encoding]
+const serve = (request, response) => {
   let wanted;
   try {
     wanted = path.normalize(decodeURIComponent(new URL(request.url, 'http://localhost').pathname));
@@ -51,10 +56,27 @@ const server = http.createServer((request, response) => {
     response.writeHead(404).end();
     return;
   }
-  response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-  fs.createReadStream(file).pipe(response);
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const accepted = String(request.headers['accept-encoding'] || '').split(/\s*,\s*/).map((e) => e.split(';')[0]);
+  const encoding = [['br', '.br'], ['gzip', '.gz']].find(([name, ext]) =>
+    accepted.includes(name) && fs.existsSync(file + ext));
+  served.push([wanted, encoding ? encoding[0] : 'identity']);
+  const headers = { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+    'Vary': 'Accept-Encoding', 'Cache-Control': 'no-cache' };
+  if (encoding) headers['Content-Encoding'] = encoding[0];
+  response.writeHead(200, headers);
+  fs.createReadStream(encoding ? file + encoding[1] : file).pipe(response);
+};
+// Ports of its own (PCCON_WEB_PORT and the next one), else any free one.
+const firstPort = Number(process.env.PCCON_WEB_PORT || 0);
+async function startServer(port) {
+  const s = http.createServer(serve);
+  await new Promise((resolve, reject) => {
+    s.once('error', reject);
+    s.listen(port, '127.0.0.1', resolve);
+  });
+  return s;
+}
+const server = await startServer(firstPort);
 const base = `http://127.0.0.1:${server.address().port}/index.html`;
 
 // ---------------------------------------------------------------- native runs
@@ -107,11 +129,17 @@ function printedAsPage(bytes) {
 
 // ---------------------------------------------------------------- the browser
 
+// Each browser with a fresh profile of its own, quiet (no updates, sync or other traffic of
+// its own); the sandbox only off where it cannot work (as root).
+const isRoot = typeof process.getuid === 'function' && process.getuid() === 0;
 const launch = () => puppeteer.launch({
   executablePath: chromium,
   headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required',
-    '--force-color-profile=srgb', '--disable-dev-shm-usage'],
+  userDataDir: fs.mkdtempSync(path.join(work, 'profile-')),
+  args: [...(isRoot ? ['--no-sandbox'] : []), '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--autoplay-policy=no-user-gesture-required', '--force-color-profile=srgb',
+    '--disable-dev-shm-usage'],
 });
 let browser = await launch();
 let failures = 0;
@@ -134,7 +162,8 @@ async function newPage() {
 async function pictureDifference(page, pngA, pngB) {
   return page.evaluate(async (a, b) => {
     const load = async (b64) => {
-      const blob = await (await fetch('data:image/png;base64,' + b64)).blob();
+      // (No fetch of a data: address: the page's Content-Security-Policy allows none.)
+      const blob = new Blob([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], { type: 'image/png' });
       const bitmap = await createImageBitmap(blob, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
       const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
       const context = canvas.getContext('2d');
@@ -150,6 +179,12 @@ async function pictureDifference(page, pngA, pngB) {
     }
     return differ;
   }, pngA.toString('base64'), pngB.toString('base64'));
+}
+
+// What the canvas holds, dot for dot, as a PNG picture (wherever the layout puts it).
+async function canvasPicture(page) {
+  const url = await page.$eval('#pccon-screen', (c) => c.toDataURL('image/png'));
+  return Buffer.from(url.slice(url.indexOf(',') + 1), 'base64');
 }
 
 function address(c) {
@@ -194,13 +229,18 @@ const scripted = [
 // A case that throws (a page that hangs, say) fails alone; the others still run.
 // When the browser itself goes away (on a loaded machine it has been seen to), it is
 // started again and the case runs once more; what the second run finds counts.
+// PCCON_WEB_ONLY=TEXT runs only the cases whose name holds TEXT (while working on one).
+const only = process.env.PCCON_WEB_ONLY || '';
 async function attempt(name, body) {
+  if (only && !name.includes(only)) return;
   for (let run = 1; ; ++run) {
     try {
       await body();
       return;
     } catch (e) {
-      if (!browser.connected && run === 1) {
+      const lost = !browser.connected || /Session with given id not found|Target closed/.test(String(e));
+      if (lost && run === 1) {
+        await browser.close().catch(() => {});
         console.log(`     (the browser went away during "${name}": started again, the case repeated)`);
         browser = await launch();
         continue;
@@ -251,8 +291,7 @@ for (const c of scripted) await attempt(c.name, async () => {
     const memory = Number(await page.evaluate(() => document.body.dataset.pcconMemory));
     check(memory > 0 && memory < c.memoryBelow, `${c.name}: the program's memory stays at ${memory >> 20} MB`);
   }
-  const canvas = await page.$('#pccon-screen');
-  const shot = await canvas.screenshot({ type: 'png' });
+  const shot = await canvasPicture(page);
   const differ = await pictureDifference(page, shot, native.picture);
   check(differ === 0, `${c.name}: the canvas equals the PNG picture`, `${differ} dots differ`);
   if (native.printed) {

@@ -9,6 +9,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
 const [webFolder, binFolder] = process.argv.slice(2).map((p) => p && path.resolve(p));
@@ -224,6 +225,15 @@ const scripted = [
   { name: 'zodivevi: the usage', program: 'zodivevi', tail: '', keys: '' },
   { name: 'zodivevi /K: an envelope printed', program: 'zodivevi', tail: '/K', keys: 'x' },
   { name: 'zodivevi /G: two envelopes and the end', program: 'zodivevi', tail: '/G', keys: 'xjx<Esc>' },
+  // Keys beyond ASCII in the address reach the program as the same bytes as natively: typed
+  // as the trainer's answer, where the screen shows them.
+  ...['ü', 'ß', '─', '☺', '<byte 129>'].map((key) => ({
+    name: `zahlwerk: the key ${key} in the address`, program: 'zahlwerk', seed: 7,
+    keys: `n<wait 20><Enter>15<Enter>15<Enter>${key}<wait 3>`,
+  })),
+  { name: 'zodivevi /K: an envelope printed at ß', program: 'zodivevi', tail: '/K', keys: 'ß' },
+  // A command tail beyond ASCII: the same report of the missing file (on the screen).
+  { name: 'buchstab: a tail beyond ASCII in the address', program: 'buchstab', tail: 'Grüße ─ ☺.txt', keys: '' },
 ];
 
 // A case that throws (a page that hangs, say) fails alone; the others still run.
@@ -275,6 +285,11 @@ for (const c of scripted) await attempt(c.name, async () => {
     return;
   }
   check(status === String(native.status), `${c.name}: exit status ${status}`, `native: ${native.status}`);
+  if (c.messages) {
+    const messages = await page.$eval('#pccon-messages', (pre) => pre.textContent);
+    check(messages.trim() === native.stderr.trim() && messages.trim() !== '',
+      `${c.name}: the report on the page as on standard error`, `page: ${messages}\nnative: ${native.stderr}`);
+  }
   if (c.malformed) {
     // No snapshot, and the same report as on standard error.
     const messages = await page.$eval('#pccon-messages', (pre) => pre.textContent);
@@ -477,6 +492,351 @@ await attempt('zodivevi /G by touch', async () => {
   await page.close();
 });
 
+// ---------------------------------------------------------------- the page around the programs
+
+// Waits for the live region to hold `text` (a screen reader's view of the screen).
+const screenTextHolds = (page, text, ms) => page.waitForFunction(
+  (t) => document.getElementById('screen-text').textContent.includes(t), { timeout: ms }, text);
+
+// The text rows of a snapshot as the live region gives them: no trailing spaces, no empty
+// rows at the end.
+function snapshotText(snapshot) {
+  const rows = snapshot.split('\n');
+  const from = rows.indexOf('text') + 1;
+  const lines = [];
+  for (let i = from; i < rows.length && rows[i].startsWith('|'); ++i)
+    lines.push(rows[i].slice(1, -1).replace(/ +$/, ''));
+  while (lines.length && lines[lines.length - 1] === '') lines.pop();
+  return lines.join('\n');
+}
+
+// Whether an element lies wholly inside the viewport (and is shown at all).
+const outside = (page, selector) => page.$$eval(selector, (elements) => elements
+  .filter((e) => e.offsetParent !== null || getComputedStyle(e).position === 'fixed')
+  .map((e) => ({ e: e.id || e.textContent.trim().slice(0, 20), r: e.getBoundingClientRect() }))
+  .filter(({ r }) => r.width === 0 || r.height === 0 || r.left < -0.5 || r.top < -0.5 ||
+    r.right > innerWidth + 0.5 || r.bottom > innerHeight + 0.5)
+  .map(({ e, r }) => `${e} at ${Math.round(r.left)},${Math.round(r.top)} ${Math.round(r.width)}x${Math.round(r.height)}`));
+
+async function tapKey(page, label) {
+  for (const button of await page.$$('#key-row button')) {
+    if ((await button.evaluate((e) => e.textContent)) === label) return button.tap();
+  }
+  throw new Error('no key ' + label);
+}
+
+// Phones and tablets in both orientations, and a laptop: the screen, every key of the row
+// and every control of the bar inside the viewport; the trainer ended by touch alone shows
+// its end view with Noch einmal and Auswahl, large enough for a finger, inside it too; and
+// Noch einmal starts it again without a request to the network.
+const viewports = [
+  { name: 'laptop 1280x800', width: 1280, height: 800, deviceScaleFactor: 1, hasTouch: true },
+  { name: 'phone 390x844', width: 390, height: 844, deviceScaleFactor: 3, hasTouch: true, isMobile: true },
+  { name: 'tablet 820x1180', width: 820, height: 1180, deviceScaleFactor: 2, hasTouch: true, isMobile: true },
+  { name: 'tablet 1180x820', width: 1180, height: 820, deviceScaleFactor: 2, hasTouch: true, isMobile: true },
+];
+for (const v of viewports) await attempt(`layout on a ${v.name}`, async () => {
+  const page = await browser.newPage();
+  await page.setViewport(v);
+  await page.goto(address({ program: 'zahlwerk', seed: 1 }));
+  await page.waitForFunction(() => Number(document.body.dataset.pcconPictures || 0) > 0, { timeout: 20000 });
+  await page.touchscreen.tap(Math.round(v.width / 2), 40);
+  await page.waitForFunction(() => !document.getElementById('key-row').hidden, { timeout: 5000 });
+  await new Promise((r) => setTimeout(r, 300));
+  const controls = '#key-row button, #bar button, #bar #program-name, #pccon-screen';
+  const cut = await outside(page, controls);
+  const count = await page.$$eval(controls, (e) => e.length);
+  const screen = await page.$eval('#pccon-screen', (c) => c.getBoundingClientRect().width);
+  // The screen as large as fits: on a phone the whole width, elsewhere at least half of it.
+  const big = v.width < 500 ? screen >= v.width - 2 : screen >= v.width / 2;
+  check(cut.length === 0 && count === 21 + 3 + 2 && big,
+    `layout on a ${v.name}: the screen (${Math.round(screen)} px wide), the 21 keys and the bar inside the viewport`,
+    `${count} controls; outside: ${cut.join('; ')}`);
+  await tapKey(page, 'N');
+  await screenTextHolds(page, 'Feierabend', 10000);
+  // PCCON_WEB_SCREENSHOTS=FOLDER keeps a picture of each (the README's).
+  if (process.env.PCCON_WEB_SCREENSHOTS) {
+    await new Promise((r) => setTimeout(r, 500));
+    await page.screenshot({ path: path.join(process.env.PCCON_WEB_SCREENSHOTS,
+      `browser-${v.name.replace(/ .*/, '')}-${v.width}x${v.height}.png`) });
+  }
+  await tapKey(page, 'Alt+X');
+  await new Promise((r) => setTimeout(r, 500));
+  await tapKey(page, 'Enter');
+  const status = await ended(page, 10000).catch(() => 'none');
+  await page.waitForSelector('#end:not([hidden])', { timeout: 5000 });
+  const endCut = await outside(page, '#end button, #end-text');
+  const small = await page.$$eval('#end button', (b) => b.filter((e) => {
+    const r = e.getBoundingClientRect();
+    return r.height < 44 || r.width < 44;
+  }).length);
+  const labels = await page.$$eval('#end button', (b) => b.map((e) => e.textContent));
+  check(status === '0' && endCut.length === 0 && small === 0 && labels.join() === 'Noch einmal,Auswahl',
+    `layout on a ${v.name}: ended by touch (status ${status}), the end view's ${labels.join(' and ')} inside, large enough for a finger`,
+    endCut.join('\n'));
+  const before = served.length;
+  await page.tap('#again');
+  await page.waitForFunction(() => document.body.dataset.pcconExitStatus === undefined &&
+    Number(document.body.dataset.pcconPictures || 0) > 0, { timeout: 10000 });
+  const fetched = served.slice(before).map(([p]) => p);
+  check(fetched.length === 0 && await page.$eval('#end', (e) => e.hidden),
+    `layout on a ${v.name}: Noch einmal starts the trainer again, nothing fetched`, fetched.join(' '));
+  await page.close();
+});
+
+// The picture in parts: at a question of the trainer nothing is drawn while nothing changes;
+// a hidden page draws nothing, and shown again it gets the whole picture.
+await attempt('idle drawing', async () => {
+  const page = await newPage();
+  await page.evaluateOnNewDocument(() => {
+    // The page's visibility as the test sets it.
+    window.pcconTestHidden = false;
+    Object.defineProperty(Document.prototype, 'hidden', { get: () => window.pcconTestHidden });
+  });
+  await page.goto(address({ program: 'ratezahl', seed: 1 }));
+  await page.waitForFunction(() => Number(document.body.dataset.pcconPictures || 0) > 0, { timeout: 20000 });
+  await page.keyboard.press('x');
+  await new Promise((r) => setTimeout(r, 1500));
+  // The first card, its cursor blinking: each picture is the cursor's cell, not the screen.
+  await page.evaluate(() => { window.pcconDrawLog = []; });
+  await new Promise((r) => setTimeout(r, 2500));
+  const log = await page.evaluate(() => window.pcconDrawLog);
+  const whole = log.filter(([, , , w, h, cw, ch]) => w * h > cw * ch / 100);
+  check(log.length >= 2 && whole.length === 0,
+    `idle drawing: the blinking cursor draws ${log.length} small parts in 2.5 s, no whole picture`,
+    JSON.stringify(log.slice(0, 5)));
+  await page.evaluate(() => {
+    window.pcconTestHidden = true;
+    document.dispatchEvent(new Event('visibilitychange'));
+    window.pcconDrawLog = [];
+  });
+  await new Promise((r) => setTimeout(r, 2500));
+  const hidden = await page.evaluate(() => window.pcconDrawLog.length);
+  await page.evaluate(() => {
+    window.pcconTestHidden = false;
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  await new Promise((r) => setTimeout(r, 300));
+  const shown = await page.evaluate(() => window.pcconDrawLog);
+  check(hidden === 0 && shown.length > 0 && shown[0][3] === shown[0][5] && shown[0][4] === shown[0][6],
+    `idle drawing: hidden, nothing drawn in 2.5 s (${hidden}); shown again, the whole picture`,
+    JSON.stringify(shown.slice(0, 3)));
+  await page.close();
+});
+
+// A screen reader reads the screen's text: the live region holds the snapshot's text rows,
+// politely; and the keyboard: F6 leaves the screen for the page's buttons (where keys are
+// the page's), a click on the screen gives the keys back to the program.
+await attempt('screen reader and keyboard', async () => {
+  const native = nativeRun({ program: 'zahlwerk', keys: 'n<wait 20>', seed: 1 }, 'zahlwerk-text');
+  const page = await newPage();
+  await page.goto(address({ program: 'zahlwerk', seed: 1 }));
+  await page.waitForFunction(() => Number(document.body.dataset.pcconPictures || 0) > 0, { timeout: 20000 });
+  await page.keyboard.press('n');
+  await screenTextHolds(page, 'Feierabend', 10000);
+  await new Promise((r) => setTimeout(r, 800));
+  const live = await page.$eval('#screen-text', (e) => [e.getAttribute('aria-live'), e.textContent]);
+  check(live[0] === 'polite' && live[1] === snapshotText(native.snapshot),
+    'screen reader and keyboard: the live region holds the menu\'s text as the snapshot has it',
+    `page:\n${live[1]}\nsnapshot:\n${snapshotText(native.snapshot)}`);
+  await page.keyboard.press('F6');
+  const focused = await page.evaluate(() => [document.activeElement.id,
+    getComputedStyle(document.activeElement).outlineStyle]);
+  // The keys are the page's now: Enter presses Vollbild? No: Tab goes on to Neu starten, and a
+  // key for the program (End: the last entry) does not reach it.
+  await page.keyboard.press('Tab');
+  const next = await page.evaluate(() => document.activeElement.id);
+  await page.evaluate(() => { window.pcconDrawLog = []; });
+  await page.keyboard.press('End');
+  await new Promise((r) => setTimeout(r, 500));
+  const drawnWhileAway = await page.evaluate(() => window.pcconDrawLog.length);
+  await page.click('#pccon-screen');
+  const back = await page.evaluate(() => document.activeElement.id);
+  await page.keyboard.press('End');
+  await new Promise((r) => setTimeout(r, 500));
+  const drawnAfter = await page.evaluate(() => window.pcconDrawLog.length);
+  check(focused[0] === 'full-screen' && focused[1] !== 'none' && next === 'restart' &&
+    back === 'pccon-screen' && drawnAfter > drawnWhileAway,
+    'screen reader and keyboard: F6 leaves the screen (focus seen), Tab goes on, a click comes back',
+    JSON.stringify({ focused, next, back, drawnWhileAway, drawnAfter }));
+  await page.close();
+});
+
+// The browser's own shortcuts stay the browser's (not kept from it, the program goes on);
+// the program's chords are kept from the browser.
+await attempt('browser shortcuts', async () => {
+  const page = await newPage();
+  await page.goto(address({ program: 'zahlwerk', seed: 1 }));
+  await page.waitForFunction(() => document.body.dataset.pcconStarted !== undefined, { timeout: 20000 });
+  const shortcuts = [
+    ['KeyC', 'c', { ctrlKey: true }], ['KeyR', 'r', { ctrlKey: true }], ['KeyL', 'l', { ctrlKey: true }],
+    ['KeyF', 'f', { ctrlKey: true }], ['KeyP', 'p', { ctrlKey: true }], ['F5', 'F5', {}],
+    ['F11', 'F11', {}], ['F12', 'F12', {}], ['ArrowLeft', 'ArrowLeft', { altKey: true }],
+  ];
+  const programs = [['KeyX', 'x', { altKey: true }], ['ArrowDown', 'ArrowDown', {}], ['KeyN', 'n', {}]];
+  const kept = await page.evaluate((list) => list.map(([code, key, modifiers]) => {
+    const event = new KeyboardEvent('keydown', { code, key, ...modifiers, bubbles: true, cancelable: true });
+    document.getElementById('pccon-screen').dispatchEvent(event);
+    return event.defaultPrevented;
+  }), shortcuts.concat(programs));
+  await new Promise((r) => setTimeout(r, 500));
+  const status = await page.evaluate(() => document.body.dataset.pcconExitStatus);
+  check(kept.slice(0, shortcuts.length).every((k) => !k) && kept.slice(shortcuts.length).every((k) => k) &&
+    status === undefined,
+    'browser shortcuts: Ctrl+C/R/L/F/P, F5, F11, F12, Alt+Left left to the browser, the trainer runs on; Alt+X, ↓, N kept',
+    JSON.stringify({ kept, status }));
+  await page.close();
+});
+
+// A hundred keys mashed at the title: the PC's 15 keys of type-ahead, so the trainer answers
+// the next key within seconds (with every key kept, a hundred refusals took 44 s).
+await attempt('type-ahead', async () => {
+  const page = await newPage();
+  await page.goto(address({ program: 'zahlwerk', seed: 1 }));
+  await page.waitForFunction(() => Number(document.body.dataset.pcconPictures || 0) > 0, { timeout: 20000 });
+  await screenTextHolds(page, 'J/N', 10000).catch(() => {});
+  const client = await page.createCDPSession();
+  for (let i = 0; i < 100; ++i) {
+    await client.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'x', code: 'KeyX', text: 'x', windowsVirtualKeyCode: 88 });
+    await client.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'x', code: 'KeyX', windowsVirtualKeyCode: 88 });
+  }
+  await new Promise((r) => setTimeout(r, 1000));
+  const started = Date.now();
+  await page.keyboard.press('n');
+  const answered = await screenTextHolds(page, 'Feierabend', 15000).then(() => Date.now() - started, () => null);
+  check(answered !== null && answered < 12000,
+    `type-ahead: after 100 keys mashed, N answered after ${answered === null ? 'more than 15000' : answered} ms`);
+  await page.close();
+});
+
+// Names every object has are no programs: the menu, no script asked for.
+await attempt('program names', async () => {
+  const page = await newPage();
+  const names = ['constructor', 'toString', '__proto__', 'hasOwnProperty', 'valueOf'];
+  const wrong = [];
+  for (const name of names) {
+    const before = served.length;
+    await page.goto(base + '#program=' + encodeURIComponent(name));
+    await page.reload();
+    await new Promise((r) => setTimeout(r, 300));
+    const seen = await page.evaluate(() => [document.getElementById('menu').hidden,
+      document.getElementById('run').hidden, document.title]);
+    const asked = served.slice(before).map(([p]) => p).filter((p) => p.includes(name) || p.includes('object'));
+    if (seen[0] || !seen[1] || seen[2] !== 'ZAHLWERK, RATEZAHL, BUCHSTAB, ZODIVEVI' || asked.length) wrong.push([name, seen, asked]);
+  }
+  check(wrong.length === 0, `program names: ${names.join(', ')} show the menu`, JSON.stringify(wrong));
+  await page.close();
+});
+
+// Output where it is seen, at 1280 x 800: the first printed form and the report of a
+// malformed script lie inside the viewport; each form is saved under its own number.
+await attempt('forms and messages in view', async () => {
+  const page = await newPage();
+  await page.setViewport({ width: 1280, height: 800, deviceScaleFactor: 1 });
+  await page.evaluateOnNewDocument(() => {
+    window.pcconSaved = [];
+    HTMLAnchorElement.prototype.click = function () { window.pcconSaved.push(this.download); };
+  });
+  await page.goto(address({ program: 'zodivevi', tail: '/G', keys: 'xjx<Esc>' }));
+  await ended(page);
+  const cut = await outside(page, '.envelope-form:first-child h2, .envelope-form:first-child pre');
+  const buttons = await page.$$('.envelope-form .actions button:last-child');
+  for (const button of buttons.slice().reverse()) await button.click();
+  const saved = await page.evaluate(() => window.pcconSaved);
+  check(buttons.length === 2 && cut.length === 0 && saved.join() === 'umschlag-2.txt,umschlag-1.txt',
+    'forms and messages in view: the first form inside the viewport, each saved under its own number',
+    JSON.stringify({ cut, saved }));
+  await page.goto(address({ program: 'ratezahl', keys: 'x<Wait 3>' }));
+  await page.reload();
+  await ended(page);
+  const report = await outside(page, '#pccon-messages');
+  const text = await page.$eval('#pccon-messages', (e) => e.textContent.trim());
+  check(report.length === 0 && text.length > 0, 'forms and messages in view: the report of a malformed script inside the viewport',
+    report.join('\n'));
+  await page.close();
+});
+
+// Installable and offline: the manifest names the app and its icons, the service worker
+// keeps the folder, and with the server stopped the page still starts a program after a
+// reload; the favicon, the precompressed files as the server sends them, and a strict
+// Content-Security-Policy that the page keeps.
+await attempt('offline', async () => {
+  const own = await startServer(firstPort ? firstPort + 1 : 0);
+  const ownBase = `http://127.0.0.1:${own.address().port}/index.html`;
+  const page = await newPage();
+  const violations = [];
+  page.on('console', (m) => { if (/Content Security Policy/i.test(m.text())) violations.push(m.text()); });
+  const servedBefore = served.length;
+  await page.goto(ownBase);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 })
+    .catch(() => page.reload());
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 });
+  const client = await page.createCDPSession();
+  const manifest = await client.send('Page.getAppManifest');
+  const errors = await client.send('Page.getInstallabilityErrors').catch(() => ({ installabilityErrors: [] }));
+  const app = JSON.parse(manifest.data || '{}');
+  const icons = (app.icons || []).map((i) => i.sizes);
+  check(manifest.errors.length === 0 && app.display === 'standalone' && app.name && icons.includes('192x192') &&
+    icons.includes('512x512') && errors.installabilityErrors.length === 0,
+    `offline: the manifest (${app.short_name}, ${app.display}, icons ${icons.join(' ')}), installable`,
+    JSON.stringify({ errors: manifest.errors, installability: errors.installabilityErrors }));
+  const favicon = await page.evaluate(async () => {
+    const link = document.querySelector('link[rel="icon"]');
+    const response = await fetch(link.href);
+    return [response.ok, response.headers.get('content-type')];
+  });
+  check(favicon[0] && /svg/.test(favicon[1]), `offline: the favicon (${favicon[1]})`);
+  const encodings = served.slice(servedBefore).filter(([p]) => /\.(wasm|js)$/.test(p));
+  check(encodings.length > 0 && encodings.every(([, e]) => e !== 'identity'),
+    `offline: the scripts and programs come precompressed (${[...new Set(encodings.map(([, e]) => e))].join(', ')})`,
+    JSON.stringify(encodings));
+  own.closeAllConnections();
+  await new Promise((resolve) => own.close(resolve));
+  await page.goto(ownBase + '#program=ratezahl&seed=1');
+  await page.reload();
+  await page.waitForFunction(() => Number(document.body.dataset.pcconPictures || 0) > 0, { timeout: 20000 });
+  await page.keyboard.press('x');
+  await screenTextHolds(page, 'J/N', 10000).catch(() => {});
+  const text = await page.$eval('#screen-text', (e) => e.textContent);
+  check(text.length > 0, 'offline: with the server stopped, the page starts RATEZAHL after a reload');
+  const csp = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (m) => m.content);
+  check(/default-src 'self'/.test(csp) && /script-src 'self' 'wasm-unsafe-eval'/.test(csp) &&
+    !/unsafe-inline/.test(csp) && violations.length === 0,
+    'offline: a strict Content-Security-Policy, and nothing the page does breaks it', violations.join('\n'));
+  await page.close();
+});
+
+// Each script and program has its .gz and .br beside it, holding the same bytes.
+await attempt('precompressed files', async () => {
+  const wrong = [];
+  let count = 0;
+  for (const name of fs.readdirSync(webFolder).filter((n) => /\.(js|wasm)$/.test(n))) {
+    const bytes = fs.readFileSync(path.join(webFolder, name));
+    for (const [ext, unpack] of [['.gz', zlib.gunzipSync], ['.br', zlib.brotliDecompressSync]]) {
+      const packed = path.join(webFolder, name + ext);
+      count += 1;
+      if (!fs.existsSync(packed) || !unpack(fs.readFileSync(packed)).equals(bytes)) wrong.push(name + ext);
+    }
+  }
+  check(count >= 20 && wrong.length === 0, `precompressed files: ${count} beside the scripts and programs, each the same bytes`,
+    wrong.join(' '));
+});
+
+// Opened from a USB stick as a file: the page says in German what to do.
+await attempt('opened as a file', async () => {
+  const page = await newPage();
+  await page.goto('file://' + path.join(webFolder, 'index.html'));
+  const notice = await page.$eval('#file-notice', (e) => [e.hidden, e.textContent]);
+  await page.goto('file://' + path.join(webFolder, 'index.html') + '#program=zahlwerk');
+  await page.reload();
+  await page.waitForSelector('#end:not([hidden])', { timeout: 5000 });
+  const end = await page.$eval('#end-text', (e) => e.textContent);
+  check(!notice[0] && /Webserver/.test(notice[1]) && /localhost/.test(end) && !/abort/.test(end),
+    'opened as a file: the menu and a program say in German to open the folder through a web server', end);
+  await page.close();
+});
+
 // The menu offers the four programs, ZODIVEVI's switches and BUCHSTAB's file.
 await attempt('the menu', async () => {
   const page = await newPage();
@@ -489,6 +849,7 @@ await attempt('the menu', async () => {
 });
 
 await browser.close();
+server.closeAllConnections();
 server.close();
 clearTimeout(watchdog);
 fs.rmSync(work, { recursive: true, force: true });

@@ -420,10 +420,21 @@
     const area = $('screen-area');
 
     let Module = null;
-    let frame = null;     // the renderer's picture as it came
-    let enlarged = null;  // the same, each dot enlarged by whole numbers
     let textTimer = null;
     let shownText = null;
+    // A picture is on the canvas: counted for the page's observers, and the loading notice
+    // goes.
+    const shown = (drawn, width, height, whole) => {
+      if (window.pcconDrawLog) window.pcconDrawLog.push([performance.now(), ...drawn, width, height]);
+      const data = document.body.dataset;
+      const count = Number(data.pcconPictures || 0) + 1;
+      data.pcconPictures = String(count);
+      if (whole) data.pcconFullPictures = String(Number(data.pcconFullPictures || 0) + 1);
+      if (count === 1) {
+        data.pcconFirstPicture = performance.now().toFixed(1);
+        if (!scripted) loading.hidden = true;
+      }
+    };
     const page = {
       canvas,
       left: false,
@@ -443,82 +454,25 @@
         const box = area.getBoundingClientRect();
         return [Math.round(box.width * ratio), Math.round(box.height * ratio)];
       },
-      // Puts `image` at (x, y) of the renderer's picture of pictureWidth x pictureHeight dots,
-      // shown at width x height device dots: as it is when the sizes agree, else each dot
-      // enlarged by whole numbers and then smoothly scaled to the size (sharp, with only the
-      // edges between dots blended). Only what the part reaches is drawn again.
+      // Puts `image` at (x, y) of the picture of pictureWidth x pictureHeight dots, which is
+      // shown at width x height device dots. The display sends the frame with each dot
+      // enlarged by whole numbers to at least that size, and the browser scales it smoothly
+      // as it composes the page: sharp, with only the edges between dots blended.
       show(image, x, y, pictureWidth, pictureHeight, width, height) {
         if (page.left) return;
         const ratio = window.devicePixelRatio || 1;
-        let whole = image.width === pictureWidth && image.height === pictureHeight;
-        if (canvas.width !== width || canvas.height !== height) {
-          canvas.width = width;
-          canvas.height = height;
-          whole = true;
+        if (canvas.width !== pictureWidth || canvas.height !== pictureHeight) {
+          canvas.width = pictureWidth;
+          canvas.height = pictureHeight;
         }
         const cssWidth = width / ratio + 'px';
         const cssHeight = height / ratio + 'px';
         if (canvas.style.width !== cssWidth) canvas.style.width = cssWidth;
         if (canvas.style.height !== cssHeight) canvas.style.height = cssHeight;
-        let drawn = [x, y, image.width, image.height];
-        if (pictureWidth === width && pictureHeight === height) {
-          context2d.putImageData(image, x, y);
-        } else {
-          if (!frame) {
-            frame = document.createElement('canvas');
-            enlarged = document.createElement('canvas');
-          }
-          if (frame.width !== pictureWidth || frame.height !== pictureHeight) {
-            frame.width = pictureWidth;
-            frame.height = pictureHeight;
-          }
-          frame.getContext('2d').putImageData(image, x, y);
-          const across = Math.max(1, Math.ceil(width / pictureWidth));
-          const down = Math.max(1, Math.ceil(height / pictureHeight));
-          if (enlarged.width !== pictureWidth * across || enlarged.height !== pictureHeight * down) {
-            enlarged.width = pictureWidth * across;
-            enlarged.height = pictureHeight * down;
-            whole = true;
-          }
-          const big = enlarged.getContext('2d');
-          big.imageSmoothingEnabled = false;
-          context2d.imageSmoothingEnabled = true;
-          context2d.imageSmoothingQuality = 'low';
-          if (whole) {
-            big.drawImage(frame, 0, 0, enlarged.width, enlarged.height);
-            context2d.drawImage(enlarged, 0, 0, width, height);
-            drawn = [0, 0, width, height];
-          } else {
-            // The same drawing as a whole one, clipped to what the part reaches: the dots
-            // come out as they would.
-            big.save();
-            big.beginPath();
-            big.rect(x * across, y * down, image.width * across, image.height * down);
-            big.clip();
-            big.drawImage(frame, 0, 0, enlarged.width, enlarged.height);
-            big.restore();
-            const x0 = Math.max(0, Math.floor(x * width / pictureWidth) - 1);
-            const y0 = Math.max(0, Math.floor(y * height / pictureHeight) - 1);
-            const x1 = Math.min(width, Math.ceil((x + image.width) * width / pictureWidth) + 1);
-            const y1 = Math.min(height, Math.ceil((y + image.height) * height / pictureHeight) + 1);
-            context2d.save();
-            context2d.beginPath();
-            context2d.rect(x0, y0, x1 - x0, y1 - y0);
-            context2d.clip();
-            context2d.drawImage(enlarged, 0, 0, width, height);
-            context2d.restore();
-            drawn = [x0, y0, x1 - x0, y1 - y0];
-          }
-        }
-        if (window.pcconDrawLog) window.pcconDrawLog.push([performance.now(), ...drawn, width, height]);
-        const data = document.body.dataset;
-        const shown = Number(data.pcconPictures || 0) + 1;
-        data.pcconPictures = String(shown);
-        if (whole) data.pcconFullPictures = String(Number(data.pcconFullPictures || 0) + 1);
-        if (shown === 1) {
-          data.pcconFirstPicture = performance.now().toFixed(1);
-          if (!scripted) loading.hidden = true;
-        }
+        canvas.classList.toggle('scaled', pictureWidth !== width || pictureHeight !== height);
+        context2d.putImageData(image, x, y);
+        const whole = image.width === pictureWidth && image.height === pictureHeight;
+        shown([x, y, image.width, image.height], pictureWidth, pictureHeight, whole);
       },
       // The screen's text for screen readers: put in the live region once it has settled a
       // moment, so a reader is not flooded while the program writes.

@@ -19,7 +19,8 @@ double pccon_web_now_ms();
 void pccon_web_wait(double ms);  // returns after ms, or sooner when the page has news
 void pccon_web_area(int* width_and_height);
 // Puts width x height dots at (x, y) of a picture of picture_width x picture_height dots,
-// which the page shows at shown_width x shown_height device dots.
+// which the page shows at shown_width x shown_height device dots (scaled smoothly when the
+// sizes differ).
 void pccon_web_show(const std::uint8_t* rgba, int x, int y, int width, int height,
                     int picture_width, int picture_height, int shown_width, int shown_height);
 int pccon_web_hidden();  // the page is not seen (a hidden tab, a minimised window)
@@ -142,7 +143,8 @@ bool WebDisplay::show_changed_cells(const Screen& screen, BlinkPhase phase,
            (now ? row == screen.cursor_row() && column == screen.cursor_column()
                 : row == drawn_cursor_row_ && column == drawn_cursor_column_);
   };
-  // Runs of changed cells along each row, each drawn and handed over as one part.
+  // Runs of changed cells along each row, each drawn again and handed over as one part
+  // (one put of dots costs the page little, the dots it holds much).
   for (int row = 1; row <= Screen::rows; ++row) {
     int run_start = 0;
     for (int column = 1; column <= screen.width() + 1; ++column) {
@@ -167,10 +169,37 @@ bool WebDisplay::show_changed_cells(const Screen& screen, BlinkPhase phase,
   return true;
 }
 
+// The page's canvas holds the frame with each dot enlarged by whole numbers, at least as
+// many dots as the placement has device dots; the browser scales it smoothly to the
+// placement when it composes the page, so only the edges between dots are blended, and a
+// part costs the page no more than putting its dots in.
 void WebDisplay::show_part(const DotRect& part, const Placement& placement) {
-  to_rgba(frame_, part, rgba_);
-  pccon_web_show(rgba_.data(), part.x, part.y, part.width, part.height, frame_.width,
-                 frame_.height, placement.width, placement.height);
+  const int across = std::max(1, (placement.width + frame_.width - 1) / frame_.width);
+  const int down = std::max(1, (placement.height + frame_.height - 1) / frame_.height);
+  const std::size_t width = std::size_t(part.width) * std::size_t(across);
+  rgba_.resize(width * std::size_t(part.height) * std::size_t(down) * 4);
+  std::size_t at = 0;
+  for (int y = part.y; y < part.y + part.height; ++y) {
+    const std::size_t row_start = at;
+    const Rgb* row = &frame_.dots[std::size_t(y) * std::size_t(frame_.width) + std::size_t(part.x)];
+    for (int x = 0; x < part.width; ++x) {
+      const Rgb c = row[x];
+      for (int k = 0; k < across; ++k) {
+        rgba_[at++] = static_cast<std::uint8_t>(c >> 16);
+        rgba_[at++] = static_cast<std::uint8_t>(c >> 8);
+        rgba_[at++] = static_cast<std::uint8_t>(c);
+        rgba_[at++] = 255;
+      }
+    }
+    for (int k = 1; k < down; ++k) {
+      std::copy_n(rgba_.begin() + static_cast<std::ptrdiff_t>(row_start), width * 4,
+                  rgba_.begin() + static_cast<std::ptrdiff_t>(at));
+      at += width * 4;
+    }
+  }
+  pccon_web_show(rgba_.data(), part.x * across, part.y * down, part.width * across,
+                 part.height * down, frame_.width * across, frame_.height * down, placement.width,
+                 placement.height);
 }
 
 void WebDisplay::tell_text(const Screen& screen) {

@@ -346,9 +346,11 @@ await attempt('zahlwerk in real time', async () => {
     const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     let lit = 0;
     for (let i = 0; i < d.length; i += 4) if (d[i] || d[i + 1] || d[i + 2]) lit += 1;
-    return { lit, width: c.width, height: c.height };
+    const box = c.getBoundingClientRect();
+    return { lit, width: box.width, height: box.height, dots: [c.width, c.height] };
   });
-  check(menu.lit > 1000 && Math.abs(menu.width * 3 - menu.height * 4) <= 4 && menu.width >= 704,
+  check(menu.lit > 1000 && Math.abs(menu.width * 3 - menu.height * 4) <= 4 && menu.width >= 704 &&
+    menu.dots[0] >= menu.width && menu.dots[1] >= menu.height,
     'zahlwerk in real time: the menu drawn, the frame in 4:3 as large as the page allows', JSON.stringify(menu));
   await page.keyboard.down('Alt');
   await page.keyboard.press('KeyX');
@@ -448,8 +450,9 @@ await attempt('full screen', async () => {
   await page.goto(address({ program: 'ratezahl' }));
   await page.waitForFunction(() => Number(document.body.dataset.pcconPictures || 0) > 0, { timeout: 20000 });
   const size = () => page.evaluate(() => {
-    const c = document.getElementById('pccon-screen');
-    return [document.fullscreenElement ? document.fullscreenElement.id : '', c.width, c.height, innerHeight];
+    const c = document.getElementById('pccon-screen').getBoundingClientRect();
+    return [document.fullscreenElement ? document.fullscreenElement.id : '', Math.round(c.width),
+      Math.round(c.height), innerHeight];
   });
   const before = await size();
   await page.click('#full-screen');
@@ -485,10 +488,11 @@ await attempt('zodivevi /G by touch', async () => {
   await page.waitForSelector('.envelope-form.columns-80', { timeout: 10000 });
   await tap('N');
   const status = await ended(page, 10000).catch(() => 'none');
-  const canvas = await page.$eval('#pccon-screen', (c) => [c.width, c.height, c.getBoundingClientRect().width]);
-  check(row >= 21 && status === '0' && canvas[2] * 2 === canvas[0],
+  const canvas = await page.$eval('#pccon-screen', (c) => [c.width, c.height, c.getBoundingClientRect().width,
+    c.getBoundingClientRect().height]);
+  check(row >= 21 && status === '0' && canvas[0] >= canvas[2] * 2 && canvas[1] >= canvas[3] * 2,
     `zodivevi /G by touch: ${row} keys on screen, Enter prints, N ends (status ${status}), ` +
-    `the canvas in device dots (${canvas[0]} x ${canvas[1]})`);
+    `the canvas with a dot for each device dot at least (${canvas[0]} x ${canvas[1]})`);
   await page.close();
 });
 

@@ -29,27 +29,30 @@ const kb = (n) => (n / 1024).toFixed(1).padStart(7) + ' KB';
 
 // ---------------------------------------------------------------- 1. sizes
 
-console.log('== size of each program (its .js and .wasm; the page itself once)');
-console.log('program        raw       gzip     brotli   native executable (stripped)');
-for (const program of programs) {
-  let raw = 0, gzip = 0, brotli = 0;
-  for (const ext of ['.js', '.wasm']) {
-    const bytes = fs.readFileSync(path.join(webFolder, program + ext));
-    raw += bytes.length;
-    gzip += zlib.gzipSync(bytes, { level: 9 }).length;
-    brotli += zlib.brotliCompressSync(bytes).length;
-  }
-  const stripped = path.join(os.tmpdir(), `pccon-bench-${process.pid}-${program}`);
-  const strip = spawnSync('strip', ['-o', stripped, path.join(binFolder, program)]);
-  const native = fs.statSync(strip.status === 0 ? stripped : path.join(binFolder, program)).size;
-  fs.rmSync(stripped, { force: true });
-  console.log(`${program.padEnd(10)} ${kb(raw)} ${kb(gzip)} ${kb(brotli)} ${kb(native)}` +
-    (gzip < 300 * 1024 ? '   (under 300 KB)' : '   (over 300 KB)'));
+const idleOnly = process.env.PCCON_BENCH_IDLE_ONLY === '1';  // while working on the idle figures
+if (!idleOnly) {
+  console.log('== size of each program (its .js and .wasm; the page itself once)');
+  console.log('program        raw       gzip     brotli   native executable (stripped)');
+  for (const program of programs) {
+    let raw = 0, gzip = 0, brotli = 0;
+    for (const ext of ['.js', '.wasm']) {
+      const bytes = fs.readFileSync(path.join(webFolder, program + ext));
+      raw += bytes.length;
+      gzip += zlib.gzipSync(bytes, { level: 9 }).length;
+      brotli += zlib.brotliCompressSync(bytes).length;
+    }
+    const stripped = path.join(os.tmpdir(), `pccon-bench-${process.pid}-${program}`);
+    const strip = spawnSync('strip', ['-o', stripped, path.join(binFolder, program)]);
+    const native = fs.statSync(strip.status === 0 ? stripped : path.join(binFolder, program)).size;
+    fs.rmSync(stripped, { force: true });
+    console.log(`${program.padEnd(10)} ${kb(raw)} ${kb(gzip)} ${kb(brotli)} ${kb(native)}` +
+      (gzip < 300 * 1024 ? '   (under 300 KB)' : '   (over 300 KB)'));
 }
 let page = 0;
 for (const file of ['index.html', 'shell.js', 'shell.css'])
   page += zlib.gzipSync(fs.readFileSync(path.join(webFolder, file)), { level: 9 }).length;
 console.log(`page (index.html, shell.js, shell.css), gzip: ${kb(page)}`);
+}
 
 // ---------------------------------------------------------------- the server and browser
 
@@ -81,8 +84,9 @@ const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(value
 
 // ---------------------------------------------------------------- 2. first picture
 
-console.log('\n== time to the first picture (median of 5 loads, cache off)');
-{
+if (!idleOnly) {
+  console.log('\n== time to the first picture (median of 5 loads, cache off)');
+
   const tab = await browser.newPage();
   await tab.setCacheEnabled(false);
   // Past the service worker too: each load from the server.
@@ -123,7 +127,7 @@ async function busyShare(tab, seconds) {
   return (b.task - a.task) / (b.at - a.at);
 }
 
-console.log('\n== main-thread CPU of the page, 10 s each, at a 1280 x 960 viewport');
+console.log('\n== main-thread CPU of the page at a 1280 x 960 viewport (references 10 s; the program and its\n   replay 6 s each, three rounds in turn, the medians)');
 {
   const tab = await browser.newPage();
   await tab.setViewport({ width: 1280, height: 960 });
@@ -137,16 +141,16 @@ console.log('\n== main-thread CPU of the page, 10 s each, at a 1280 x 960 viewpo
   const menuPage = await busyShare(tab, 10);
 
   // The program, its pictures logged: each part's place and size at its moment.
-  async function program(steps) {
+  async function program(steps, name = 'zahlwerk') {
     await tab.goto('about:blank');
-    await tab.goto(`${base}#program=zahlwerk&seed=1`);
+    await tab.goto(`${base}#program=${name}&seed=1`);
     await tab.waitForFunction(() => document.body.dataset.pcconStarted !== undefined, { timeout: 30000 });
     for (const [key, pause] of steps) {
       await tab.keyboard.press(key);
       await new Promise((r) => setTimeout(r, pause));
     }
     await tab.evaluate(() => { window.pcconDrawLog = []; });
-    const busy = await busyShare(tab, 10);
+    const busy = await busyShare(tab, 6);
     const log = await tab.evaluate(() => window.pcconDrawLog);
     return { busy, log };
   }
@@ -170,22 +174,36 @@ console.log('\n== main-thread CPU of the page, 10 s each, at a 1280 x 960 viewpo
         setTimeout(() => context.putImageData(image, x, y), start + (at - origin) - performance.now());
       });
     }, log, width, height);
-    return busyShare(tab, 10);
+    return busyShare(tab, 6);
   }
   const summary = (log) => {
     const full = log.filter(([, , , w, h, cw, ch]) => w === cw && h === ch).length;
     const area = log.reduce((sum, [, , , w, h, cw, ch]) => sum + (w * h) / (cw * ch), 0);
-    return `   (${(log.length / 10).toFixed(1)} parts a second, ${(full / 10).toFixed(1)} whole; ` +
+    return `   (${(log.length / 6).toFixed(1)} parts a second, ${(full / 6).toFixed(1)} whole; ` +
       `${(100 * area / Math.max(1, log.length)).toFixed(2)} % of the picture each)`;
   };
 
-  const menu = await program([['n', 2000]]);
-  const menuReplay = await replay(menu.log);
+  // Three rounds of each, the program and its replay in turn (a machine busy with other
+  // work moves both alike); the medians count.
+  async function rounds(steps, name) {
+    const runs = [];
+    for (let i = 0; i < 3; ++i) {
+      const run = await program(steps, name);
+      run.replay = await replay(run.log);
+      runs.push(run);
+    }
+    const pick = (key) => median(runs.map((r) => r[key]));
+    return { busy: pick('busy'), replay: pick('replay'), log: runs[0].log };
+  }
+  const menu = await rounds([['n', 2000]]);
+  const menuReplay = menu.replay;
   // A question: the limits 15 and 15 given, the first problem asked, only the cursor left
   // to change.
-  const question = await program([['n', 2000], ['Enter', 1500], ['1', 100], ['5', 100], ['Enter', 500],
+  const question = await rounds([['n', 2000], ['Enter', 1500], ['1', 100], ['5', 100], ['Enter', 500],
     ['1', 100], ['5', 100], ['Enter', 1500]]);
-  const questionReplay = await replay(question.log);
+  const questionReplay = question.replay;
+  // RATEZAHL's first card, in the text mode: its cursor blinks.
+  const card = await rounds([['x', 1500]], 'ratezahl');
 
   row('reference: an empty page', empty);
   row('reference: the menu page, no program', menuPage);
@@ -196,6 +214,10 @@ console.log('\n== main-thread CPU of the page, 10 s each, at a 1280 x 960 viewpo
   row('reference: its parts replayed on a canvas', questionReplay,
     `   (ratio ${(question.busy / questionReplay).toFixed(2)})`);
   console.log(`${''.padEnd(58)} question / empty page: ${(question.busy / empty).toFixed(2)} (goal at most 3)`);
+  row("RATEZAHL's card (text mode, the cursor blinking)", card.busy, summary(card.log));
+  row('reference: its parts replayed on a canvas', card.replay,
+    `   (ratio ${(card.busy / card.replay).toFixed(2)})`);
+  console.log(`${''.padEnd(58)} card / empty page: ${(card.busy / empty).toFixed(2)}`);
   await tab.close();
 }
 

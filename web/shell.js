@@ -373,6 +373,7 @@
     clearOutput();
     formCount = 0;
     $('screen-text').textContent = '';
+    $('cursor').hidden = true;
     for (const name of ['pcconPictures', 'pcconFullPictures', 'pcconFirstPicture', 'pcconStarted',
       'pcconExitStatus', 'pcconMemory']) delete document.body.dataset[name];
     const name = programs[choice.program] + (choice.tail ? ' ' + choice.tail : '');
@@ -474,6 +475,23 @@
         const whole = image.width === pictureWidth && image.height === pictureHeight;
         shown([x, y, image.width, image.height], pictureWidth, pictureHeight, whole);
       },
+      // The cursor at its place over the canvas (in the frame's dots), blinking by CSS.
+      cursor(x, y, width, height, frameWidth, frameHeight, rgb, shown) {
+        if (page.left) return;
+        const element = $('cursor');
+        element.hidden = !shown;
+        if (!shown) return;
+        const box = canvas.getBoundingClientRect();
+        const outer = area.getBoundingClientRect();
+        const across = box.width / frameWidth;
+        const down = box.height / frameHeight;
+        const style = element.style;
+        style.left = box.left - outer.left + x * across + 'px';
+        style.top = box.top - outer.top + y * down + 'px';
+        style.width = width * across + 'px';
+        style.height = height * down + 'px';
+        style.background = '#' + (rgb & 0xffffff).toString(16).padStart(6, '0');
+      },
       // The screen's text for screen readers: put in the live region once it has settled a
       // moment, so a reader is not flooded while the program writes.
       screenText(text) {
@@ -505,6 +523,7 @@
       if (!running || running.page !== page || running.ended) return;
       running.ended = true;
       loading.hidden = true;
+      $('cursor').hidden = true;
       if (scripted && Module) {
         let dump = '';
         try {

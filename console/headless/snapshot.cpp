@@ -1,6 +1,6 @@
-#include "snapshot.h"
+#include "headless/snapshot.h"
 
-#include "../cp437.h"
+#include "core/cp437.h"
 
 namespace pccon {
 
@@ -42,23 +42,6 @@ std::string format_snapshot(const Screen& screen, int number, const std::string&
     }
   }
   out += "===\n";
-  return out;
-}
-
-std::string screen_text(const Screen& screen) {
-  std::string out;
-  std::size_t kept = 0;  // the length up to the last row with text
-  for (int r = 1; r <= Screen::rows; ++r) {
-    int last = screen.width();
-    while (last >= 1 && (screen.cell(r, last).code == ' ' || screen.cell(r, last).code == 0)) --last;
-    for (int c = 1; c <= last; ++c) {
-      const std::uint8_t code = screen.cell(r, c).code;
-      append_utf8(out, code == 0 ? U' ' : cp437_to_unicode[code]);
-    }
-    if (last >= 1) kept = out.size();
-    out += '\n';
-  }
-  out.resize(kept);
   return out;
 }
 

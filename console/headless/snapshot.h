@@ -4,16 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "../screen.h"
+#include "core/screen.h"
 
 namespace pccon {
 
 // The whole snapshot, from its "=== snapshot" line to its closing "===" line.
 std::string format_snapshot(const Screen& screen, int number, const std::string& reason,
                             std::int64_t tick);
-
-// The screen's text as the snapshot's text rows have it, each row without its trailing
-// spaces and the empty rows at the end left out (what a screen reader is given to read).
-std::string screen_text(const Screen& screen);
 
 }  // namespace pccon

@@ -1,15 +1,14 @@
-#include "web_display.h"
+#include "web/web_display.h"
 
 #include <emscripten.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "cp437.h"
-#include "displays.h"
-#include "headless/snapshot.h"
-#include "errors.h"
-#include "pc_display.h"
+#include "core/cp437.h"
+#include "run/outputs.h"
+#include "core/errors.h"
+#include "core/pc_display.h"
 #include "printers/printers.h"
 #include "sound/audio_presence.h"
 
@@ -24,6 +23,10 @@ void pccon_web_area(int* width_and_height);
 void pccon_web_show(const std::uint8_t* rgba, int x, int y, int width, int height,
                     int picture_width, int picture_height, int shown_width, int shown_height);
 int pccon_web_hidden();  // the page is not seen (a hidden tab, a minimised window)
+// The cursor, which the page shows blinking over the canvas: width x height dots at (x, y) of
+// the frame of frame_width x frame_height dots, in the colour rgb; none when shown is 0.
+void pccon_web_cursor(int x, int y, int width, int height, int frame_width, int frame_height,
+                      int rgb, int shown);
 void pccon_web_screen_text(const char* utf8, int length);
 void pccon_web_toggle_full_screen();
 int pccon_web_audio_rate();
@@ -112,7 +115,10 @@ void WebDisplay::draw(const Screen& screen, bool force) {
   int area[2] = {0, 0};
   pccon_web_area(area);
   const Placement placement = place_frame(std::max(area[0], 1), std::max(area[1], 1));
-  const BlinkPhase phase = changes_with_blink(screen) ? blink_phase_at(seconds_now()) : BlinkPhase{};
+  // The cursor blinks on the page (over the canvas, by the browser alone): the canvas
+  // changes only with what the program writes and with blinking characters.
+  BlinkPhase phase = changes_with_blink(screen) ? blink_phase_at(seconds_now()) : BlinkPhase{};
+  if (!force) phase.cursor_on = false;
   if (!force && !stale_ && placement == placement_ && phase == drawn_phase_ &&
       screen.change_count() == drawn_changes_)
     return;
@@ -129,6 +135,23 @@ void WebDisplay::draw(const Screen& screen, bool force) {
   drawn_cursor_column_ = screen.cursor_column();
   stale_ = false;
   tell_text(screen);
+  tell_cursor(screen, !force && !screen.graphics());
+}
+
+void WebDisplay::tell_cursor(const Screen& screen, bool shown) {
+  std::array<int, 7> cursor{};
+  if (shown) {
+    const DotRect cell = frame_cell_rect(screen, screen.cursor_row(), screen.cursor_column());
+    const Cell& under = screen.cell(screen.cursor_row(), screen.cursor_column());
+    // As the renderer draws it: the two lowest dot rows of the cell, in its foreground.
+    cursor = {cell.x, cell.y + cell.height - 2, cell.width, 2, frame::width, frame::height,
+              static_cast<int>(pc_palette[foreground_number(under)])};
+  }
+  if (told_cursor_ && *told_cursor_ == cursor && !cursor_stale_) return;
+  told_cursor_ = cursor;
+  cursor_stale_ = false;
+  pccon_web_cursor(cursor[0], cursor[1], cursor[2], cursor[3], cursor[4], cursor[5], cursor[6],
+                   shown ? 1 : 0);
 }
 
 bool WebDisplay::show_changed_cells(const Screen& screen, BlinkPhase phase,
@@ -250,8 +273,9 @@ void WebDisplay::idle(const Screen& screen, KeyQueue& keys, std::optional<Units>
     std::optional<double> wake_seconds;
     const double now = seconds_now();
     if (deadline) wake_seconds = static_cast<double>(*deadline) / units_per_second - now;
-    // Unseen, the blink needs no picture (the sound and the program's own times go on).
-    if (changes_with_blink(screen) && !pccon_web_hidden()) {
+    // Only blinking characters need pictures of their own (the page blinks the cursor);
+    // unseen, not even they (the sound and the program's own times go on).
+    if (changes_with_blink(screen) && has_blinking_characters(screen) && !pccon_web_hidden()) {
       const double blink = next_blink_change(now) - now;
       wake_seconds = wake_seconds ? std::min(*wake_seconds, blink) : blink;
     }

@@ -1,9 +1,10 @@
-// The browser display: the PC screen drawn by the window's renderer into a canvas, the
+// The browser display: the PC screen drawn by the renderer (render/) into a canvas, the
 // keyboard (and an on-screen key row) from the page, the speaker through Web Audio and
 // the printer as printable forms on the page. The program's waits become the page's
 // waits through Asyncify, so the program code stays as it is.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -11,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "display.h"
-#include "keys.h"
-#include "printer.h"
-#include "screen.h"
-#include "render.h"
-#include "sound.h"
-#include "speaker_synth.h"
-#include "audio_schedule.h"
-#include "web_keys.h"
+#include "core/clock.h"
+#include "core/display.h"
+#include "core/keys.h"
+#include "core/printer.h"
+#include "core/screen.h"
+#include "render/render.h"
+#include "core/sound_sink.h"
+#include "sound/speaker_synth.h"
+#include "web/audio_schedule.h"
+#include "web/web_keys.h"
 
 namespace pccon {
 
@@ -42,7 +43,10 @@ class WebDisplay final : public Display {
   // A key press from the page; true when the page should keep it from the browser.
   bool key_event(std::string_view code, std::string_view key, unsigned modifiers);
   // The page changed its size, was hidden or shown, or needs the picture again.
-  void page_changed() { stale_ = true; }
+  void page_changed() {
+    stale_ = true;
+    cursor_stale_ = true;
+  }
   // The type-ahead the browser display holds, as the PC's keyboard buffer held it: keys
   // typed beyond it are dropped (a child mashing the keys leaves no minute of backlog).
   static constexpr std::size_t type_ahead = 15;
@@ -58,6 +62,8 @@ class WebDisplay final : public Display {
   void show_part(const DotRect& part, const Placement& placement);
   // The screen's text for the page's live region (screen readers), when it changed.
   void tell_text(const Screen& screen);
+  // Where the page shows the blinking cursor, when that changed.
+  void tell_cursor(const Screen& screen, bool shown);
   double seconds_now() const;
   // Lets the page run (paint, take keys) when the program has kept it waiting too long.
   void breathe();
@@ -75,6 +81,8 @@ class WebDisplay final : public Display {
   int drawn_border_ = -1;
   int drawn_cursor_row_ = 0;
   int drawn_cursor_column_ = 0;
+  std::optional<std::array<int, 7>> told_cursor_;
+  bool cursor_stale_ = true;
   std::uint64_t told_changes_ = ~std::uint64_t{0};
   std::string told_text_;
   Placement placement_;

@@ -43,6 +43,10 @@ mergeInto(LibraryManager.library, {
                       pictureHeight, shownWidth, shownHeight);
   },
 
+  pccon_web_cursor: function (x, y, width, height, frameWidth, frameHeight, rgb, shown) {
+    Module.pccon.cursor(x, y, width, height, frameWidth, frameHeight, rgb, shown !== 0);
+  },
+
   pccon_web_hidden: function () {
     return document.hidden ? 1 : 0;
   },

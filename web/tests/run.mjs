@@ -601,14 +601,27 @@ await attempt('idle drawing', async () => {
   await page.waitForFunction(() => Number(document.body.dataset.pcconPictures || 0) > 0, { timeout: 20000 });
   await page.keyboard.press('x');
   await new Promise((r) => setTimeout(r, 1500));
-  // The first card, its cursor blinking: each picture is the cursor's cell, not the screen.
+  // The first card, its cursor blinking: the page blinks it over the canvas by itself, at
+  // the cell the snapshot names, and the canvas is not drawn at all.
   await page.evaluate(() => { window.pcconDrawLog = []; });
   await new Promise((r) => setTimeout(r, 2500));
   const log = await page.evaluate(() => window.pcconDrawLog);
-  const whole = log.filter(([, , , w, h, cw, ch]) => w * h > cw * ch / 100);
-  check(log.length >= 2 && whole.length === 0,
-    `idle drawing: the blinking cursor draws ${log.length} small parts in 2.5 s, no whole picture`,
-    JSON.stringify(log.slice(0, 5)));
+  const cursor = await page.evaluate(() => {
+    const c = document.getElementById('cursor');
+    const box = c.getBoundingClientRect();
+    const screen = document.getElementById('pccon-screen').getBoundingClientRect();
+    return { hidden: c.hidden, animation: getComputedStyle(c).animationName,
+      // its cell, counted from the frame's text area (32 + 640 + 32 dots across, 20 + 400 + 20 down)
+      column: Math.floor(((box.left + box.width / 2 - screen.left) / screen.width * 704 - 32) / 8) + 1,
+      row: Math.floor(((box.top + box.height / 2 - screen.top) / screen.height * 440 - 20) / 16) + 1,
+      height: box.height };
+  });
+  const native = nativeRun({ program: 'ratezahl', keys: 'x', seed: 1 }, 'ratezahl-cursor');
+  const [, row, column] = native.snapshot.match(/cursor=(\d+),(\d+)/).map(Number);
+  check(log.length === 0 && !cursor.hidden && cursor.animation === 'pccon-cursor' &&
+    cursor.row === row && cursor.column === column && cursor.height > 0,
+    `idle drawing: the cursor blinks over the canvas at ${cursor.row},${cursor.column}, nothing drawn in 2.5 s`,
+    JSON.stringify({ log: log.slice(0, 5), cursor, native: [row, column] }));
   await page.evaluate(() => {
     window.pcconTestHidden = true;
     document.dispatchEvent(new Event('visibilitychange'));

@@ -425,15 +425,28 @@
     let shownText = null;
     // A picture is on the canvas: counted for the page's observers, and the loading notice
     // goes.
+    // The counts go to <body> once the program has handed over all parts of a picture.
+    let pictures = 0;
+    let fullPictures = 0;
+    let countsDue = false;
+    const writeCounts = () => {
+      countsDue = false;
+      if (page.left) return;
+      const data = document.body.dataset;
+      data.pcconPictures = String(pictures);
+      data.pcconFullPictures = String(fullPictures);
+    };
     const shown = (drawn, width, height, whole) => {
       if (window.pcconDrawLog) window.pcconDrawLog.push([performance.now(), ...drawn, width, height]);
-      const data = document.body.dataset;
-      const count = Number(data.pcconPictures || 0) + 1;
-      data.pcconPictures = String(count);
-      if (whole) data.pcconFullPictures = String(Number(data.pcconFullPictures || 0) + 1);
-      if (count === 1) {
-        data.pcconFirstPicture = performance.now().toFixed(1);
+      pictures += 1;
+      if (whole) fullPictures += 1;
+      if (pictures === 1) {
+        document.body.dataset.pcconFirstPicture = performance.now().toFixed(1);
         if (!scripted) loading.hidden = true;
+      }
+      if (!countsDue) {
+        countsDue = true;
+        queueMicrotask(writeCounts);
       }
     };
     const page = {

@@ -170,6 +170,9 @@ TEST_F(WindowUnderXvfb, TitlesShowRightInEveryLocale) {
   };
   for (const auto& c : cases) {
     set_window_title(*sdl::load(), window->window(), c.utf8);
+    // The title's requests went out on SDL's connection; the server has done them only
+    // once that connection is synchronised, before they are read on another.
+    XSync(info.info.x11.display, False);
     EXPECT_EQ(window_property(display, info.info.x11.window, "_NET_WM_NAME"),
               std::make_pair(std::string("UTF8_STRING"), std::string(c.utf8)));
     EXPECT_EQ(window_property(display, info.info.x11.window, "WM_NAME"),

@@ -1,13 +1,13 @@
-#include "key_script.h"
+#include "headless/key_script.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <map>
 
-#include "../helpers.h"
-#include "../pc_keys.h"
-#include "../quoting.h"
+#include "core/helpers.h"
+#include "core/pc_keys.h"
+#include "core/quoting.h"
 
 namespace pccon {
 

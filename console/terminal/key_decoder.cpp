@@ -1,10 +1,10 @@
-#include "key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <array>
 #include <optional>
 
-#include "cp437.h"
-#include "pc_keys.h"
+#include "core/cp437.h"
+#include "core/pc_keys.h"
 
 namespace pccon::terminal {
 

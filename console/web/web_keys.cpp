@@ -1,8 +1,8 @@
-#include "web_keys.h"
+#include "web/web_keys.h"
 
 #include <optional>
 
-#include "pc_keys.h"
+#include "core/pc_keys.h"
 
 namespace pccon {
 

@@ -1,9 +1,9 @@
-#include "key_map.h"
+#include "window/key_map.h"
 
 #include <cstring>
 #include <optional>
 
-#include "pc_keys.h"
+#include "core/pc_keys.h"
 
 namespace pccon {
 

@@ -170,8 +170,8 @@ TEST_F(WindowUnderXvfb, TitlesShowRightInEveryLocale) {
   };
   for (const auto& c : cases) {
     set_window_title(*sdl::load(), window->window(), c.utf8);
-    // The title's requests went out on SDL's connection; the server has done them only
-    // once that connection is synchronised, before they are read on another.
+    // The title goes through SDL's connection, the reading through the test's own: the
+    // server has to have done the first before it answers the second.
     XSync(info.info.x11.display, False);
     EXPECT_EQ(window_property(display, info.info.x11.window, "_NET_WM_NAME"),
               std::make_pair(std::string("UTF8_STRING"), std::string(c.utf8)));

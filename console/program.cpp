@@ -327,8 +327,10 @@ int run_guarded(int argc, char** argv, const char* name, const ProgramBody& body
 
 int run_program(int argc, char** argv, const char* name, const ProgramBody& body) {
   open_standard_descriptors();
-  // A spooler or a terminal that goes away must give an error, not kill the program.
+  // A spooler or a terminal that goes away must give an error, not kill the program; so
+  // must a file that reaches the size limit (ulimit -f): the write fails with EFBIG.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   // Nothing ends with an abort: an exception that escapes everything else is reported.
   try {
     const int status = run_guarded(argc, argv, name, body);

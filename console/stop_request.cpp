@@ -1,23 +1,47 @@
 #include "stop_request.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 
 namespace pccon {
 
 namespace {
 std::atomic<int> requested{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+// Made before main, so that a signal handler never has to make it.
+const int stop_event = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+// May be called from a signal handler.
+void signal_stop_event() {
+  if (stop_event < 0) return;
+  const int saved = errno;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(stop_event, &one, sizeof one);
+  errno = saved;
+}
 }  // namespace
 
 int stop_requested() { return requested.load(); }
 
 void note_stop_request(int sig) {
   int none = 0;
-  requested.compare_exchange_strong(none, sig);
+  if (requested.compare_exchange_strong(none, sig)) signal_stop_event();
 }
 
-void clear_stop_request() { requested.store(0); }
+void clear_stop_request() {
+  requested.store(0);
+  std::uint64_t count = 0;
+  if (stop_event >= 0) {
+    [[maybe_unused]] const ssize_t n = ::read(stop_event, &count, sizeof count);
+  }
+}
+
+int stop_request_descriptor() { return stop_event; }
 
 int stop_status(int sig) { return sig == SIGINT ? 130 : 128 + sig; }
 
@@ -29,7 +53,10 @@ constexpr int stop_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, S
 
 void on_stop_signal(int sig) {
   int none = 0;
-  if (requested.compare_exchange_strong(none, sig)) return;
+  if (requested.compare_exchange_strong(none, sig)) {
+    signal_stop_event();
+    return;
+  }
   // A second one: at once, by the default action.
   struct sigaction fallback{};
   fallback.sa_handler = SIG_DFL;

@@ -152,6 +152,7 @@ void TerminalDisplay::draw(const Screen& screen) {
     }
   }
   if (!bytes.empty() && !session_->write(bytes)) hang_up();
+  if (session_->stopped()) end_by_break();  // asked to stop while the terminal took nothing
 }
 
 void TerminalDisplay::look_at_signals(const Screen& screen) {
@@ -223,6 +224,7 @@ void TerminalDisplay::ring_due_bells() {
   if (due == bells_.end()) return;
   bells_.erase(due, bells_.end());
   if (!session_->write("\a")) hang_up();
+  if (session_->stopped()) end_by_break();
 }
 
 void TerminalDisplay::present(const Screen& screen) {

@@ -18,6 +18,10 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// The largest area handled.
+constexpr int largest_columns = 640;
+constexpr int largest_rows = 320;
+
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
@@ -57,9 +61,12 @@ TerminalDisplay::~TerminalDisplay() {
 void TerminalDisplay::update_size() {
   int columns = 0, rows = 0;
   session_->size(columns, rows);
-  // A terminal that does not tell its size is taken to be as large as needed.
-  options_.columns = columns > 0 ? columns : needed_columns;
-  options_.rows = rows > 0 ? rows : needed_rows;
+  // A terminal that does not tell its size is taken to be as large as needed. One that
+  // tells a huge size (a pty set to 10000 x 10000) is handled up to a bound: the screen
+  // is 80 x 25, and what lies beyond the bound is left as the terminal has it, not drawn
+  // cell by cell as border.
+  options_.columns = columns > 0 ? std::min(columns, largest_columns) : needed_columns;
+  options_.rows = rows > 0 ? std::min(rows, largest_rows) : needed_rows;
   if (picture_ && columns > 0 && rows > 0) {
     // The font may have changed with the size; the pty tells where it knows.
     int width = 0, height = 0;
@@ -330,6 +337,10 @@ OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& sett
     throw DisplayUnavailable("the terminal (TERM=" + (term.empty() ? std::string("unset") : term) +
                              ") cannot place the cursor; the program needs a full-screen terminal "
                              "such as xterm");
+  if (!info.ansi_sequences)
+    throw DisplayUnavailable("the terminal (TERM=" + term +
+                             ") does not take ANSI sequences; the program needs a full-screen "
+                             "terminal such as xterm");
   const std::string tmux = environment("TMUX");
   const std::string sty = environment("STY");
   auto session = TerminalSession::open(STDIN_FILENO, STDOUT_FILENO);

@@ -547,8 +547,10 @@ TEST(TerminalEndToEnd, LocaleWithoutUtf8GetsOnlyItsOwnBytes) {
   }
 }
 
+// Refused too: terminals that place the cursor with sequences other than the ANSI ones
+// the display writes (a VT52, an HP terminal).
 TEST(TerminalEndToEnd, TerminalWithoutCursorAddressingIsRefused) {
-  for (const char* term : {"dumb", "la120"}) {
+  for (const char* term : {"dumb", "la120", "vt52", "hp"}) {
     TerminalRunOptions o = demo({"text"});
     o.env = {{"TERM", term}};
     TerminalRun run("pccon_demo", o);

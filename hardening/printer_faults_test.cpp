@@ -252,6 +252,33 @@ TEST(DefaultPrinter, IsFoundInEveryLanguage) {
   }
 }
 
+// A printer that cannot be opened or started is reported with the system's reason.
+TEST(PrinterFault, ReportsTheSystemsReason) {
+  const std::string folder = pccon::testing::make_temporary_folder();
+  const struct {
+    std::string printer;
+    int status;
+    std::string report;
+  } cases[] = {
+      {"file:" + folder + "/missing/printer.txt", 57,
+       "printer file \"" + folder + "/missing/printer.txt\": No such file or directory"},
+      {"file:" + folder, 57, "printer file \"" + folder + "\": Is a directory"},
+      {"device:" + folder + "/lp9", 24, "printer device \"" + folder + "/lp9\": No such file or directory"},
+      {"lp", 57, "the spooler's lp could not be started: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printer);
+    BoundedOptions o;
+    o.args = {"/G"};
+    o.keys = envelope_keys(1) + "n";
+    o.env["PCCON_PRINTER"] = c.printer;
+    o.env["PATH"] = folder;  // no lp on it
+    const BoundedResult r = run_bounded("zodivevi", o);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.report), std::string::npos) << r.err;
+  }
+}
+
 // A file-size limit (ulimit -f) makes a write fail ("File too large") instead of ending
 // the program by SIGXFSZ: a printer file gives the printer's error 57, an output of the
 // run status 2, each with the reason.

@@ -361,7 +361,10 @@ void WindowDisplay::finish(const Screen& screen, int status) {
   // on the screen (a usage text, a report) stays until a key is pressed or it is closed.
   if (status == 130 || stop_requested() || !shows_anything(screen)) return;
   if (key_asked_ && screen.change_count() == changes_when_key_asked_) return;
-  const std::string title = std::string(sdl_->GetWindowTitle(window_)) + " – beendet";
+  // Why it failed stands in the title too: started from a desktop menu, nobody sees the
+  // standard error the report goes to.
+  const std::string title = std::string(sdl_->GetWindowTitle(window_)) + " – beendet" +
+                            (failure_.empty() ? "" : ": " + failure_);
   set_window_title(*sdl_, window_, title);
   typed_.clear();
   break_requested_ = false;

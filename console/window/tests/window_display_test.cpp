@@ -243,6 +243,18 @@ TEST_F(WindowDisplayTest, AnEndWithSomethingNewToReadWaitsForAKey) {
   window_->finish(console_->screen(), 53);
 }
 
+// A failure's reason, which the report on the screen lacks, stands in the title of the
+// window that waits at the end (its standard error may be seen by nobody).
+TEST_F(WindowDisplayTest, AFailuresReasonIsShownInTheWindow) {
+  console_->write_line("Error 57 at pgm-ctr: 36");
+  window_->explain_failure("Error 57 at pgm-ctr: 36 (Device I/O error: printer file \"/x\": Permission denied)");
+  push_text("x");
+  window_->finish(console_->screen(), 57);
+  EXPECT_STREQ(SDL_GetWindowTitle(window_->window()),
+               "test – beendet: Error 57 at pgm-ctr: 36 (Device I/O error: printer file \"/x\": "
+               "Permission denied)");
+}
+
 TEST(WindowEntryPoints, PossibleWithADesktopOrAChosenDriver) {
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "displays.h"
 #include "errors.h"
@@ -343,8 +344,11 @@ OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& sett
                              "terminal such as xterm");
   const std::string tmux = environment("TMUX");
   const std::string sty = environment("STY");
+  errno = 0;
   auto session = TerminalSession::open(STDIN_FILENO, STDOUT_FILENO);
-  if (!session) return {};
+  if (!session)
+    throw DisplayUnavailable(std::string("the terminal display could not be opened: ") +
+                             (errno ? std::strerror(errno) : "it is in use"));
   // The locale's character set: what the terminal shows and sends.
   const Charset charset(Charset::locale_codeset(), info.line_drawing);
   KeyDecoder decoder;

@@ -142,7 +142,7 @@ TEST(KeyScriptParser, AnItemLongerThanTheLongestIsRefusedAsSoonAsItIs) {
     KeyScriptParser parser;
     std::size_t fed = 0;
     std::optional<std::string> error;
-    for (int piece = 0; piece < 200 && !error; ++piece) {
+    for (std::size_t piece = 0; piece <= longest_script_item + 1 && !error; ++piece) {
       const std::string& text = piece == 0 ? c.first : c.then;
       parser.feed(text);
       fed += text.size();

@@ -435,10 +435,14 @@ bool window_display_possible() {
     return false;
   const sdl::Functions* sdl = sdl::load();
   if (!sdl || sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  const bool real = real_video_driver(*sdl);
+  if (real_video_driver(*sdl)) {
+    // Kept open for the window that follows: an X server whose last client leaves
+    // resets itself (Xvfb does), and would refuse the window's connection meanwhile.
+    return true;
+  }
   sdl->QuitSubSystem(SDL_INIT_VIDEO);
   if (sdl->WasInit(SDL_INIT_EVERYTHING) == 0) sdl->Quit();
-  return real;
+  return false;
 }
 
 OpenedDisplay make_window_display(const RealClock& clock, const Settings& settings) {

@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "testing/child_process.h"
-#include "testing/headless_run.h"
+#include "testkit/child_process.h"
+#include "testkit/headless_run.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <system_error>
 #include <vector>
 
-#include "errors.h"
-#include "quoting.h"
-#include "text_files.h"
+#include "core/errors.h"
+#include "core/quoting.h"
+#include "core/text_files.h"
 
 namespace zahlwerk {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console.h"
-#include "helpers.h"
+#include "core/console.h"
+#include "core/helpers.h"
 
 namespace zahlwerk {
 

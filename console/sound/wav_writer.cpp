@@ -1,4 +1,4 @@
-#include "wav_writer.h"
+#include "sound/wav_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -7,10 +7,10 @@
 #include <limits>
 #include <vector>
 
-#include "displays.h"
-#include "errors.h"
-#include "quoting.h"
-#include "settings.h"
+#include "run/outputs.h"
+#include "core/errors.h"
+#include "core/quoting.h"
+#include "core/settings.h"
 
 namespace pccon {
 

@@ -9,13 +9,13 @@
 #include <map>
 #include <thread>
 
-#include "console.h"
-#include "printer.h"
-#include "displays.h"
-#include "settings.h"
-#include "window_display.h"
-#include "testing/child_process.h"
-#include "testing/headless_run.h"
+#include "core/console.h"
+#include "core/printer.h"
+#include "run/outputs.h"
+#include "core/settings.h"
+#include "window/window_display.h"
+#include "testkit/child_process.h"
+#include "testkit/headless_run.h"
 
 namespace pccon {
 namespace {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "bounded_run.h"
 #include "core/cp437.h"
@@ -395,6 +397,33 @@ TEST(HugeTerminal, IsHandledInBoundedMemoryAndOutput) {
   EXPECT_LT(ended->peak_kib, 200 * 1024) << "KiB";
   EXPECT_LT(written + again, 16u << 20) << "bytes written";
   EXPECT_GT(written, 0u);
+}
+
+// A terminal that reads nothing for longer than a moment (a stalled SSH link) is waited
+// for, not taken for one that has hung up, also where its descriptor does not block: once
+// it reads again the program goes on.
+TEST(StalledTerminal, IsNoHangUp) {
+  const std::string folder = pccon::testing::make_temporary_folder();
+  pccon::testing::PtyChild child("zahlwerk", pty_options(folder, 300, 120));
+  ASSERT_EQ(::fcntl(child.slave(), F_SETFL, ::fcntl(child.slave(), F_GETFL) | O_NONBLOCK), 0);
+  // New sizes make it draw every cell again until the terminal holds all it takes.
+  int queued = -1, before = -2;
+  for (int k = 0; k < 40 && (queued != before || queued < 1000); ++k) {
+    before = queued;
+    child.resize(k % 2 ? 300 : 299, 120);
+    std::this_thread::sleep_for(300ms);
+    ::ioctl(child.master(), FIONREAD, &queued);
+  }
+  ASSERT_GE(queued, 1000);
+  std::this_thread::sleep_for(6s);  // longer than any give-up time
+  ASSERT_FALSE(child.reap(false).has_value()) << "the program ended while the terminal stalled";
+  drain(child.master(), 1s);
+  ASSERT_FALSE(child.reap(false).has_value()) << "the program ended when the terminal read again";
+  ::kill(child.pid(), SIGTERM);
+  drain(child.master(), 200ms);
+  const auto ended = child.wait_until(std::chrono::steady_clock::now() + 5s);
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(ended->status(), 128 + SIGTERM);
 }
 
 // Stop and continue signals in quick succession, as a shell's job control and a

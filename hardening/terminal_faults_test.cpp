@@ -426,6 +426,36 @@ TEST(StalledTerminal, IsNoHangUp) {
   EXPECT_EQ(ended->status(), 128 + SIGTERM);
 }
 
+// A terminal display that cannot be opened says why: here no descriptor is left for the
+// session's own (a limit of five open files).
+TEST(TerminalDisplay, ThatCannotBeOpenedSaysWhy) {
+  const std::string folder = pccon::testing::make_temporary_folder();
+  pccon::testing::PtyOptions o = pty_options(folder, 80, 25);
+  o.args = {"--nofile=5", "--", pccon::testing::program_path("ratezahl")};
+  o.errors = pccon::testing::PtyOptions::Errors::terminal;
+  o.keep_slave = false;
+  pccon::testing::PtyChild child("/usr/bin/prlimit", o);
+  std::string shown;
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd p{child.master(), POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) {
+      if (child.reap(false)) break;
+      continue;
+    }
+    char buffer[4096];
+    const ssize_t n = ::read(child.master(), buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  const auto ended = child.wait_until(std::chrono::steady_clock::now() + 5s);
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(ended->status(), 1);
+  EXPECT_NE(shown.find("the terminal display could not be opened: Too many open files"),
+            std::string::npos)
+      << shown;
+}
+
 // Stop and continue signals in quick succession, as a shell's job control and a
 // supervisor may send them, and a stop (SIGSTOP: no handler runs) during which a shell
 // puts the terminal back into its line mode: whatever their order, the running program

@@ -429,6 +429,9 @@ TEST(StalledTerminal, IsNoHangUp) {
 // A terminal display that cannot be opened says why: here no descriptor is left for the
 // session's own (a limit of five open files).
 TEST(TerminalDisplay, ThatCannotBeOpenedSaysWhy) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers need descriptors of their own to check memory";
+#endif
   const std::string folder = pccon::testing::make_temporary_folder();
   pccon::testing::PtyOptions o = pty_options(folder, 80, 25);
   o.args = {"--nofile=5", "--", pccon::testing::program_path("ratezahl")};

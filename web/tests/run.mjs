@@ -439,6 +439,15 @@ await attempt('buchstab in real time', async () => {
   const status = await ended(page, 10000).catch(() => 'none');
   check(before > 5 && status === '0',
     `buchstab in real time: the chosen file typed out in ${before} pictures, a key ends it (status ${status})`);
+  // Noch einmal: the same file again, from the page (no new choice, nothing fetched).
+  const fetchedBefore = served.length;
+  await page.click('#again');
+  await new Promise((r) => setTimeout(r, 2500));
+  const again = Number(await page.evaluate(() => document.body.dataset.pcconPictures || 0));
+  await page.keyboard.press('x');
+  const secondStatus = await ended(page, 10000).catch(() => 'none');
+  check(again > 5 && secondStatus === '0' && served.length === fetchedBefore,
+    `buchstab in real time: Noch einmal types the same file out again (${again} pictures, status ${secondStatus})`);
   await page.close();
 });
 
@@ -723,6 +732,31 @@ await attempt('type-ahead', async () => {
   const answered = await screenTextHolds(page, 'Feierabend', 15000).then(() => Date.now() - started, () => null);
   check(answered !== null && answered < 12000,
     `type-ahead: after 100 keys mashed, N answered after ${answered === null ? 'more than 15000' : answered} ms`);
+  await page.close();
+});
+
+// While the program loads, the screen says so (the program's code held back a moment).
+await attempt('loading', async () => {
+  const page = await newPage();
+  await page.setBypassServiceWorker(true);
+  await page.setRequestInterception(true);
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  page.on('request', (request) => {
+    if (request.url().endsWith('/ratezahl.wasm')) held.then(() => request.continue());
+    else request.continue();
+  });
+  await page.goto(address({ program: 'ratezahl' }));
+  await page.waitForFunction(() => !document.getElementById('loading').hidden, { timeout: 10000 });
+  await new Promise((r) => setTimeout(r, 300));
+  const during = await page.evaluate(() => [document.getElementById('loading').textContent,
+    document.getElementById('pccon-status').textContent, !document.getElementById('loading').hidden]);
+  release();
+  await page.waitForFunction(() => Number(document.body.dataset.pcconPictures || 0) > 0 &&
+    document.getElementById('loading').hidden, { timeout: 20000 });
+  const after = await page.$eval('#pccon-status', (e) => e.textContent);
+  check(during[2] && /RATEZAHL wird geladen/.test(during[0]) && /geladen/.test(during[1]) && after === 'läuft',
+    'loading: "RATEZAHL wird geladen" until the first picture, then "läuft"', JSON.stringify({ during, after }));
   await page.close();
 });
 

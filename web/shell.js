@@ -522,7 +522,7 @@
         if (page.left) return;
         const tail = (choice.tail || '').trim().toUpperCase();
         const number = addForm(text, tail === '/K' ? 60 : 80);
-        if (!scripted) $('pccon-status').textContent = 'läuft; Umschlag ' + number + ' gedruckt (rechts bzw. unten)';
+        if (!scripted) $('pccon-status').textContent = 'Umschlag ' + number + ' gedruckt';
       },
     };
 

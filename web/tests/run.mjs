@@ -44,6 +44,10 @@ const types = {
   '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json',
 };
 const served = [];  // [path, encoding]
+// The programs' code asked for since served[from] (the browser's own checks, such as its
+// service worker's update, aside).
+const programFetches = (from) => served.slice(from).map(([p]) => p)
+  .filter((p) => /^\/(zahlwerk|ratezahl|buchstab|zodivevi)\.(js|wasm)$/.test(p));
 const serve = (request, response) => {
   let wanted;
   try {
@@ -446,8 +450,10 @@ await attempt('buchstab in real time', async () => {
   const again = Number(await page.evaluate(() => document.body.dataset.pcconPictures || 0));
   await page.keyboard.press('x');
   const secondStatus = await ended(page, 10000).catch(() => 'none');
-  check(again > 5 && secondStatus === '0' && served.length === fetchedBefore,
-    `buchstab in real time: Noch einmal types the same file out again (${again} pictures, status ${secondStatus})`);
+  const refetched = programFetches(fetchedBefore);
+  check(again > 5 && secondStatus === '0' && refetched.length === 0,
+    `buchstab in real time: Noch einmal types the same file out again (${again} pictures, status ${secondStatus})`,
+    refetched.join(' '));
   await page.close();
 });
 
@@ -591,9 +597,9 @@ for (const v of viewports) await attempt(`layout on a ${v.name}`, async () => {
   await page.tap('#again');
   await page.waitForFunction(() => document.body.dataset.pcconExitStatus === undefined &&
     Number(document.body.dataset.pcconPictures || 0) > 0, { timeout: 10000 });
-  const fetched = served.slice(before).map(([p]) => p);
+  const fetched = programFetches(before);
   check(fetched.length === 0 && await page.$eval('#end', (e) => e.hidden),
-    `layout on a ${v.name}: Noch einmal starts the trainer again, nothing fetched`, fetched.join(' '));
+    `layout on a ${v.name}: Noch einmal starts the trainer again, its code not fetched again`, fetched.join(' '));
   await page.close();
 });
 

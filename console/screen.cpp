@@ -60,8 +60,12 @@ void Screen::scroll_up() {
   for (int r = 1; r < 24; ++r)
     std::copy_n(&cells_[index(r + 1, 1)], max_columns, &cells_[index(r, 1)]);
   std::fill_n(&cells_[index(24, 1)], max_columns, blank);
-  std::copy(pixels_.begin() + 8 * pixel_width, pixels_.begin() + 192 * pixel_width, pixels_.begin());
-  std::fill(pixels_.begin() + 184 * pixel_width, pixels_.begin() + 192 * pixel_width, 0);
+  // The dots move only where they show: in the text modes they stay all 0 (nothing draws
+  // them there, and every change of mode clears them).
+  if (graphics()) {
+    std::copy(pixels_.begin() + 8 * pixel_width, pixels_.begin() + 192 * pixel_width, pixels_.begin());
+    std::fill(pixels_.begin() + 184 * pixel_width, pixels_.begin() + 192 * pixel_width, 0);
+  }
   mark_all();
   ++scrolls_;
   touch();

@@ -1,6 +1,10 @@
 #include "frame.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <tuple>
 
@@ -9,6 +13,29 @@
 namespace pccon::terminal {
 
 namespace {
+
+// The first of `n` cells from `a` and `b` that differ, or n: a cell's members read as one
+// word where it is laid out as one (no byte but the padding after `blink` left out).
+std::size_t first_difference(const TermCell* a, const TermCell* b, std::size_t n) {
+  if constexpr (std::endian::native == std::endian::little && sizeof(TermCell) == 8 &&
+                offsetof(TermCell, fg) == 4 && offsetof(TermCell, bg) == 5 &&
+                offsetof(TermCell, blink) == 6 && sizeof(Colour) == 1 && sizeof(bool) == 1) {
+    constexpr std::uint64_t members = 0x00FFFFFFFFFFFFFFull;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if ((x ^ y) & members) return i;
+    }
+    return n;
+  } else {
+    return static_cast<std::size_t>(std::mismatch(a, a + n, b).first - a);
+  }
+}
+
+bool same_cells(const TermCell* a, const TermCell* b, std::size_t n) {
+  return first_difference(a, b, n) == n;
+}
 
 int digits(int n) {
   int d = 1;
@@ -173,8 +200,8 @@ std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>&
                                      Pen& pen) const {
   std::string out;
   out.reserve(order.size() * 8);
-  std::vector<bool>& written = written_;
-  written.assign(frame.cells.size(), false);
+  std::vector<std::uint8_t>& written = written_;
+  written.assign(frame.cells.size(), 0);
   for (const int index : order) {
     if (written[static_cast<std::size_t>(index)]) continue;
     const int r = index / frame.columns, c = index % frame.columns;
@@ -194,7 +221,7 @@ std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>&
       if (same_colours && gap.size() <= move.size()) {
         out += gap;
         pen.line_drawing = gap_line_drawing;
-        for (int k = pen.column; k < c; ++k) written[static_cast<std::size_t>(r * frame.columns + k)] = true;
+        for (int k = pen.column; k < c; ++k) written[static_cast<std::size_t>(r * frame.columns + k)] = 1;
       } else {
         out += move;
       }
@@ -204,7 +231,7 @@ std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>&
     set_colours(out, cell, pen);
     const std::size_t before = out.size();
     charset_.append(out, cell.glyph, pen.line_drawing);
-    written[static_cast<std::size_t>(index)] = true;
+    written[static_cast<std::size_t>(index)] = 1;
     int end = c;  // the last column written
     if (repeat_) {
       // The same cell again and again (a frame edge, a rule): one character and a count,
@@ -218,7 +245,7 @@ std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>&
         out += "\x1B[";
         append_number(out, run);
         out += 'b';
-        for (int k = 1; k <= run; ++k) written[static_cast<std::size_t>(index + k)] = true;
+        for (int k = 1; k <= run; ++k) written[static_cast<std::size_t>(index + k)] = 1;
         end = c + run;
       }
     }
@@ -233,9 +260,9 @@ namespace {
 
 bool same_row(const Frame& a, int row_a, const Frame& b, int row_b) {
   if (a.double_row(row_a) != b.double_row(row_b)) return false;
-  const auto from_a = a.cells.begin() + static_cast<std::ptrdiff_t>(row_a) * a.columns;
-  const auto from_b = b.cells.begin() + static_cast<std::ptrdiff_t>(row_b) * b.columns;
-  return std::equal(from_a, from_a + a.columns, from_b);
+  const std::size_t from_a = static_cast<std::size_t>(row_a) * static_cast<std::size_t>(a.columns);
+  const std::size_t from_b = static_cast<std::size_t>(row_b) * static_cast<std::size_t>(b.columns);
+  return same_cells(&a.cells[from_a], &b.cells[from_b], static_cast<std::size_t>(a.columns));
 }
 
 // Rows `top` to `bottom` (0-based) of the shown picture moved up by `by`.
@@ -274,12 +301,9 @@ std::optional<RowMove> find_row_move(const Frame& shown, const Frame& frame) {
 
 }  // namespace
 
-std::string FrameWriter::scroll_rows(const Frame& frame) {
-  const std::optional<RowMove> move = find_row_move(shown_, frame);
-  if (!move) return {};
-  // Rows of double width are left out: terminals differ in whether they move with it.
-  for (int r = move->top; r <= move->bottom; ++r)
-    if (shown_.double_row(r) || frame.double_row(r)) return {};
+std::string FrameWriter::scroll_rows(const Frame& frame, int top, int bottom, int by) {
+  const RowMove to_move{top, bottom, by};
+  const RowMove* move = &to_move;
   // Scrolling region, the cursor to its last row, line feeds, the whole screen again
   // (each setting of the region puts the cursor home).
   std::string out = "\x1B[" + std::to_string(move->top + 1) + ';' + std::to_string(move->bottom + 1) + 'r';
@@ -309,24 +333,42 @@ std::string FrameWriter::scroll_rows(const Frame& frame) {
 
 std::string FrameWriter::update(const Frame& frame) {
   const bool full = !valid_ || shown_.columns != frame.columns || shown_.rows != frame.rows;
-  if (full || !scroll_ || !find_row_move(shown_, frame)) return write_changes(frame);
-  // With a move of rows and without, and the shorter wins.
-  const Frame before = shown_;
+  std::optional<RowMove> move;
+  if (!full && scroll_) move = find_row_move(shown_, frame);
+  // Rows of double width are left out: terminals differ in whether they move with it.
+  for (int r = move ? move->top : 0; move && r <= move->bottom; ++r)
+    if (shown_.double_row(r) || frame.double_row(r)) move.reset();
+  if (!move) {
+    std::string out = write_changes(frame);
+    shown_ = frame;
+    valid_ = true;
+    return out;
+  }
+  // With a move of rows and without, and the shorter wins. Writing the changes leaves
+  // what the terminal shows as it was; the move changes only the rows it takes, so they
+  // alone are kept to go back to.
+  const auto width = static_cast<std::ptrdiff_t>(shown_.columns);
+  moved_rows_.assign(shown_.cells.begin() + move->top * width,
+                     shown_.cells.begin() + (move->bottom + 1) * width);
+  const std::vector<bool> widths_before = shown_.double_width;
   const Pen pen_before = pen_;
   const std::optional<bool> cursor_before = cursor_visible_;
-  std::string scrolled = scroll_rows(frame);
-  if (scrolled.empty()) return write_changes(frame);
+  std::string scrolled = scroll_rows(frame, move->top, move->bottom, move->by);
   scrolled += write_changes(frame);
   const Pen pen_scrolled = pen_;
   const std::optional<bool> cursor_scrolled = cursor_visible_;
-  shown_ = before;
+  std::copy(moved_rows_.begin(), moved_rows_.end(), shown_.cells.begin() + move->top * width);
+  shown_.double_width = widths_before;
   pen_ = pen_before;
   cursor_visible_ = cursor_before;
   std::string plain = write_changes(frame);
-  if (plain.size() <= scrolled.size()) return plain;
-  pen_ = pen_scrolled;
-  cursor_visible_ = cursor_scrolled;
-  return scrolled;
+  if (plain.size() > scrolled.size()) {
+    pen_ = pen_scrolled;
+    cursor_visible_ = cursor_scrolled;
+    plain = std::move(scrolled);
+  }
+  shown_ = frame;
+  return plain;
 }
 
 std::string FrameWriter::write_changes(const Frame& frame) {
@@ -367,9 +409,13 @@ std::string FrameWriter::write_changes(const Frame& frame) {
       for (int i = first; i < end; ++i) by_rows.push_back(i);
       continue;
     }
-    for (int i = first; i < end; ++i)
-      if (frame.cells[static_cast<std::size_t>(i)] != shown_.cells[static_cast<std::size_t>(i)])
-        by_rows.push_back(i);
+    for (int i = first; i < end; ++i) {
+      // (Equal stretches skipped a word a cell.)
+      i += static_cast<int>(first_difference(&frame.cells[static_cast<std::size_t>(i)],
+                                             &shown_.cells[static_cast<std::size_t>(i)],
+                                             static_cast<std::size_t>(end - i)));
+      if (i < end) by_rows.push_back(i);
+    }
   }
 
   // Three orders of the same cells, and the shortest writing wins: row by row; row by row
@@ -429,7 +475,6 @@ std::string FrameWriter::write_changes(const Frame& frame) {
     out += "\x1B[?25h";
     cursor_visible_ = true;
   }
-  shown_ = frame;
   valid_ = true;
   return out;
 }

@@ -2,6 +2,7 @@
 // terminal from the picture it shows to the next one with the fewest bytes.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,10 +95,12 @@ class FrameWriter {
   // The changed cells written in `order` (cell indexes) from `pen`, which is moved on.
   std::string write_cells(const Frame& frame, const std::vector<int>& order, bool full,
                           Pen& pen) const;
-  // The cells that differ from `shown_`, in the shortest of the write orders.
+  // The cells that differ from `shown_`, in the shortest of the write orders (the pen
+  // moved on; shown_ is left for the caller to set to `frame`).
   std::string write_changes(const Frame& frame);
-  // Moves rows up with the terminal's scrolling where that comes out shorter.
-  std::string scroll_rows(const Frame& frame);
+  // Moves rows `top` to `bottom` (0-based) up by `by` with the terminal's scrolling, in
+  // shown_ too.
+  std::string scroll_rows(const Frame& frame, int top, int bottom, int by);
   void set_colours(std::string& out, const TermCell& cell, Pen& pen) const;
 
   ColourDepth depth_;
@@ -105,8 +108,9 @@ class FrameWriter {
   bool scroll_;
   bool background_erase_;
   Charset charset_;
-  mutable std::vector<bool> written_;  // write_cells' marks, kept for their storage
+  mutable std::vector<std::uint8_t> written_;  // write_cells' marks, kept for their storage
   Frame shown_;
+  std::vector<TermCell> moved_rows_;  // update's copy of the rows a move takes, kept for its storage
   bool valid_ = false;
   Pen pen_;
   std::optional<bool> cursor_visible_;

@@ -37,6 +37,7 @@ struct State {
   std::atomic<bool> kitty{false};
   std::atomic<bool> resized{false};
   std::atomic<bool> continued{false};
+  std::atomic<bool> woken{false};  // a byte may be in the self-pipe
   std::atomic<int> interrupts{0};
   std::atomic<int> deferred{0};  // a terminating signal the program is to end by
   char on_leave[128]{};  // written by leave_terminal()
@@ -89,6 +90,7 @@ void write_literal(const char (&text)[N]) {
 
 void wake() {
   const char byte = 1;
+  state.woken.store(true);
   [[maybe_unused]] const ssize_t n = ::write(state.wake_write, &byte, 1);
 }
 
@@ -259,6 +261,7 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int in_fd, int out_fd) {
   state.on_leave_length.store(0);
   state.resized.store(false);
   state.continued.store(false);
+  state.woken.store(false);
   state.interrupts.store(0);
   state.deferred.store(0);
   clear_stop_request();
@@ -300,9 +303,15 @@ void TerminalSession::close() {
 
 int TerminalSession::wake_descriptor() const { return state.wake_read; }
 
+void TerminalSession::note_woken() { state.woken.store(true); }
+
 TerminalSession::Signals TerminalSession::take_signals() {
-  char drain[64];
-  while (::read(state.wake_read, drain, sizeof drain) > 0) {
+  // The pipe is read only when a handler wrote to it (or a wait found it readable): the
+  // steps between signals make no system call here.
+  if (state.woken.exchange(false)) {
+    char drain[64];
+    while (::read(state.wake_read, drain, sizeof drain) > 0) {
+    }
   }
   Signals s;
   s.resized = state.resized.exchange(false);

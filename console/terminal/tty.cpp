@@ -156,18 +156,18 @@ void on_terminate(int sig) {
 
 void on_suspend(int);
 
+// Called with the signal blocked (see open()), so that one call installs the handler and
+// tells what was there: a signal ignored when we started (as nohup does) gets its
+// ignoring back before it could be delivered, and stays ignored.
 void install(int sig, void (*handler)(int), bool respect_ignored) {
   struct sigaction action{};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   // On the signal stack: a stack overflow still gives the terminal back.
   action.sa_flags = SA_RESTART | SA_ONSTACK;
-  struct sigaction previous{};
-  ::sigaction(sig, nullptr, &previous);
-  // A signal ignored when we started (as nohup does) stays ignored.
-  if (respect_ignored && previous.sa_handler == SIG_IGN) return;
   ::sigaction(sig, &action, &state.previous[sig]);
   state.installed[sig] = true;
+  if (respect_ignored && state.previous[sig].sa_handler == SIG_IGN) restore_previous(sig);
 }
 
 void on_suspend(int) {
@@ -268,11 +268,20 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int in_fd, int out_fd) {
   state.closed.store(false);
 
   ensure_signal_stack();
+  // The signals that respect an ignoring held while their handlers go in (a signal
+  // coming meanwhile waits; one that stays ignored is then dropped).
+  sigset_t held, before;
+  sigemptyset(&held);
+  for (int sig : termination_signals) sigaddset(&held, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&held, sig);
+  for (int sig : {SIGINT, SIGTSTP}) sigaddset(&held, sig);
+  ::pthread_sigmask(SIG_BLOCK, &held, &before);
   install(SIGINT, on_interrupt, true);
   for (int sig : termination_signals) install(sig, on_terminate, true);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, on_terminate, true);
-  for (int sig : fatal_signals) install(sig, on_fatal, false);
   install(SIGTSTP, on_suspend, true);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  for (int sig : fatal_signals) install(sig, on_fatal, false);
   install(SIGCONT, on_continue, false);
   install(SIGWINCH, on_resize, false);
   static const bool registered = std::atexit(leave_at_exit) == 0;

@@ -1,4 +1,4 @@
-#include "frame.h"
+#include "terminal/frame.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <tuple>
 
-#include "cp437.h"
+#include "core/cp437.h"
 
 namespace pccon::terminal {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "pty_process.h"
-#include "testing/child_process.h"
+#include "testkit/child_process.h"
 
 using namespace std::chrono;
 

@@ -144,11 +144,8 @@ struct Part {
   bool cell(const Screen& screen, int row, int column) const {
     return !only_changed || screen.cell_changed_at(row, column) > since;
   }
-  bool row(const Screen& screen, int r, int columns) const {
-    if (!only_changed) return true;
-    for (int column = 1; column <= columns; ++column)
-      if (cell(screen, r, column)) return true;
-    return false;
+  bool row(const Screen& screen, int r) const {
+    return !only_changed || screen.row_changed_at(r) > since;
   }
 };
 
@@ -177,7 +174,8 @@ TermCell cached_block_cell(std::uint64_t key, BlockStyle style) {
     TermCell cell;
   };
   thread_local std::array<Entry, 1024> cache{};
-  Entry& entry = cache[(key ^ (key >> 23) ^ (key >> 41)) % cache.size()];
+  // (The patterns of one picture differ in a few dots: the key is mixed by a multiply.)
+  Entry& entry = cache[(key * 0x9E3779B97F4A7C15ull) >> 54];
   if (!entry.used || entry.key != key || entry.style != style) {
     DotCell dots{};
     for (std::size_t i = 0; i < dots.size(); ++i)
@@ -190,7 +188,7 @@ TermCell cached_block_cell(std::uint64_t key, BlockStyle style) {
 void compose_graphics(const Screen& screen, const ComposeOptions& options, const Part& part,
                       int top, int left, TermCell blank, Frame& frame) {
   for (int row = 1; row <= Screen::rows; ++row) {
-    if (!part.row(screen, row, 40)) continue;
+    if (!part.row(screen, row)) continue;
     const int r = top + row - 1;
     // A row of double width drawn before is drawn anew whole, from a blank row.
     Part cells = part;

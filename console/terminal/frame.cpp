@@ -340,7 +340,7 @@ std::string FrameWriter::update(const Frame& frame) {
     if (shown_.double_row(r) || frame.double_row(r)) move.reset();
   if (!move) {
     std::string out = write_changes(frame);
-    shown_ = frame;
+    take_shown(frame, full);
     valid_ = true;
     return out;
   }
@@ -367,8 +367,24 @@ std::string FrameWriter::update(const Frame& frame) {
     cursor_visible_ = cursor_scrolled;
     plain = std::move(scrolled);
   }
-  shown_ = frame;
+  take_shown(frame, false);
   return plain;
+}
+
+void FrameWriter::take_shown(const Frame& frame, bool full) {
+  if (full) {
+    shown_ = frame;
+    return;
+  }
+  // Only the cells write_changes found changed (whole rows where their width changed).
+  for (const int i : changed_) shown_.cells[static_cast<std::size_t>(i)] = frame.cells[static_cast<std::size_t>(i)];
+  const auto width = static_cast<std::ptrdiff_t>(frame.columns);
+  for (const int r : whole_rows_)
+    std::copy_n(frame.cells.begin() + r * width, width, shown_.cells.begin() + r * width);
+  shown_.double_width = frame.double_width;
+  shown_.cursor_visible = frame.cursor_visible;
+  shown_.cursor_row = frame.cursor_row;
+  shown_.cursor_column = frame.cursor_column;
 }
 
 std::string FrameWriter::write_changes(const Frame& frame) {
@@ -401,12 +417,15 @@ std::string FrameWriter::write_changes(const Frame& frame) {
     whole_row[static_cast<std::size_t>(r)] = true;
   }
 
-  std::vector<int> by_rows;
+  std::vector<int>& by_rows = changed_;
+  by_rows.clear();
+  whole_rows_.clear();
   for (int r = 0; r < frame.rows; ++r) {
     const int first = r * frame.columns;
     const int end = first + frame.row_width(r);  // not beyond a double row's end
     if (whole_row[static_cast<std::size_t>(r)]) {
       for (int i = first; i < end; ++i) by_rows.push_back(i);
+      whole_rows_.push_back(r);
       continue;
     }
     for (int i = first; i < end; ++i) {

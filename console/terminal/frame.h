@@ -98,6 +98,9 @@ class FrameWriter {
   // The cells that differ from `shown_`, in the shortest of the write orders (the pen
   // moved on; shown_ is left for the caller to set to `frame`).
   std::string write_changes(const Frame& frame);
+  // shown_ becomes `frame` after write_changes (`full`: a whole new picture): only the
+  // cells it found changed are taken over.
+  void take_shown(const Frame& frame, bool full);
   // Moves rows `top` to `bottom` (0-based) up by `by` with the terminal's scrolling, in
   // shown_ too.
   std::string scroll_rows(const Frame& frame, int top, int bottom, int by);
@@ -110,6 +113,8 @@ class FrameWriter {
   Charset charset_;
   mutable std::vector<std::uint8_t> written_;  // write_cells' marks, kept for their storage
   Frame shown_;
+  std::vector<int> changed_;     // write_changes' changed cells, row by row
+  std::vector<int> whole_rows_;  // and the rows whose width changed
   std::vector<TermCell> moved_rows_;  // update's copy of the rows a move takes, kept for its storage
   bool valid_ = false;
   Pen pen_;

@@ -237,6 +237,16 @@ void Screen::draw_line(int x1, int y1, int x2, int y2, int colour,
   int bit = 15;
   const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
   const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+  if (dx == 0 || dy == 0) {
+    // Along a row or a column (a box's edges): the same points, one step after another.
+    const int step_x = dx == 0 ? 0 : sx, step_y = dy == 0 ? 0 : sy;
+    for (int k = 0, x = x1, y = y1; k <= dx - dy; ++k, x += step_x, y += step_y) {
+      if (bits & (1u << bit)) plot(x, y, colour);
+      bit = bit == 0 ? 15 : bit - 1;
+    }
+    touch();
+    return;
+  }
   int error = dx + dy;
   int x = x1, y = y1;
   for (;;) {

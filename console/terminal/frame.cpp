@@ -276,17 +276,24 @@ std::optional<RowMove> find_row_move(const Frame& shown, const Frame& frame) {
   int best_gain = 1;
   // A move gains only rows that changed in place: with fewer than two there is none to
   // find (the common case of a picture that changes in a few cells).
+  thread_local std::vector<std::uint8_t> changed;
+  changed.assign(static_cast<std::size_t>(frame.rows), 0);
   int changed_rows = 0;
-  for (int r = 0; r < frame.rows && changed_rows < 2; ++r)
-    if (!same_row(frame, r, shown, r)) ++changed_rows;
+  for (int r = 0; r < frame.rows; ++r)
+    if (!same_row(frame, r, shown, r)) changed[static_cast<std::size_t>(r)] = 1, ++changed_rows;
   if (changed_rows < 2) return best;
   for (int by = 1; by <= 3 && by < frame.rows; ++by) {
+    // Nor can a move by `by` gain two rows unless two changed rows are found moved by it.
+    int moved_changed = 0;
+    for (int r = 0; r < frame.rows - by && moved_changed < 2; ++r)
+      if (changed[static_cast<std::size_t>(r)] && same_row(frame, r, shown, r + by)) ++moved_changed;
+    if (moved_changed < 2) continue;
     int start = -1, gain = 0;
     for (int r = 0; r <= frame.rows - by; ++r) {
       const bool moved = r < frame.rows - by && same_row(frame, r, shown, r + by);
       if (moved) {
         if (start < 0) start = r, gain = 0;
-        if (!same_row(frame, r, shown, r)) ++gain;
+        if (changed[static_cast<std::size_t>(r)]) ++gain;
         continue;
       }
       if (start >= 0 && gain > best_gain) {
@@ -454,14 +461,33 @@ std::string FrameWriter::write_changes(const Frame& frame) {
       pairs.push_back(key);
       return static_cast<int>(pairs.size()) - 1;
     };
-    std::vector<std::tuple<int, int, int, int>> keyed;  // rank, column, row, index
-    for (const int i : by_rows) keyed.emplace_back(rank(i), i % frame.columns, i / frame.columns, i);
+    std::vector<int> ranks;
+    ranks.reserve(by_rows.size());
+    for (const int i : by_rows) ranks.push_back(rank(i));
+    // Stable counting sorts of the positions in by_rows (which runs row by row, each
+    // row from the left): by colour pair; and by column, then by colour pair, which
+    // leaves them by pair, column and row.
+    const auto counting_sort = [](const std::vector<int>& items, const auto& key, int keys) {
+      std::vector<int> starts(static_cast<std::size_t>(keys) + 1, 0);
+      for (const int item : items) ++starts[static_cast<std::size_t>(key(item)) + 1];
+      for (int k = 0; k < keys; ++k) starts[static_cast<std::size_t>(k) + 1] += starts[static_cast<std::size_t>(k)];
+      std::vector<int> sorted(items.size());
+      for (const int item : items) sorted[static_cast<std::size_t>(starts[static_cast<std::size_t>(key(item))]++)] = item;
+      return sorted;
+    };
+    std::vector<int> positions(by_rows.size());
+    for (std::size_t k = 0; k < positions.size(); ++k) positions[k] = static_cast<int>(k);
+    const auto pair_of = [&](int k) { return ranks[static_cast<std::size_t>(k)]; };
+    const auto column_of = [&](int k) { return by_rows[static_cast<std::size_t>(k)] % frame.columns; };
+    const int pair_count = static_cast<int>(pairs.size());
+    const std::vector<int> colour_order = counting_sort(positions, pair_of, pair_count);
+    const std::vector<int> column_order =
+        counting_sort(counting_sort(positions, column_of, frame.columns), pair_of, pair_count);
     std::vector<int> by_colours, by_columns;
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
-    for (const auto& k : keyed) by_colours.push_back(std::get<3>(k));
-    std::sort(keyed.begin(), keyed.end());
-    for (const auto& k : keyed) by_columns.push_back(std::get<3>(k));
+    by_colours.reserve(by_rows.size());
+    by_columns.reserve(by_rows.size());
+    for (const int k : colour_order) by_colours.push_back(by_rows[static_cast<std::size_t>(k)]);
+    for (const int k : column_order) by_columns.push_back(by_rows[static_cast<std::size_t>(k)]);
     // An order the same as one before writes the same bytes: it is not written again
     // (all the changes in one colour pair keep the cells row by row).
     for (std::vector<int>* order : {&by_colours, &by_columns})

@@ -233,7 +233,7 @@ std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>&
     charset_.append(out, cell.glyph, pen.line_drawing);
     written[static_cast<std::size_t>(index)] = 1;
     int end = c;  // the last column written
-    if (repeat_) {
+    if (repeat_ || (repeat_ascii_ && cell.glyph >= U' ' && cell.glyph < 0x7F)) {
       // The same cell again and again (a frame edge, a rule): one character and a count,
       // where that is shorter than the characters themselves.
       int run = 0;

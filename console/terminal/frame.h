@@ -73,6 +73,10 @@ class FrameWriter {
   // Forgets what the terminal shows (at the start, after a resize or a suspend): the
   // next update writes every cell.
   void invalidate();
+  // REP after ASCII characters only (a terminal that repeats no other), where `repeat`
+  // is not given: a run of blanks in one background, such as a row brought in by a
+  // scroll on a terminal that fills it with its default colours, is then short.
+  void set_repeat_ascii(bool on) { repeat_ascii_ = on; }
   // The locale's character set, which the characters are written in.
   void set_charset(const Charset& charset) { charset_ = charset; }
   // Something else has moved the cursor (a picture): the next move is absolute.
@@ -108,6 +112,7 @@ class FrameWriter {
 
   ColourDepth depth_;
   bool repeat_;
+  bool repeat_ascii_ = false;
   bool scroll_;
   bool background_erase_;
   Charset charset_;

@@ -24,7 +24,7 @@ bool draws_sextants(const std::string& version) {
 
 // Terminals known to repeat the last character, block characters included, on CSI n b
 // (REP). Others would drop the repeated cells (the Linux console, screen) or repeat only
-// ASCII (tmux), so it is used only where named.
+// ASCII (tmux: there REP follows ASCII characters only), so it is used only where named.
 bool repeats_characters(const std::string& version) {
   for (const char* name : {"XTerm(", "kitty", "foot", "WezTerm"})
     if (version.starts_with(name)) return true;
@@ -161,6 +161,7 @@ TerminalTraits choose_traits(ColourChoice colours, BlockChoice blocks, const std
   traits.double_width_lines = draws_double_width(answers.version, mlterm);
   traits.kitty_keys = answers.kitty_flags.has_value();
   traits.repeat = repeats_characters(answers.version);
+  traits.repeat_ascii = !traits.repeat && answers.version.starts_with("tmux ");
   return traits;
 }
 

@@ -38,6 +38,7 @@ TerminalDisplay::TerminalDisplay(const RealClock& clock, std::unique_ptr<Termina
       charset_(traits.charset),
       bell_(*this, bell) {
   writer_.set_charset(charset_);
+  writer_.set_repeat_ascii(traits.repeat_ascii);
   options_.blocks = traits.blocks;
   options_.blink_attribute = traits.depth == ColourDepth::monochrome;
   options_.double_width_lines = traits.double_width_lines;

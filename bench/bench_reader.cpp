@@ -1,7 +1,8 @@
-// 9. The typewriter reader headless over 50 MB of text lines (the virtual clock: its ticks
+// 9. The typewriter reader headless over 50 MiB of text lines (the virtual clock: its ticks
 // cost no waiting), CPU time, against a bare C loop in the same run that keeps a text screen
 // of 80 x 25 cells over the same file: each character into its cell in its colours, a line
-// end or the last column moving rows 1..24 up by one.
+// end or the last column moving rows 1..24 up by one. Two texts: lines of characters that
+// take no tick, and German text whose letters each wait a tick.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "pty_process.h"
 #include "testkit/child_process.h"
@@ -105,13 +107,30 @@ double reader_run(const std::string& path, bool sound, int& status) {
 int main(int argc, char** argv) {
   const int megabytes = argc > 1 ? std::atoi(argv[1]) : 50;
   const std::string path = "/tmp/pccon-bench-reader-" + std::to_string(::getpid()) + ".txt";
+  struct Text {
+    const char* what;
+    std::string block;  // 1 MiB of it
+  };
+  std::vector<Text> texts;
   {
-    // Lines of varied length (a blank line now and then), German text with digits.
+    // Lines of characters that take no tick (codes from 127 up and blanks: shades, a few
+    // letters of code page 437), each line ended: every line end moves the text up.
+    std::string row = "\x84 \xb0\xb1\xb2 \xe1 \x94 \x81 ";
+    row.resize(78, ' ');
+    row += "\r\n";
+    std::string block;
+    while (block.size() < (1u << 20)) block += row;
+    block.resize(1u << 20);
+    texts.push_back({"lines of characters that take no tick", std::move(block)});
+  }
+  {
+    // German text of varied length (a blank line now and then) with digits: every letter,
+    // digit and punctuation mark waits a tick (virtual time).
     const char* words[] = {"Der", "Rechner", "schreibt", "jedes", "Zeichen", "einzeln,", "1991",
                            "und", "man", "liest", "mit.", "Anleitung", "Seite", "42", "zum", "Lesen"};
     std::string block;
     unsigned seed = 7;
-    while (block.size() < 1 << 20) {
+    while (block.size() < (1u << 20)) {
       seed = seed * 1103515245 + 12345;
       const std::size_t length = (seed >> 16) % 79;
       std::string line;
@@ -123,23 +142,31 @@ int main(int argc, char** argv) {
       line.resize(std::min<std::size_t>(line.size(), 79));
       block += line + "\r\n";
     }
-    std::ofstream out(path, std::ios::binary);
-    for (int k = 0; k < megabytes; ++k) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    block.resize(1u << 20);
+    texts.push_back({"lines of German text (a tick a letter)", std::move(block)});
   }
-  std::printf("the typewriter reader headless over %d MiB of text lines, CPU seconds\n", megabytes);
-  unsigned check = 0;
-  const double reference = bare_loop(path, check);
-  for (const bool sound : {true, false}) {
-    int status = -1;
-    const double ours = reader_run(path, sound, status);
-    const double again = bare_loop(path, check);
-    const double bare = std::min(reference, again);
-    std::printf("  %s: buchstab %.2f s (%.1f M characters a second), bare loop %.3f s: %.1f x "
-                "(goal within 4: %s)%s\n",
-                pccon::bench::sound_description(sound).c_str(), ours,
-                megabytes * 1.048576 / std::max(ours, 1e-9), bare, ours / std::max(bare, 1e-9),
-                ours <= 4 * bare ? "met" : "NOT met",
-                status == 0 && bare > 0 ? "" : "   [a run did NOT end with status 0: figures void]");
+  std::printf("the typewriter reader headless over %d MiB, CPU seconds, against a bare loop keeping "
+              "a text screen over the same file\n", megabytes);
+  for (const Text& text : texts) {
+    {
+      std::ofstream out(path, std::ios::binary);
+      for (int k = 0; k < megabytes; ++k) out.write(text.block.data(), static_cast<std::streamsize>(text.block.size()));
+    }
+    std::printf(" %s:\n", text.what);
+    unsigned check = 0;
+    const double reference = bare_loop(path, check);
+    for (const bool sound : {true, false}) {
+      int status = -1;
+      const double ours = reader_run(path, sound, status);
+      const double again = bare_loop(path, check);
+      const double bare = std::min(reference, again);
+      std::printf("  %s: buchstab %.2f s (%.1f M characters a second), bare loop %.3f s: %.1f x "
+                  "(goal within 4: %s)%s\n",
+                  pccon::bench::sound_description(sound).c_str(), ours,
+                  megabytes * 1.048576 / std::max(ours, 1e-9), bare, ours / std::max(bare, 1e-9),
+                  ours <= 4 * bare ? "met" : "NOT met",
+                  status == 0 && bare > 0 ? "" : "   [a run did NOT end with status 0: figures void]");
+    }
   }
   std::remove(path.c_str());
   return 0;

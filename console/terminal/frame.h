@@ -77,8 +77,11 @@ class FrameWriter {
   // is not given: a run of blanks in one background, such as a row brought in by a
   // scroll on a terminal that fills it with its default colours, is then short.
   void set_repeat_ascii(bool on) { repeat_ascii_ = on; }
-  // The locale's character set, which the characters are written in.
+  // The locale's character set, which the characters are written in: the one place
+  // that fits the frames to it (keep_to_charset, then lines and letters from the
+  // line-drawing set or in ASCII).
   void set_charset(const Charset& charset) { charset_ = charset; }
+  const Charset& charset() const { return charset_; }
   // Something else has moved the cursor (a picture): the next move is absolute.
   void forget_cursor() { pen_.row = pen_.column = -1; }
 
@@ -99,6 +102,8 @@ class FrameWriter {
   // The changed cells written in `order` (cell indexes) from `pen`, which is moved on.
   std::string write_cells(const Frame& frame, const std::vector<int>& order, bool full,
                           Pen& pen) const;
+  // update() for a frame the character set shows.
+  std::string write_frame(const Frame& frame);
   // The cells that differ from `shown_`, in the shortest of the write orders (the pen
   // moved on; shown_ is left for the caller to set to `frame`).
   std::string write_changes(const Frame& frame);
@@ -116,6 +121,7 @@ class FrameWriter {
   bool scroll_;
   bool background_erase_;
   Charset charset_;
+  Frame fitted_;  // the frame fitted to a character set without block characters
   mutable std::vector<std::uint8_t> written_;  // write_cells' marks, kept for their storage
   Frame shown_;
   std::vector<int> changed_;     // write_changes' changed cells, row by row
@@ -125,6 +131,11 @@ class FrameWriter {
   Pen pen_;
   std::optional<bool> cursor_visible_;
 };
+
+// Where the locale's set has no block characters: each block cell becomes a blank in
+// the colour that covers most of it (lines, corners and letters are left to the
+// writer, which draws them from the line-drawing set or in ASCII).
+void keep_to_charset(Frame& frame, const Charset& charset);
 
 // The shortest sequence that takes the cursor from `from_row`, `from_column` (0-based, -1 where
 // unknown) to `row`, `column`: an absolute move, or line feeds, backspaces, a carriage

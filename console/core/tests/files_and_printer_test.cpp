@@ -138,8 +138,8 @@ TEST(TextFile, PiecesStopAtTheLimitTheLineEndAndTheEndMark) {
   const std::vector<Case> cases = {
       {"ascii", "abcdefgh\r\nij\x1Akl", TextEncoding::automatic,
        {{"abc", false}, {"def", false}, {"gh", true}, {"ij", true}}},
-      {"code_page_437", "a\x84\x94bcd\re", TextEncoding::cp437, {{"a\x84\x94", false}, {"bcd", true}, {"e", true}}},
-      {"utf8_after_ascii", "ab\xc3\xa4cd\r\n", TextEncoding::automatic, {{"ab\x84", false}, {"cd", true}}},
+      {"code_page_437", "a\x84\x94" "bcd\re", TextEncoding::cp437, {{"a\x84\x94", false}, {"bcd", true}, {"e", true}}},
+      {"utf8_after_ascii", "ab\xc3\xa4" "cd\r\n", TextEncoding::automatic, {{"ab\x84", false}, {"cd", true}}},
   };
   for (const Case& c : cases) {
     TextFiles files(c.encoding);
@@ -319,7 +319,7 @@ TEST(Printer, EightyColumnRule) {
       {"longer_than_a_line_breaks_at_80",
        [&](Console& c) { c.print_text("ab"); c.print_text(std::string(100, 'q')); },
        "ab" + std::string(78, 'q') + "\r\n" + std::string(22, 'q')},
-      {"bytes_unchanged", [](Console& c) { c.print_text("Empfänger"_cp); }, "Empf\x84nger"},
+      {"bytes_unchanged", [](Console& c) { c.print_text(cp437<"Empfänger">); }, "Empf\x84nger"},
   };
   for (const auto& c : cases) EXPECT_EQ(printed_bytes(c.body), c.bytes) << c.name;
 }

@@ -138,7 +138,8 @@ TEST(TextFile, PiecesStopAtTheLimitTheLineEndAndTheEndMark) {
   const std::vector<Case> cases = {
       {"ascii", "abcdefgh\r\nij\x1Akl", TextEncoding::automatic,
        {{"abc", false}, {"def", false}, {"gh", true}, {"ij", true}}},
-      {"code_page_437", "a\x84\x94" "bcd\re", TextEncoding::cp437, {{"a\x84\x94", false}, {"bcd", true}, {"e", true}}},
+      {"code_page_437", "a\x84\x94" "bcd\re", TextEncoding::cp437,
+       {{"a\x84\x94", false}, {"bcd", false}, {"", true}, {"e", true}}},  // a full piece looks no further
       {"utf8_after_ascii", "ab\xc3\xa4" "cd\r\n", TextEncoding::automatic, {{"ab\x84", false}, {"cd", true}}},
   };
   for (const Case& c : cases) {

@@ -175,6 +175,11 @@ void Screen::write_glyph(std::uint8_t code) {
 void Screen::write(std::string_view text, const std::function<void()>& bell) {
   // The line-fit rule: a text that does not fit in the rest of the row but fits in one
   // row starts on the next row.
+  // (One character always fits the rest of its row.)
+  if (text.size() == 1) {
+    write_character(static_cast<std::uint8_t>(text[0]), bell);
+    return;
+  }
   const auto length = static_cast<int>(text.size());
   const int rest = scroll_held_ ? width() : width() - column_ + 1;
   if (length > rest && length <= width()) end_line();

@@ -80,13 +80,14 @@ void TerminalDisplay::update_size() {
   }
 }
 
-void TerminalDisplay::use_pictures(GraphicsProtocol protocol, CellSize cell, bool tmux) {
+void TerminalDisplay::use_pictures(GraphicsProtocol protocol, CellSize cell, bool tmux,
+                                   bool sixel_by_pixel) {
   if (protocol == GraphicsProtocol::cells) {
     picture_.reset();
     session_->write_on_leave({});
     return;
   }
-  picture_.emplace(protocol, tmux);
+  picture_.emplace(protocol, tmux, sixel_by_pixel);
   cell_ = cell;
   // The kitty picture goes on every way out (the alternate screen takes sixels with it).
   if (protocol == GraphicsProtocol::kitty) session_->write_on_leave(kitty_delete(tmux));
@@ -386,7 +387,8 @@ OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& sett
   auto display = std::make_unique<TerminalDisplay>(clock, std::move(session), traits,
                                                    std::move(decoder), std::move(typed),
                                                    settings.sound);
-  display->use_pictures(protocol, cell, identity.tmux_session && protocol == GraphicsProtocol::kitty);
+  display->use_pictures(protocol, cell, identity.tmux_session && protocol == GraphicsProtocol::kitty,
+                        identity.layers_sixel_pixels());
   SoundSink* bell = display->bell();
   return {std::move(display), bell};
 }

@@ -53,9 +53,7 @@ Console::~Console() = default;
 
 // ---------------------------------------------------------------- operations
 
-void Console::serve_timer_events() {
-  // (An event that is off has nothing to serve: the clock need not be read.)
-  if (timer_.state() == TimerEvent::State::off) return;
+void Console::serve_due_timer_events() {
   timer_.serve(clock_->now() / units_per_tick);
 }
 
@@ -90,11 +88,6 @@ void Console::wait_until(Units when) {
 }
 
 // ---------------------------------------------------------------- screen
-
-void Console::set_colours(int fg, int bg) {
-  const Operation operation(*this);
-  screen_.set_colours(fg, bg);
-}
 
 void Console::set_border(int colour) {
   const Operation operation(*this);

@@ -44,7 +44,10 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   // ---- Screen and keyboard ----
-  void set_colours(int fg, int bg);
+  void set_colours(int fg, int bg) {
+    const Operation operation(*this);
+    screen_.set_colours(fg, bg);
+  }
   void set_border(int colour);
   void clear_screen();
   void place_cursor(int row, int column);
@@ -136,7 +139,11 @@ class Console {
     }
   };
 
-  void serve_timer_events();
+  void serve_timer_events() {
+    // (An event that is off has nothing to serve: the clock need not be read.)
+    if (timer_.state() != TimerEvent::State::off) serve_due_timer_events();
+  }
+  void serve_due_timer_events();
   std::optional<Units> next_timer_due() const;
   // Before a key wait: skips whole cycles of the timer event where the display tells that
   // nothing can come for long and the last cycles have left everything as it was.

@@ -7,8 +7,11 @@ namespace pccon {
 
 // The signal that asked the program to stop, 0 for none.
 int stop_requested();
-// Notes a request; may be called from a signal handler. The first one counts.
-void note_stop_request(int sig);
+// Notes a request; may be called from a signal handler. The first one counts: false when
+// one had been noted already.
+bool note_stop_request(int sig);
+// The request noted (0 for none), which is then no longer noted.
+int take_stop_request();
 void clear_stop_request();
 // The status a program stopped by `sig` ends with as the display ends it: 130 for
 // Ctrl+C (the break key), else 128 + the signal.
@@ -18,6 +21,7 @@ int stop_status(int sig);
 // default action ends the process (but for the faults, and those ignored at the start)
 // notes a stop request, which the display acts on at its next look; a second one ends
 // the process at once. Blocking reads are interrupted (no SA_RESTART).
+// (On Windows: Ctrl+C, Ctrl+Break and the console's closing, as SIGINT and SIGTERM.)
 void take_stop_signals();
 // After the run's outputs are finished: ends the process by the signal that asked it to
 // stop, as the signal would have; nothing when none came.

@@ -3,10 +3,10 @@
 #include "trainer.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
+#include "native_file.h"
+#include "system.h"
 #include "text_files.h"
 
 namespace zahlwerk {
@@ -25,14 +25,7 @@ constexpr std::size_t piece_size = 4096;
 // Where a file of that name is, as the system spells it; any folder will do, also one
 // whose name code page 437 cannot show.
 bool file_is_there(const std::string& native_name) {
-  std::error_code ignored;
-  return std::filesystem::exists(pccon::TextFiles::resolve_name(native_name), ignored);
-}
-
-std::filesystem::path folder_of_executable() {
-  std::error_code failed;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", failed);
-  return failed ? std::filesystem::path{} : exe.parent_path();
+  return pccon::native_path_exists(pccon::TextFiles::resolve_name(native_name));
 }
 
 }  // namespace
@@ -41,15 +34,17 @@ std::string Trainer::locate_instructions(std::string_view file_name) const {
   const std::string here = pccon::text_as_utf8(file_name);
   if (file_is_there(here)) return here;
   // Installed under a prefix and started elsewhere, the trainer still finds its own
-  // instruction file: in the installed data folder, or in share/zahlwerk beside the
-  // folder of the executable (the build tree and a moved installation).
-  const std::filesystem::path name = here;
-  std::vector<std::filesystem::path> candidates;
-  if (!installed_data_folder.empty()) candidates.push_back(installed_data_folder / name);
-  if (const auto bin = folder_of_executable(); !bin.empty())
-    candidates.push_back((bin / ".." / "share" / "zahlwerk" / name).lexically_normal());
+  // instruction file: in the installed data folder, in share/zahlwerk beside the folder of
+  // the executable (the build tree and a moved installation), or beside the executable
+  // itself (as the Windows zip has it). The names are UTF-8 throughout.
+  std::vector<std::string> candidates;
+  if (!installed_data_folder.empty()) candidates.push_back(installed_data_folder + "/" + here);
+  if (const std::string bin = pccon::executable_folder(); !bin.empty()) {
+    candidates.push_back(bin + "/../share/zahlwerk/" + here);
+    candidates.push_back(bin + "/" + here);
+  }
   for (const auto& candidate : candidates)
-    if (file_is_there(candidate.string())) return candidate.string();
+    if (file_is_there(candidate)) return candidate;
   // Nowhere: the console's own open reports the missing file.
   return here;
 }

@@ -20,9 +20,10 @@ namespace pccon {
 namespace {
 
 // Reads what there is, retrying after a signal; negative on an error.
+// (`size` is at most a chunk, which every system's read takes.)
 ssize_t read_some(int fd, char* buffer, std::size_t size) {
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, size);
+    const ssize_t n = ::read(fd, buffer, static_cast<unsigned>(size));
     if (n >= 0 || errno != EINTR) return n;
   }
 }

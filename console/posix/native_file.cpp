@@ -1,0 +1,59 @@
+// The core's files on a POSIX system.
+#include "native_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "errors.h"
+
+namespace pccon {
+
+NativeFile::NativeFile(const std::string& path) {
+  // Non-blocking, so that a FIFO without a writer cannot hold the open up.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    switch (errno) {
+      case ENOENT: case ENOTDIR: case ELOOP: case ENXIO: throw ConsoleError(file_not_found);
+      case EACCES: case EPERM: throw ConsoleError(permission_denied);
+      case ENAMETOOLONG: throw ConsoleError(bad_file_name);
+      default: throw ConsoleError(path_file_access_error);
+    }
+  }
+  struct stat info{};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    // A folder, a device or a FIFO is no text file.
+    ::close(fd);
+    throw ConsoleError(file_not_found);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  handle_ = fd;
+}
+
+NativeFile::~NativeFile() { ::close(static_cast<int>(handle_)); }
+
+std::ptrdiff_t NativeFile::read(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(static_cast<int>(handle_), buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+bool native_path_exists(const std::string& path) {
+  struct stat info{};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::optional<std::vector<std::string>> native_folder_names(const std::string& folder) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return std::nullopt;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  return names;
+}
+
+}  // namespace pccon

@@ -1,0 +1,6 @@
+// This build has no console display yet.
+#include "displays.h"
+
+namespace pccon {
+OpenedDisplay make_terminal_display(const RealClock&, const Settings&) { return {}; }
+}  // namespace pccon

@@ -1,0 +1,67 @@
+// The core's files on Windows: names through the wide-character API (the file system
+// matches them ignoring case itself).
+#include "native_file.h"
+
+#include <windows.h>
+
+#include "errors.h"
+#include "winsys/wide.h"
+
+namespace pccon {
+
+NativeFile::NativeFile(const std::string& path) {
+  const std::wstring name = to_wide(path);
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    switch (GetLastError()) {
+      case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_BAD_NETPATH:
+      case ERROR_BAD_NET_NAME: case ERROR_INVALID_DRIVE:
+        throw ConsoleError(file_not_found);
+      case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION: {
+        // A folder cannot be opened as a file: it is no text file.
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+          throw ConsoleError(file_not_found);
+        throw ConsoleError(permission_denied);
+      }
+      case ERROR_INVALID_NAME: case ERROR_FILENAME_EXCED_RANGE: case ERROR_BAD_PATHNAME:
+        throw ConsoleError(bad_file_name);
+      default: throw ConsoleError(path_file_access_error);
+    }
+  }
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    // A device (CON, NUL, a port) or a pipe is no text file.
+    CloseHandle(h);
+    throw ConsoleError(file_not_found);
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+}
+
+NativeFile::~NativeFile() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+
+std::ptrdiff_t NativeFile::read(char* buffer, std::size_t size) {
+  DWORD got = 0;
+  const DWORD want = size > 1u << 30 ? 1u << 30 : static_cast<DWORD>(size);
+  if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, want, &got, nullptr)) return -1;
+  return static_cast<std::ptrdiff_t>(got);
+}
+
+bool native_path_exists(const std::string& path) {
+  return GetFileAttributesW(to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::optional<std::vector<std::string>> native_folder_names(const std::string& folder) {
+  const std::wstring pattern = to_wide(folder.empty() ? std::string(".\\*") : folder + "\\*");
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW(pattern.c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::vector<std::string> names;
+  do {
+    names.push_back(from_wide(found.cFileName));
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+  return names;
+}
+
+}  // namespace pccon

@@ -16,6 +16,8 @@ packages=(
   xdotool imagemagick   # the memory benchmark types into the window on Xvfb and looks at it
   emscripten node-acorn # the browser version (WebAssembly)
   chromium              # its tests in headless Chromium
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev  # the Windows programs (windows/build.sh)
+  wine wine64           # ... and their tests under wine
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Builds the Windows programs (windows/build.sh) and runs them under wine against the
+# native programs of a build folder: the headless mode over a table of key scripts, whose
+# exit statuses, snapshots, tone logs and printed bytes must be the same, and the zip's
+# contents.
+#   windows/test.sh [NATIVE_BUILD]      (default: build)
+# Needs wine (Debian's wine and wine64) beside the cross compiler.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+native=$(cd "${1:-$root/build}" && pwd)/bin
+out="$root/build-windows"
+"$root/windows/build.sh" "$out" >/dev/null
+cross="$out-parts/cross/bin"
+
+wine=$(command -v wine64 || true)
+[ -n "$wine" ] || wine=/usr/lib/wine/wine64
+server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+export WINEPREFIX="$out-parts/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+scratch=$(mktemp -d)
+# One wine server for all runs, started here and ended at the end.
+"$server" -p
+finish() {
+  "$server" -k 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap finish EXIT
+# The first start makes the prefix; it is not part of any case.
+"$wine" "$cross/pccon_sample.exe" --version >/dev/null 2>&1 || true
+
+failures=0
+fail() {
+  echo "windows/test.sh: FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# The files the cases read, in each run's folder.
+make_fixtures() {
+  printf 'x\r\nJ\r\n' > keys.txt
+  printf 'Grüße aus Köln\r\nZweite Zeile\r\n' > 'Grüße.txt'
+  printf 'Über\r\n' > 'Ärger über Öl.txt'
+}
+
+# One run of `program` in the folder `dir`, headless, with the case's settings; what it
+# did is left there: status, dump.txt, tones.txt, printed.txt.
+run_case() {
+  local system=$1 dir=$2 program=$3 args=$4 settings=$5 input=$6
+  mkdir -p "$dir"
+  (
+    cd "$dir"
+    make_fixtures
+    for v in $(env | sed -n 's/^\(PCCON_[A-Z_]*\)=.*/\1/p'); do unset "$v"; done
+    export PCCON_DISPLAY=headless PCCON_DUMP=dump.txt PCCON_TONES=tones.txt \
+      PCCON_PRINTER=file:printed.txt
+    local entry
+    IFS=';' read -ra entries <<<"$settings"
+    for entry in "${entries[@]}"; do
+      entry="${entry#"${entry%%[![:space:]]*}"}"
+      [ -n "$entry" ] && export "$entry"
+    done
+    local -a argv=()
+    [ -n "$args" ] && read -ra argv <<<"$args"
+    local status=0
+    if [ "$system" = linux ]; then
+      printf '%b' "$input" | timeout 60 "$native/$program" "${argv[@]}" >stdout.txt 2>stderr.txt ||
+        status=$?
+    else
+      local exe="$out/$program.exe"
+      [ -e "$exe" ] || exe="$cross/$program.exe"
+      printf '%b' "$input" | timeout 60 "$wine" "$exe" "${argv[@]}" >stdout.txt 2>stderr.txt ||
+        status=$?
+    fi
+    echo "$status" > status.txt
+  )
+}
+
+# name | program | arguments | settings (NAME=VALUE;...) | standard input
+cases=$(cat <<'TABLE'
+script, tones, printer | pccon_sample |          | PCCON_KEYS=a<snap>xJ |
+exhausted script       | pccon_sample |          | PCCON_KEYS=a |
+wait timeline          | pccon_sample | timer    | PCCON_KEYS=n<wait 40><snap>q |
+untrapped failure      | pccon_sample | fail     | |
+malformed script       | pccon_sample |          | PCCON_KEYS=<Bogus> |
+malformed seed         | pccon_sample |          | PCCON_SEED=abc |
+malformed display      | pccon_sample |          | PCCON_DISPLAY=paper |
+malformed printer      | pccon_sample |          | PCCON_PRINTER=fax:123 |
+conversation           | pccon_sample | line     | PCCON_KEYS_FILE=- | 4\n2<Enter><snap>
+conversation ends      | pccon_sample | line     | PCCON_KEYS_FILE=- | 4\r\n2\r<snap>\r
+script file            | pccon_sample |          | PCCON_KEYS_FILE=keys.txt |
+script file missing    | pccon_sample |          | PCCON_KEYS_FILE=nirgends.txt |
+tones                  | pccon_sample | tones    | PCCON_KEYS=<wait 10>q |
+graphics               | pccon_sample | graphics | PCCON_KEYS=<snap>x |
+trainer menu           | zahlwerk     |          | PCCON_SEED=7;PCCON_KEYS=n<wait 30><snap><Down><Down><snap><Alt-X><wait 40> |
+trainer instructions   | zahlwerk     |          | PCCON_SEED=7;PCCON_KEYS=j<wait 5><snap>x<wait 5><snap>x<snap> |
+trainer exercise       | zahlwerk     |          | PCCON_SEED=3;PCCON_KEYS=n<wait 30><Enter><wait 10><snap>12<Enter><wait 30><snap>7<Enter><wait 30><snap> |
+guessing trick         | ratezahl     |          | PCCON_SEED=5;PCCON_KEYS=<snap>jnjnjn<wait 20><snap>x<snap> |
+reader, umlaut name    | buchstab     | Grüße.txt | PCCON_KEYS=<wait 200><snap>x |
+reader, name in capitals | buchstab   | GRÜßE.TXT | PCCON_KEYS=<wait 200><snap>x |
+reader, blanks in name | buchstab     | Ärger über Öl.txt | PCCON_KEYS=<wait 100><snap>x |
+reader, missing file   | buchstab     | fehlt.txt | PCCON_KEYS=<snap>x |
+envelope form          | zodivevi     | /K       | PCCON_KEYS=xj<snap>x<snap>n |
+envelope three forms   | zodivevi     | /g       | PCCON_KEYS=xjxjxj<snap>n |
+printer folder missing | zodivevi     | /K       | PCCON_PRINTER=file:fehlt/druck.txt;PCCON_KEYS=xj<snap>n |
+TABLE
+)
+
+# With PCCON_WINDOWS_TEST_VERBOSE set: what each Windows run did.
+describe() {
+  local d=$2 snaps=0 printed=0 tones=0
+  [ -e "$d/dump.txt" ] && snaps=$(grep -c '^=== snapshot' "$d/dump.txt")
+  [ -e "$d/printed.txt" ] && printed=$(wc -c <"$d/printed.txt")
+  [ -e "$d/tones.txt" ] && tones=$(wc -l <"$d/tones.txt")
+  echo "$1: status $(cat "$d/status.txt"), $snaps snapshots, $printed printed bytes, $tones tones"
+}
+
+count=0
+while IFS='|' read -r name program args settings input; do
+  trim() { local s=$1; s="${s#"${s%%[![:space:]]*}"}"; printf '%s' "${s%"${s##*[![:space:]]}"}"; }
+  name=$(trim "$name"); program=$(trim "$program"); args=$(trim "$args")
+  settings=$(trim "$settings"); input=$(trim "$input")
+  [ -n "$name" ] || continue
+  count=$((count + 1))
+  dir="$scratch/$count"
+  run_case linux "$dir/linux" "$program" "$args" "$settings" "$input"
+  run_case windows "$dir/windows" "$program" "$args" "$settings" "$input"
+  [ -z "${PCCON_WINDOWS_TEST_VERBOSE:-}" ] || describe "$name" "$dir/windows"
+  for f in status.txt dump.txt tones.txt printed.txt; do
+    if [ -e "$dir/linux/$f" ] || [ -e "$dir/windows/$f" ]; then
+      if ! cmp -s "$dir/linux/$f" "$dir/windows/$f"; then
+        fail "$name ($program): $f differs"
+        diff <(cat "$dir/linux/$f" 2>/dev/null) <(cat "$dir/windows/$f" 2>/dev/null) | head -8 >&2 || true
+        sed -n 1,3p "$dir/windows/stderr.txt" >&2
+      fi
+    fi
+  done
+  # Where the native program says something on standard error, so does the Windows one.
+  if [ -s "$dir/linux/stderr.txt" ] && ! [ -s "$dir/windows/stderr.txt" ]; then
+    fail "$name ($program): no message on standard error"
+  fi
+done <<<"$cases"
+
+# The Windows-only destinations: a port that is not there is a time-out (error 24).
+run_case windows "$scratch/port" zodivevi /K "PCCON_PRINTER=device:COM9;PCCON_KEYS=xj<snap>n" ""
+[ "$(cat "$scratch/port/status.txt")" = 24 ] ||
+  fail "a missing port ends with $(cat "$scratch/port/status.txt"), not 24"
+
+# The zip holds the four programs, the instruction file and the read-me, and nothing else.
+version=$(sed -n 's/^project(pcconsole VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+zip="$out/pcconsole-$version-windows-x64.zip"
+listing=$(cd "$scratch" && cmake -E tar tf "$zip" | sort | tr '\n' ' ')
+[ "$listing" = "README.txt ZAHLWERK.ANL buchstab.exe ratezahl.exe zahlwerk.exe zodivevi.exe " ] ||
+  fail "the zip holds: $listing"
+
+echo "windows/test.sh: $count cases under wine, $failures failures"
+[ "$failures" -eq 0 ]

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "check.h"
-#include "key_decoder.h"
-#include "probe.h"
+#include "terminal/key_decoder.h"
+#include "terminal/probe.h"
 
 using namespace pccon;
 using namespace pccon::terminal;

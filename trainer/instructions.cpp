@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "native_file.h"
-#include "system.h"
-#include "text_files.h"
+#include "core/native_file.h"
+#include "core/text_files.h"
+#include "run/system.h"
 
 namespace zahlwerk {
 
@@ -25,7 +25,7 @@ constexpr std::size_t piece_size = 4096;
 // Where a file of that name is, as the system spells it; any folder will do, also one
 // whose name code page 437 cannot show.
 bool file_is_there(const std::string& native_name) {
-  return pccon::native_path_exists(pccon::TextFiles::resolve_name(native_name));
+  return pccon::native_path_exists(pccon::TextFiles::resolve_name(native_name), true);
 }
 
 }  // namespace

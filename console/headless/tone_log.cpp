@@ -1,10 +1,10 @@
-#include "tone_log.h"
+#include "headless/tone_log.h"
 
 #include <cerrno>
 #include <charconv>
 
-#include "../errors.h"
-#include "../settings.h"
+#include "core/errors.h"
+#include "core/settings.h"
 
 namespace pccon {
 

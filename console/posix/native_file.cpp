@@ -1,5 +1,5 @@
 // The core's files on a POSIX system.
-#include "native_file.h"
+#include "core/native_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "errors.h"
+#include "core/errors.h"
 
 namespace pccon {
 
@@ -42,9 +42,9 @@ std::ptrdiff_t NativeFile::read(char* buffer, std::size_t size) {
   }
 }
 
-bool native_path_exists(const std::string& path) {
+bool native_path_exists(const std::string& path, bool follow_links) {
   struct stat info{};
-  return ::lstat(path.c_str(), &info) == 0;
+  return (follow_links ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) == 0;
 }
 
 std::optional<std::vector<std::string>> native_folder_names(const std::string& folder) {

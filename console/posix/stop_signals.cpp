@@ -1,7 +1,7 @@
 // The stop requests by signal on a POSIX system.
 #include <csignal>
 
-#include "stop_request.h"
+#include "core/stop_request.h"
 
 namespace pccon {
 

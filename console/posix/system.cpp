@@ -1,5 +1,5 @@
 // The runner's system services on a POSIX system.
-#include "system.h"
+#include "run/system.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -14,8 +14,8 @@
 #include <filesystem>
 
 #include "headless/headless_display.h"
-#include "quoting.h"
-#include "settings.h"
+#include "core/quoting.h"
+#include "core/settings.h"
 
 extern char** environ;
 

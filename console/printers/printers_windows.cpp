@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "cp437.h"
-#include "errors.h"
-#include "printers.h"
-#include "quoting.h"
-#include "settings.h"
+#include "core/cp437.h"
+#include "core/errors.h"
+#include "printers/printers.h"
+#include "core/quoting.h"
+#include "core/settings.h"
 #include "winsys/wide.h"
 
 namespace pccon {

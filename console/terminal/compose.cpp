@@ -1,4 +1,4 @@
-#include "compose.h"
+#include "terminal/compose.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "cp437.h"
-#include "pc_display.h"
-#include "fonts.h"
+#include "core/cp437.h"
+#include "core/pc_display.h"
+#include "fonts/fonts.h"
 
 namespace pccon::terminal {
 

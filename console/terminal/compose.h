@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "frame.h"
-#include "glyphs.h"
-#include "screen.h"
+#include "terminal/frame.h"
+#include "terminal/glyphs.h"
+#include "core/screen.h"
 
 namespace pccon::terminal {
 

@@ -1,10 +1,10 @@
-#include "frame.h"
+#include "terminal/frame.h"
 
 #include <algorithm>
 #include <optional>
 #include <tuple>
 
-#include "cp437.h"
+#include "core/cp437.h"
 
 namespace pccon::terminal {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "charset.h"
-#include "colours.h"
+#include "terminal/charset.h"
+#include "terminal/colours.h"
 
 namespace pccon::terminal {
 

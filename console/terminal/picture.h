@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "probe.h"
-#include "render.h"
-#include "screen.h"
+#include "terminal/probe.h"
+#include "render/render.h"
+#include "core/screen.h"
 
 namespace pccon::terminal {
 

@@ -1,4 +1,4 @@
-#include "probe.h"
+#include "terminal/probe.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "tty.h"
+#include "terminal/terminal_session.h"
 
 namespace pccon::terminal {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "charset.h"
-#include "colours.h"
-#include "keys.h"
-#include "glyphs.h"
-#include "key_decoder.h"
-#include "settings.h"
-#include "terminfo.h"
+#include "terminal/charset.h"
+#include "terminal/colours.h"
+#include "core/keys.h"
+#include "terminal/glyphs.h"
+#include "terminal/key_decoder.h"
+#include "core/settings.h"
+#include "terminal/terminfo.h"
 
 namespace pccon::terminal {
 

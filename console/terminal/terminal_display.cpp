@@ -1,4 +1,4 @@
-#include "terminal_display.h"
+#include "terminal/terminal_display.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "displays.h"
-#include "errors.h"
-#include "pc_display.h"
+#include "run/outputs.h"
+#include "core/errors.h"
+#include "core/pc_display.h"
 
 namespace pccon::terminal {
 

@@ -7,15 +7,15 @@
 #include <optional>
 #include <vector>
 
-#include "clock.h"
-#include "compose.h"
-#include "frame.h"
-#include "display.h"
-#include "key_decoder.h"
-#include "picture.h"
-#include "probe.h"
-#include "sound.h"
-#include "tty.h"
+#include "core/clock.h"
+#include "terminal/compose.h"
+#include "terminal/frame.h"
+#include "core/display.h"
+#include "terminal/key_decoder.h"
+#include "terminal/picture.h"
+#include "terminal/probe.h"
+#include "core/sound_sink.h"
+#include "terminal/terminal_session.h"
 
 namespace pccon::terminal {
 

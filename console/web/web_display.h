@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "display.h"
-#include "keys.h"
-#include "printer.h"
-#include "screen.h"
-#include "render.h"
-#include "sound.h"
-#include "speaker_synth.h"
-#include "audio_schedule.h"
-#include "web_keys.h"
+#include "core/clock.h"
+#include "core/display.h"
+#include "core/keys.h"
+#include "core/printer.h"
+#include "core/screen.h"
+#include "render/render.h"
+#include "core/sound_sink.h"
+#include "sound/speaker_synth.h"
+#include "web/audio_schedule.h"
+#include "web/web_keys.h"
 
 namespace pccon {
 

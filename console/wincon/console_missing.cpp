@@ -1,5 +1,5 @@
 // This build has no console display yet.
-#include "displays.h"
+#include "run/outputs.h"
 
 namespace pccon {
 OpenedDisplay make_terminal_display(const RealClock&, const Settings&) { return {}; }

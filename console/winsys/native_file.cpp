@@ -1,10 +1,10 @@
 // The core's files on Windows: names through the wide-character API (the file system
 // matches them ignoring case itself).
-#include "native_file.h"
+#include "core/native_file.h"
 
 #include <windows.h>
 
-#include "errors.h"
+#include "core/errors.h"
 #include "winsys/wide.h"
 
 namespace pccon {
@@ -47,7 +47,7 @@ std::ptrdiff_t NativeFile::read(char* buffer, std::size_t size) {
   return static_cast<std::ptrdiff_t>(got);
 }
 
-bool native_path_exists(const std::string& path) {
+bool native_path_exists(const std::string& path, bool) {
   return GetFileAttributesW(to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "stop_request.h"
+#include "core/stop_request.h"
 
 namespace pccon {
 

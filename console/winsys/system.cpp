@@ -1,5 +1,5 @@
 // The runner's system services on Windows.
-#include "system.h"
+#include "run/system.h"
 
 #include <windows.h>
 #include <fcntl.h>
@@ -14,8 +14,8 @@
 #include <cstring>
 
 #include "headless/headless_display.h"
-#include "quoting.h"
-#include "settings.h"
+#include "core/quoting.h"
+#include "core/settings.h"
 #include "winsys/wide.h"
 
 namespace pccon {

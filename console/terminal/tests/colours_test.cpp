@@ -1,10 +1,10 @@
 // The PC's colours in the three forms a terminal may take them.
-#include "colours.h"
+#include "terminal/colours.h"
 
 #include <gtest/gtest.h>
 
-#include "probe.h"
-#include "settings.h"
+#include "terminal/probe.h"
+#include "core/settings.h"
 
 namespace pccon::terminal {
 namespace {

@@ -1,10 +1,10 @@
 // The PC screen drawn into a picture of the terminal.
-#include "compose.h"
+#include "terminal/compose.h"
 
 #include <gtest/gtest.h>
 
-#include "cp437.h"
-#include "screen.h"
+#include "core/cp437.h"
+#include "core/screen.h"
 
 namespace pccon::terminal {
 namespace {

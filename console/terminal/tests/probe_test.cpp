@@ -1,6 +1,6 @@
 // The start-up probe's decisions about pictures, from what terminals answer: a table of
 // answers as the bytes arrive, through the key decoder, to the protocol and the cell size.
-#include "probe.h"
+#include "terminal/probe.h"
 
 #include <gtest/gtest.h>
 

@@ -144,6 +144,15 @@ run_case windows "$scratch/port" zodivevi /K "PCCON_PRINTER=device:COM9;PCCON_KE
 [ "$(cat "$scratch/port/status.txt")" = 24 ] ||
   fail "a missing port ends with $(cat "$scratch/port/status.txt"), not 24"
 
+# The console display in wine's console, in a pseudo-terminal read by libvterm.
+if cmake --build "$native/.." --target windows_wine_console_test >/dev/null 2>&1 &&
+    [ -x "$native/windows_wine_console_test" ]; then
+  PCCON_WINDOWS_BIN="$out" PCCON_WINE="$wine" "$native/windows_wine_console_test" ||
+    fail "the console display under wine"
+else
+  fail "the console test could not be built (libvterm-dev missing?)"
+fi
+
 # The zip holds the four programs, the instruction file and the read-me, and nothing else.
 version=$(sed -n 's/^project(pcconsole VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 zip="$out/pcconsole-$version-windows-x64.zip"

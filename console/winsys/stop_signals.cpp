@@ -7,14 +7,21 @@
 #include <cstdio>
 
 #include "core/stop_request.h"
+#include "winsys/stop_event.h"
 
 namespace pccon {
 
 namespace {
 
+HANDLE requested_event() {
+  static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return event;
+}
+
 BOOL WINAPI on_console_event(DWORD event) {
   const int sig = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? SIGINT : SIGTERM;
   if (!note_stop_request(sig)) ExitProcess(static_cast<UINT>(stop_status(sig)));
+  SetEvent(requested_event());
   if (sig == SIGTERM) {
     // Windows ends the process when the handler returns: a moment for the program to
     // leave by its own way out, which ends the process itself.
@@ -25,7 +32,12 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
-void take_stop_signals() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+void* stop_request_event() { return requested_event(); }
+
+void take_stop_signals() {
+  requested_event();
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+}
 
 void end_by_stop_signal() {
   const int sig = take_stop_request();

@@ -18,15 +18,38 @@ server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEPREFIX="$out-parts/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 scratch=$(mktemp -d)
+# A virtual X display for the window (Xvfb, started here and ended at the end), on a free
+# number (PCCON_XVFB_DISPLAY chooses one); wine's desktop takes it when the wine server
+# starts, so it comes first.
+xvfb=""
+if command -v Xvfb >/dev/null; then
+  if [ -n "${PCCON_XVFB_DISPLAY:-}" ]; then
+    Xvfb ":$PCCON_XVFB_DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    display=$PCCON_XVFB_DISPLAY
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+  else
+    mkfifo "$scratch/displayfd"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/displayfd" >/dev/null 2>&1 &
+    xvfb=$!
+    read -r display <"$scratch/displayfd"
+  fi
+  export DISPLAY=":$display"
+fi
 # One wine server for all runs, started here and ended at the end.
+"$server" -k 2>/dev/null || true
 "$server" -p
 finish() {
   "$server" -k 2>/dev/null || true
+  if [ -n "$xvfb" ]; then
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+  fi
   rm -rf "$scratch"
 }
 trap finish EXIT
 # The first start makes the prefix; it is not part of any case.
-"$wine" "$cross/pccon_sample.exe" --version >/dev/null 2>&1 || true
+PCCON_DISPLAY=headless PCCON_KEYS= "$wine" "$cross/pccon_sample.exe" </dev/null >/dev/null 2>&1 || true
 
 failures=0
 fail() {
@@ -151,6 +174,61 @@ if cmake --build "$native/.." --target windows_wine_console_test >/dev/null 2>&1
     fail "the console display under wine"
 else
   fail "the console test could not be built (libvterm-dev missing?)"
+fi
+
+# The window under wine on the virtual X display: its picture,
+# dot for dot, is the native headless mode's PNG snapshot of the same moment; the title;
+# Alt+Enter makes it fill the screen and back; Alt+F4 closes it with status 130.
+window_test() {
+  local id pid dir="$scratch/window"
+  mkdir -p "$dir/png"
+  (cd "$dir" && PCCON_DISPLAY=headless PCCON_SEED=5 PCCON_KEYS='<snap>x<snap>' PCCON_PNG=png \
+    "$native/ratezahl" >/dev/null 2>&1 || true)
+  (cd "$dir" && status=0 && PCCON_DISPLAY=window PCCON_SEED=5 PCCON_SOUND=off \
+    "$wine" "$out/ratezahl.exe" >stdout.txt 2>stderr.txt || status=$?; echo "$status" >status.txt) &
+  pid=$!
+  # The window appears, then shows the first screen.
+  id=""
+  for _ in $(seq 150); do
+    id=$(xdotool search --name '^RATEZAHL$' 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && break
+    sleep 0.2
+  done
+  if [ -z "$id" ]; then
+    fail "the window did not appear: $(cat "$dir/stderr.txt" 2>/dev/null)"
+  else
+    picture_is() {  # the window's picture equals the snapshot $1 (tries for a while)
+      local geometry
+      for _ in $(seq 25); do
+        geometry=$(xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width/{w=$2} /Height/{h=$2} END{print w "x" h "+" x "+" y}')
+        import -window root -crop "$geometry" +repage "$dir/window.png" 2>/dev/null
+        [ "$(compare -metric AE "$dir/window.png" "$1" null: 2>&1 || true)" = 0 ] && return 0
+        sleep 0.2
+      done
+      return 1
+    }
+    picture_is "$dir/png/snapshot-1.png" || fail "the window's first picture is not the headless one"
+    xdotool key --window "$id" x 2>/dev/null
+    picture_is "$dir/png/snapshot-2.png" || fail "the window's picture after a key is not the headless one"
+    [ "$(xdotool getwindowname "$id")" = RATEZAHL ] || fail "the window's title is $(xdotool getwindowname "$id")"
+    size() { xwininfo -id "$id" | awk '/Width/{w=$2} /Height/{h=$2} END{print w "x" h}'; }
+    [ "$(size)" = 704x528 ] || fail "the window is $(size), not the frame's natural 704x528"
+    xdotool key --window "$id" alt+Return 2>/dev/null
+    sleep 1
+    [ "$(size)" = 1024x768 ] || fail "Alt+Enter: the window is $(size), not the screen's 1024x768"
+    xdotool key --window "$id" alt+Return 2>/dev/null
+    sleep 1
+    [ "$(size)" = 704x528 ] || fail "Alt+Enter again: the window is $(size), not 704x528"
+    xdotool key --window "$id" alt+F4 2>/dev/null
+  fi
+  wait "$pid" 2>/dev/null || true
+  [ "$(cat "$dir/status.txt" 2>/dev/null)" = 130 ] ||
+    fail "the closed window ended with $(cat "$dir/status.txt" 2>/dev/null), not 130"
+}
+if [ -n "$xvfb" ] && command -v xdotool >/dev/null && command -v compare >/dev/null; then
+  window_test
+else
+  fail "Xvfb, xdotool or ImageMagick is missing for the window's test"
 fi
 
 # The zip holds the four programs, the instruction file and the read-me, and nothing else.

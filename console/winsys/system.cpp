@@ -79,7 +79,12 @@ char** environment_entries() {
 }
 
 bool standard_streams_are_terminal() {
-  return is_console(STD_INPUT_HANDLE) && is_console(STD_OUTPUT_HANDLE);
+  if (!is_console(STD_INPUT_HANDLE) || !is_console(STD_OUTPUT_HANDLE)) return false;
+  // A console window that Windows opened for this program alone (started from Explorer or
+  // a shortcut) is no terminal the user chose: the window display takes its place.
+  DWORD processes[2];
+  const HWND console = GetConsoleWindow();
+  return !(console && IsWindowVisible(console) && GetConsoleProcessList(processes, 2) == 1);
 }
 
 bool standard_output_takes_utf8() { return true; }

@@ -162,10 +162,22 @@ while IFS='|' read -r name program args settings input; do
   fi
 done <<<"$cases"
 
-# The Windows-only destinations: a port that is not there is a time-out (error 24).
-run_case windows "$scratch/port" zodivevi /K "PCCON_PRINTER=device:COM9;PCCON_KEYS=xj<snap>n" ""
-[ "$(cat "$scratch/port/status.txt")" = 24 ] ||
-  fail "a missing port ends with $(cat "$scratch/port/status.txt"), not 24"
+# The Windows-only destinations, where nothing takes the bytes: a port that is not there,
+# the spooler without a default printer or without the printer named, are time-outs
+# (error 24) as the missing devices and queues are elsewhere; the null device takes all
+# (the script then runs out: 3).
+while IFS='|' read -r name setting expected; do
+  name=$(echo $name)
+  dir="$scratch/printer-$name"
+  run_case windows "$dir" zodivevi /K "PCCON_PRINTER=$(echo $setting);PCCON_KEYS=xj<snap>n" ""
+  [ "$(cat "$dir/status.txt")" = "$(echo $expected)" ] ||
+    fail "PCCON_PRINTER=$(echo $setting) ends with $(cat "$dir/status.txt"), not $expected: $(head -c 300 "$dir/stderr.txt")"
+done <<'TABLE'
+port         | device:COM9   | 24
+no-default   | win           | 24
+unknown-name | win:Nirgends  | 24
+null-device  | device:NUL    | 3
+TABLE
 
 # The console display in wine's console, in a pseudo-terminal read by libvterm.
 if cmake --build "$native/.." --target windows_wine_console_test >/dev/null 2>&1 &&

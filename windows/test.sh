@@ -36,11 +36,28 @@ if command -v Xvfb >/dev/null; then
   fi
   export DISPLAY=":$display"
 fi
+# A sound server of its own for the speaker's test (PulseAudio with a sink that plays to
+# nothing, started here and ended at the end); wine's audio driver takes it.
+pulse=""
+if command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
+  mkdir -p "$scratch/pulse/home"
+  HOME="$scratch/pulse/home" XDG_RUNTIME_DIR="$scratch/pulse" pulseaudio -n --daemonize=no \
+    --exit-idle-time=-1 --disable-shm=yes -L "module-null-sink sink_name=speaker" \
+    -L "module-native-protocol-unix socket=$scratch/pulse/socket auth-anonymous=1" \
+    >"$scratch/pulse/log" 2>&1 &
+  pulse=$!
+  export PULSE_SERVER="unix:$scratch/pulse/socket"
+  for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+fi
 # One wine server for all runs, started here and ended at the end.
 "$server" -k 2>/dev/null || true
 "$server" -p
 finish() {
   "$server" -k 2>/dev/null || true
+  if [ -n "$pulse" ]; then
+    kill "$pulse" 2>/dev/null || true
+    wait "$pulse" 2>/dev/null || true
+  fi
   if [ -n "$xvfb" ]; then
     kill "$xvfb" 2>/dev/null || true
     wait "$xvfb" 2>/dev/null || true
@@ -196,7 +213,7 @@ window_test() {
   mkdir -p "$dir/png"
   (cd "$dir" && PCCON_DISPLAY=headless PCCON_SEED=5 PCCON_KEYS='<snap>x<snap>' PCCON_PNG=png \
     "$native/ratezahl" >/dev/null 2>&1 || true)
-  (cd "$dir" && status=0 && PCCON_DISPLAY=window PCCON_SEED=5 PCCON_SOUND=off \
+  (cd "$dir" && status=0 && PCCON_DISPLAY=window PCCON_SEED=5 \
     "$wine" "$out/ratezahl.exe" >stdout.txt 2>stderr.txt || status=$?; echo "$status" >status.txt) &
   pid=$!
   # The window appears, then shows the first screen.
@@ -220,7 +237,27 @@ window_test() {
       return 1
     }
     picture_is "$dir/png/snapshot-1.png" || fail "the window's first picture is not the headless one"
+    # The key's click opens the audio device (waveOut, a stream of the sound server),
+    # which is closed again soon after, while the program waits. (What it plays is not
+    # listened to: wine's PulseAudio stream plays nothing of a sound shorter than about
+    # half a second, and the click is a few milliseconds.)
+    if [ -n "$pulse" ]; then
+      [ -z "$(pactl list short sink-inputs)" ] || fail "an audio stream is open before the first tone"
+    fi
     xdotool key --window "$id" x 2>/dev/null
+    if [ -n "$pulse" ]; then
+      local opened=no closed=no
+      for _ in $(seq 40); do
+        [ -n "$(pactl list short sink-inputs)" ] && { opened=yes; break; }
+        sleep 0.05
+      done
+      for _ in $(seq 60); do
+        [ -z "$(pactl list short sink-inputs)" ] && { closed=yes; break; }
+        sleep 0.05
+      done
+      [ "$opened" = yes ] || fail "the click opened no audio stream: $(cat "$dir/stderr.txt")"
+      [ "$closed" = yes ] || fail "the audio stream stayed open after the click"
+    fi
     picture_is "$dir/png/snapshot-2.png" || fail "the window's picture after a key is not the headless one"
     [ "$(xdotool getwindowname "$id")" = RATEZAHL ] || fail "the window's title is $(xdotool getwindowname "$id")"
     size() { xwininfo -id "$id" | awk '/Width/{w=$2} /Height/{h=$2} END{print w "x" h}'; }

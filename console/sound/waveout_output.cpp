@@ -23,8 +23,9 @@ namespace pccon {
 namespace {
 
 constexpr int rate = SpeakerSynth::default_rate;
-constexpr int block_samples = rate / 50;  // 20 ms a buffer
-constexpr int block_count = 4;            // 80 ms ahead at most
+constexpr int block_samples = rate / 25;  // 40 ms a buffer
+constexpr int block_count = 3;            // 120 ms ahead at most
+constexpr std::int64_t lead = block_count * block_samples;
 constexpr auto close_after = std::chrono::milliseconds(250);
 
 class WaveOutput final : public SoundSink {
@@ -59,6 +60,7 @@ class WaveOutput final : public SoundSink {
       }
       if (finished_at_) return;
       synth_.add(tone);
+      if (!device_ && !first_start_) first_start_ = tone.start;
       wanted_ = true;
     }
     changed_.notify_all();
@@ -100,22 +102,59 @@ class WaveOutput final : public SoundSink {
         continue;
       }
       while (!ending_) {
-        for (auto& header : headers_)
-          if (!(header.dwFlags & WHDR_INQUEUE)) queue(header);
-        const auto now = std::chrono::steady_clock::now();
+        // The buffers are filled no further ahead of the clock than they hold (a device
+        // may take them faster than it plays them), so that a tone queued meanwhile is
+        // still heard at its time.
+        const std::int64_t now = synth_.sample_at(clock_.now());
+        // A device that takes the buffers slower than it should (or a machine that slept)
+        // has the position fall behind: beyond half a second (more than the start may lie
+        // behind) it jumps to the clock.
+        if (position_ < now - rate / 2) position_ = now;
         const std::int64_t end = synth_.end();
-        played_ = position_ - block_count * block_samples;
+        // Past the last tone's end nothing more is queued; what is queued plays out.
+        const bool done = now >= end && position_ >= end;
+        bool ahead = false, playing = false;
+        for (auto& header : headers_) {
+          if (header.dwFlags & WHDR_INQUEUE) {
+            playing = true;
+            continue;
+          }
+          if (done) continue;
+          if (position_ >= now + lead) {
+            ahead = true;
+            break;
+          }
+          queue(header);
+          playing = true;
+        }
+        played_ = std::min(position_, now);
         changed_.notify_all();
-        if (played_ >= end) {
-          if (!quiet_since_) quiet_since_ = now;
-          if (now - *quiet_since_ >= close_after) break;
+        const auto at = std::chrono::steady_clock::now();
+        DWORD timeout = INFINITE;
+        // The buffers come back once the device has taken them, which may be well before
+        // it has played them: it has played what it was given when its position says so.
+        const std::int64_t unplayed = done && !playing ? written_ - device_position() : 0;
+        if (done && !playing && unplayed > 0) {
+          timeout = static_cast<DWORD>(std::clamp<std::int64_t>(unplayed * 1000 / rate + 1, 1, 1000));
+          if (++position_checks_ > 50) written_ = 0;  // a device whose position stands still
+        } else if (done && !playing) {
+          // Everything has been played: the device closes a moment later.
+          if (!quiet_since_) quiet_since_ = at;
+          const auto left = close_after - (at - *quiet_since_);
+          if (left <= std::chrono::steady_clock::duration::zero()) break;
+          timeout = static_cast<DWORD>(
+              std::chrono::ceil<std::chrono::milliseconds>(left).count());
         } else {
           quiet_since_.reset();
         }
+        if (ahead) {
+          // Until the clock has caught up with the next buffer.
+          const auto wait_ms = (position_ - lead - now) * 1000 / rate + 1;
+          timeout = std::min<DWORD>(timeout, static_cast<DWORD>(std::max<std::int64_t>(wait_ms, 1)));
+        }
         lock.unlock();
-        // The next buffer comes back within a block's time; a tone wakes it at once.
-        WaitForSingleObject(event_, quiet_since_ ? static_cast<DWORD>(close_after.count())
-                                                 : INFINITE);
+        // A buffer given back or a tone wakes it at once.
+        WaitForSingleObject(event_, timeout);
         lock.lock();
       }
       close_device();
@@ -144,9 +183,14 @@ class WaveOutput final : public SoundSink {
       return false;
     }
     trouble_.clear();
-    // The blocks follow one another from the clock's moment now: the tone just queued
-    // starts at once.
+    written_ = 0;
+    position_checks_ = 0;
+    // The blocks follow one another from the start of the tone that opened the device,
+    // which opening it has taken a moment beyond (at most a fifth of a second), or from now.
     position_ = synth_.sample_at(clock_.now());
+    if (first_start_)
+      position_ = std::max(std::min(position_, synth_.sample_at(*first_start_)), position_ - rate / 5);
+    first_start_.reset();
     quiet_since_.reset();
     for (std::size_t i = 0; i < headers_.size(); ++i) {
       headers_[i] = WAVEHDR{};
@@ -163,7 +207,18 @@ class WaveOutput final : public SoundSink {
     position_ += block_samples;
     synth_.forget_before(position_ - rate);
     header.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
-    waveOutWrite(device_, &header, sizeof(WAVEHDR));
+    if (waveOutWrite(device_, &header, sizeof(WAVEHDR)) == MMSYSERR_NOERROR) written_ += block_samples;
+    position_checks_ = 0;
+  }
+
+  // The samples the device has played since it opened.
+  std::int64_t device_position() {
+    MMTIME time{};
+    time.wType = TIME_SAMPLES;
+    if (waveOutGetPosition(device_, &time, sizeof time) != MMSYSERR_NOERROR) return written_;
+    if (time.wType == TIME_SAMPLES) return time.u.sample;
+    if (time.wType == TIME_BYTES) return time.u.cb / 2;
+    return written_;
   }
 
   void close_device() {
@@ -184,9 +239,12 @@ class WaveOutput final : public SoundSink {
   std::array<WAVEHDR, block_count> headers_{};
   std::array<std::array<std::int16_t, block_samples>, block_count> buffers_{};
   std::int64_t position_ = 0;  // the next sample to queue
-  std::int64_t played_ = 0;    // what has certainly been played
+  std::int64_t played_ = 0;    // what the clock and the buffers have passed
+  std::int64_t written_ = 0;   // samples given to the device since it opened
+  int position_checks_ = 0;    // looks at its position since the last buffer
   std::optional<std::chrono::steady_clock::time_point> quiet_since_;
   std::optional<Units> finished_at_;
+  std::optional<Units> first_start_;  // of the first tone while the device is closed
   bool wanted_ = false;
   bool ending_ = false;
   bool failed_ = false;  // no device opened: the tones go to the fallback

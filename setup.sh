@@ -18,6 +18,7 @@ packages=(
   chromium              # its tests in headless Chromium
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev  # the Windows programs (windows/build.sh)
   wine wine64           # ... and their tests under wine
+  pulseaudio pulseaudio-utils  # ... their speaker on a sound server of the test's own
 )
 missing=()
 for p in "${packages[@]}"; do

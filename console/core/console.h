@@ -121,7 +121,8 @@ class Console {
   void shut_down(bool wait_for_tones);
   // Writes the report of an untrapped failure on a new line of the screen; returns it.
   std::string report_failure(const ConsoleError& error);
-  // Shows the screen now if it changed (displays call it too).
+  // Shows the screen now if it changed (the console does so before it waits; a program
+  // may to show a step at once, as the demo does).
   void present_now();
 
  private:

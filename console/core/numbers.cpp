@@ -1,18 +1,19 @@
 // Numbers as the console reads and writes them.
 //
-// Parsing and formatting go through std::from_chars and std::to_chars: both are exact
-// (correct rounding of the decimal digits, exact decimal rounding of the binary value)
-// and, unlike strtod and printf, they do not depend on the process locale, which a
-// display may set for its own needs.
+// Parsing and formatting go through std::from_chars and std::to_chars (core/charconv.h):
+// both are exact (correct rounding of the decimal digits, exact decimal rounding of the
+// binary value) and, unlike strtod and printf, they do not depend on the process locale,
+// which a display may set for its own needs.
 #include "core/numbers.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <system_error>
+
+#include "core/charconv.h"
 
 namespace pccon {
 
@@ -136,7 +137,7 @@ Real read_as(std::string_view text) {
   if (entry.text.empty()) return Real{0};
   Real value{};
   const char* first = entry.text.data();
-  const auto [end, error] = std::from_chars(first, first + entry.text.size(), value);
+  const auto [end, error] = charconv::from_chars(first, first + entry.text.size(), value);
   if (error == std::errc::result_out_of_range) {
     // from_chars leaves the value alone here; give what rounding would have given.
     value = entry.order > 0 ? std::numeric_limits<Real>::infinity() : Real{0};
@@ -153,7 +154,7 @@ Text whole_number_text(double value) {
   if (std::isinf(whole)) return whole < 0 ? "-INF" : "INF";
   if (whole == 0.0) return "0";  // also for -0
   char buffer[400];  // the largest double has 309 digits
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, whole, std::chars_format::fixed);
+  const auto [end, error] = charconv::to_chars(buffer, buffer + sizeof buffer, whole, std::chars_format::fixed);
   return error == std::errc{} ? Text(buffer, end) : Text("?");
 }
 
@@ -177,13 +178,13 @@ Text number_text(double value) {
   // Seven significant digits, rounded from the exact binary value, as "d.dddddde+xx".
   char buffer[32];
   const auto [end, error] =
-      std::to_chars(buffer, buffer + sizeof buffer, std::fabs(single), std::chars_format::scientific, 6);
+      charconv::to_chars(buffer, buffer + sizeof buffer, std::fabs(single), std::chars_format::scientific, 6);
   if (error != std::errc{}) return sign + "?";
   const std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
   const std::size_t e_at = scientific.find('e');
   std::string digits = std::string(1, scientific[0]) + std::string(scientific.substr(2, e_at - 2));
   int exponent = 0;
-  std::from_chars(scientific.data() + e_at + 2, end, exponent);
+  charconv::from_chars(scientific.data() + e_at + 2, end, exponent);
   if (scientific[e_at + 1] == '-') exponent = -exponent;
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   const int count = static_cast<int>(digits.size());

@@ -1,9 +1,9 @@
 #include "core/settings.h"
 
-#include <charconv>
 #include <cstring>
 #include <map>
 
+#include "core/charconv.h"
 #include "core/quoting.h"
 
 namespace pccon {
@@ -27,7 +27,7 @@ T parse_word(const std::string& name, const std::string& value,
 std::uint32_t parse_seed(const std::string& text) {
   std::uint32_t value = 0;
   const char* end = text.data() + text.size();
-  const auto [rest, error] = std::from_chars(text.data(), end, value);
+  const auto [rest, error] = charconv::from_chars(text.data(), end, value);
   if (text.empty() || error != std::errc() || rest != end)
     refuse("PCCON_SEED", "a decimal unsigned integer", text);
   return value;
@@ -36,7 +36,7 @@ std::uint32_t parse_seed(const std::string& text) {
 std::chrono::milliseconds parse_answer_time(const std::string& text) {
   double seconds = 0;
   const char* end = text.data() + text.size();
-  const auto [rest, error] = std::from_chars(text.data(), end, seconds);
+  const auto [rest, error] = charconv::from_chars(text.data(), end, seconds);
   if (text.empty() || error != std::errc() || rest != end ||
       !(seconds > 0 && seconds <= longest_printer_timeout_seconds))
     refuse("PCCON_PRINTER_TIMEOUT", "a number of seconds above 0 and at most 3600", text);

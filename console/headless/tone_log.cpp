@@ -1,8 +1,8 @@
 #include "headless/tone_log.h"
 
 #include <cerrno>
-#include <charconv>
 
+#include "core/charconv.h"
 #include "core/errors.h"
 #include "core/settings.h"
 
@@ -21,7 +21,7 @@ ToneLog::~ToneLog() {
 
 std::string ToneLog::format(const Tone& tone) {
   char frequency[64];
-  const auto result = std::to_chars(frequency, frequency + sizeof frequency, tone.frequency);
+  const auto result = charconv::to_chars(frequency, frequency + sizeof frequency, tone.frequency);
   return std::to_string(tone.start) + " " + std::string(frequency, result.ptr) + " " +
          std::to_string(tone.duration);
 }

@@ -1,5 +1,6 @@
-// Draws the PC screen as the colour display showed it: the one renderer behind the window
-// and the PNG pictures, so both show the same glyphs, colours and proportions.
+// Draws the PC screen as the colour display showed it: the one renderer behind the window,
+// the PNG pictures, the terminal's pictures and the browser, so all show the same glyphs,
+// colours and proportions.
 //
 // The picture is 640 x 400 dots: 80 x 25 cells of 8 x 16 glyphs, 40-column text with the
 // glyphs doubled in width, or the 320 x 200 graphics dots, each 2 x 2. Around it lies a

@@ -1,4 +1,6 @@
-// The real displays and sound outputs, built where their libraries are available.
+// The outputs the runner opens: the real displays, the sound outputs and the pictures.
+// Each is defined in its own folder where its libraries are available (terminal/,
+// window/ or web/, sound/, render/), else by a stand-in that opens nothing.
 #pragma once
 
 #include <memory>

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "terminal/probe.h"
-#include "render/render.h"
 #include "core/screen.h"
+#include "render/render.h"
+#include "terminal/picture_kind.h"
 
 namespace pccon::terminal {
 

@@ -53,7 +53,9 @@ class TerminalDisplay final : public Display {
   };
 
   void draw(const Screen& screen);
-  void look_at_signals(const Screen& screen);
+  // Takes the signals that came: after a resize or a resume everything is drawn anew
+  // (true: the caller draws the screen). Ends the program after Ctrl+C.
+  bool look_at_signals();
   void read_input();
   void take_inputs(std::vector<TerminalInput> inputs);
   void deliver_keys(KeyQueue& keys);
@@ -71,8 +73,7 @@ class TerminalDisplay final : public Display {
   FrameWriter writer_;
   Frame frame_;
   ComposeOptions options_;
-  Charset charset_;
-  EdgeRows edges_;                 // which row 24 rows leave out
+  Composer composer_;              // which row 24 rows leave out
   std::deque<Key> keys_;           // decoded, not yet in the key queue
   bool blinking_ = false;          // blinking characters are on the screen
   // What frame_ was composed from last, so that the next composition can take only the

@@ -45,9 +45,10 @@ class TerminalSession {
   // The same, for a Ctrl+C that came as a key sequence.
   void note_interrupt();
 
-  // Writes all of `bytes` (a frame: one write call where the terminal takes it whole);
-  // after close() too, for what is to stay on the normal screen. False when the
-  // terminal took them not (it has gone away).
+  // Writes all of `bytes` (a frame: one write call where the terminal takes it whole),
+  // with the terminating and stopping signals held meanwhile, so that no handler's
+  // restore cuts into a sequence; after close() too, for what is to stay on the normal
+  // screen. False when the terminal has gone away or took nothing for five seconds.
   bool write(std::string_view bytes) const;
   // Size in columns and rows; 0 where unknown.
   void size(int& columns, int& rows) const;

@@ -1,4 +1,4 @@
-// The browser display: the PC screen drawn by the window's renderer into a canvas, the
+// The browser display: the PC screen drawn by the renderer (render/) into a canvas, the
 // keyboard (and an on-screen key row) from the page, the speaker through Web Audio and
 // the printer as printable forms on the page. The program's waits become the page's
 // waits through Asyncify, so the program code stays as it is.

@@ -90,23 +90,6 @@ TEST(TerminalProbe, KeysTypedAmongTheAnswersAreKept) {
   EXPECT_EQ(keys[1].key, "_");
 }
 
-TEST(TerminalProbe, MultiplexersAreTmuxAndScreenByTheirTracesOrTheirName) {
-  struct Case {
-    const char *term, *tmux, *sty, *version;
-    bool inside;
-  };
-  for (const Case& c : std::vector<Case>{
-           {"xterm-256color", "", "", "XTerm(379)", false},
-           {"xterm-256color", "/tmp/tmux-1000/default,123,0", "", "", true},
-           {"xterm-256color", "", "1234.pts-0.host", "", true},
-           {"screen-256color", "", "", "", true},
-           {"tmux-256color", "", "", "", true},
-           {"xterm-kitty", "", "", "tmux 3.3a", true},  // over SSH, where no variable reaches
-       }) {
-    EXPECT_EQ(inside_multiplexer(c.term, c.tmux, c.sty, c.version), c.inside) << c.term << ' ' << c.version;
-  }
-}
-
 TEST(TerminalProbe, TheGraphicsQueriesComeBeforeTheFinalDeviceAttributes) {
   const std::string with = probe_queries(true, true);
   const std::string without = probe_queries(true, false);

@@ -106,7 +106,7 @@ void ConsoleDisplay::draw(const Screen& screen) {
   const Units now = clock_.now();
   options_.blink_shown = clock_blink_phase(now).characters_on;
   next_blink_ = next_character_blink(now);
-  blinking_ = terminal::compose(screen, options_, frame_, &edges_);
+  blinking_ = composer_.compose(screen, options_, frame_);
   write(writer_.update(frame_));
 }
 

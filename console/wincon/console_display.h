@@ -55,7 +55,7 @@ class ConsoleDisplay final : public Display {
   terminal::FrameWriter writer_{terminal::ColourDepth::truecolor};
   terminal::Frame frame_;
   terminal::ComposeOptions options_;
-  terminal::EdgeRows edges_;
+  terminal::Composer composer_;
   bool blinking_ = false;
   Units next_blink_ = 0;
   std::deque<Key> keys_;

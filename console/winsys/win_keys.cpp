@@ -1,6 +1,6 @@
 #include "winsys/win_keys.h"
 
-#include <algorithm>
+#include <array>
 
 #include "core/cp437.h"
 #include "core/pc_keys.h"
@@ -9,52 +9,71 @@ namespace pccon {
 
 namespace {
 
-constexpr unsigned first_function_scan = 59;   // F1 .. F10: 59 .. 68
-constexpr unsigned f11_scan = 87, f12_scan = 88;
-constexpr unsigned tab_scan = 15;
-constexpr unsigned first_digit_scan = 2;       // 1 .. 9, 0: 2 .. 11
+using pc_keys::Keycap;
 
-// The navigation block's scan codes in the key table's order: Up, Down, Left, Right,
-// Home, End, Page Up, Page Down, Insert, Delete (the keypad's keys without Num Lock too).
-constexpr unsigned navigation_scans[pc_keys::navigation_keys] = {72, 80, 75, 77, 71,
-                                                                 79, 73, 81, 82, 83};
+// The keys by their scan code (set 1), as far as the key table names them.
+constexpr std::optional<Keycap> keycap_of(unsigned scan) {
+  // The letters' scan codes, A to Z, by the keys' places.
+  constexpr std::array<unsigned, 26> letters = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                                49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+  for (int k = 0; k < 26; ++k)
+    if (letters[static_cast<std::size_t>(k)] == scan) return pc_keys::letter_key(k);
+  if (scan >= 2 && scan <= 11) return pc_keys::digit_key(static_cast<int>(scan - 2));
+  if (scan >= 59 && scan <= 68) return pc_keys::function_key(static_cast<int>(scan - 58));
+  switch (scan) {
+    case 1: return Keycap::escape;
+    case 12: return Keycap::minus;
+    case 13: return Keycap::equals;
+    case 14: return Keycap::backspace;
+    case 15: return Keycap::tab;
+    case 28: return Keycap::enter;
+    case 87: return Keycap::f11;
+    case 88: return Keycap::f12;
+    default: return std::nullopt;
+  }
+}
 
-pc_keys::Shift shift_of(const WindowsKey& key) {
-  if (key.alt) return pc_keys::alt;
-  if (key.control) return pc_keys::control;
-  if (key.shift) return pc_keys::shifted;
-  return pc_keys::plain;
+// The navigation block (and the keypad's keys, which type digits with Num Lock on).
+constexpr std::optional<Keycap> navigation_keycap(unsigned scan) {
+  switch (scan) {
+    case 72: return Keycap::up;
+    case 80: return Keycap::down;
+    case 75: return Keycap::left;
+    case 77: return Keycap::right;
+    case 71: return Keycap::home;
+    case 79: return Keycap::end;
+    case 73: return Keycap::page_up;
+    case 81: return Keycap::page_down;
+    case 82: return Keycap::insert;
+    case 83: return Keycap::del;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<Key> typed_character(char32_t c) {
+  if (c == 0) return std::nullopt;
+  const auto code = unicode_to_cp437(c);
+  if (!code) return std::nullopt;
+  return Key(1, static_cast<char>(*code));
 }
 
 }  // namespace
 
 std::optional<Key> pc_key(const WindowsKey& key) {
-  const pc_keys::Shift shift = shift_of(key);
-  // What the layout types, unless Alt makes it a command (Alt+X). AltGr's characters
-  // (@ on a German layout) come without `alt`.
-  if (key.character != 0 && !key.alt) {
-    if (key.shift && key.scan == tab_scan) return pc_keys::extended(static_cast<int>(tab_scan));
-    const auto code = unicode_to_cp437(key.character);
-    if (!code) return std::nullopt;
-    return Key(1, static_cast<char>(*code));
+  const pc_keys::Shift shift = pc_keys::shift_state(key.shift, key.control, key.alt);
+  std::optional<Keycap> keycap = navigation_keycap(key.scan);
+  // A keypad key that types a digit (Num Lock) is that digit.
+  if (keycap && !key.extended && key.character != 0) keycap.reset();
+  else if (!keycap) keycap = keycap_of(key.scan);
+  if (!keycap) {
+    // A key the table does not name (ä ö ü ß, punctuation, the blank): what the layout
+    // types, unless Alt makes it a command the PC had no code for.
+    if (key.alt) return std::nullopt;
+    return typed_character(key.character);
   }
-  if (key.scan >= first_function_scan && key.scan < first_function_scan + 10)
-    return pc_keys::extended(pc_keys::function_key(static_cast<int>(key.scan - first_function_scan), shift));
-  if (key.scan == f11_scan || key.scan == f12_scan)
-    return pc_keys::extended(pc_keys::function_key(key.scan == f11_scan ? 10 : 11, shift));
-  const auto* nav = std::find(std::begin(navigation_scans), std::end(navigation_scans), key.scan);
-  if (nav != std::end(navigation_scans) && (key.extended || key.character == 0))
-    return pc_keys::extended(pc_keys::navigation_key(static_cast<int>(nav - navigation_scans), shift));
-  if (key.alt) {
-    // Alt with a letter: its scan code, as the PC gave it; with a digit of the top row,
-    // the PC's codes for those.
-    const auto& letters = pc_keys::letter_scan_codes;
-    if (std::find(letters.begin(), letters.end(), key.scan) != letters.end())
-      return pc_keys::extended(static_cast<int>(key.scan));
-    if (key.scan >= first_digit_scan && key.scan < first_digit_scan + 10)
-      return pc_keys::extended(pc_keys::alt_digit_key(static_cast<int>(key.scan - first_digit_scan)));
-  }
-  if (key.shift && key.scan == tab_scan) return pc_keys::extended(static_cast<int>(tab_scan));
+  const pc_keys::Code code = pc_keys::code(*keycap, shift);
+  if (code.kind == pc_keys::Code::typed) return typed_character(key.character);
+  if (code.is_key()) return code.key();
   return std::nullopt;
 }
 

@@ -1,7 +1,8 @@
 // The keys of a Windows keyboard as the PC's key codes, for the console and the window:
 // Windows tells each key by its scan code (the key's place, the PC's own numbering) and
 // the character the keyboard layout makes of it (ä ö ü ß on a German one). Keys that type
-// no character take their codes from the one key table (core/pc_keys.h).
+// no character, and every key with Ctrl or Alt, take their codes from the one key table
+// (core/pc_keys.h) by the key's place.
 #pragma once
 
 #include <optional>

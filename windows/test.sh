@@ -208,6 +208,29 @@ fi
 # The window under wine on the virtual X display: its picture,
 # dot for dot, is the native headless mode's PNG snapshot of the same moment; the title;
 # Alt+Enter makes it fill the screen and back; Alt+F4 closes it with status 130.
+# The id of the window titled $1, once it is there (none after 30 s).
+find_window() {
+  local id=""
+  for _ in $(seq 150); do
+    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && break
+    sleep 0.2
+  done
+  echo "$id"
+}
+# Whether the picture of window $1 equals the PNG $2, dot for dot (tried for a while, as
+# the window may not have drawn yet); what it showed is left in $3.
+picture_is() {
+  local geometry
+  for _ in $(seq 25); do
+    geometry=$(xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width/{w=$2} /Height/{h=$2} END{print w "x" h "+" x "+" y}')
+    import -window root -crop "$geometry" +repage "$3" 2>/dev/null
+    [ "$(compare -metric AE "$3" "$2" null: 2>&1 || true)" = 0 ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
 window_test() {
   local id pid dir="$scratch/window"
   mkdir -p "$dir/png"
@@ -217,26 +240,11 @@ window_test() {
     "$wine" "$out/ratezahl.exe" >stdout.txt 2>stderr.txt || status=$?; echo "$status" >status.txt) &
   pid=$!
   # The window appears, then shows the first screen.
-  id=""
-  for _ in $(seq 150); do
-    id=$(xdotool search --name '^RATEZAHL$' 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && break
-    sleep 0.2
-  done
+  id=$(find_window RATEZAHL)
   if [ -z "$id" ]; then
     fail "the window did not appear: $(cat "$dir/stderr.txt" 2>/dev/null)"
   else
-    picture_is() {  # the window's picture equals the snapshot $1 (tries for a while)
-      local geometry
-      for _ in $(seq 25); do
-        geometry=$(xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width/{w=$2} /Height/{h=$2} END{print w "x" h "+" x "+" y}')
-        import -window root -crop "$geometry" +repage "$dir/window.png" 2>/dev/null
-        [ "$(compare -metric AE "$dir/window.png" "$1" null: 2>&1 || true)" = 0 ] && return 0
-        sleep 0.2
-      done
-      return 1
-    }
-    picture_is "$dir/png/snapshot-1.png" || fail "the window's first picture is not the headless one"
+    picture_is "$id" "$dir/png/snapshot-1.png" "$dir/window.png" || fail "the window's first picture is not the headless one"
     # The key's click opens the audio device (waveOut, a stream of the sound server),
     # which is closed again soon after, while the program waits. (What it plays is not
     # listened to: wine's PulseAudio stream plays nothing of a sound shorter than about
@@ -258,7 +266,7 @@ window_test() {
       [ "$opened" = yes ] || fail "the click opened no audio stream: $(cat "$dir/stderr.txt")"
       [ "$closed" = yes ] || fail "the audio stream stayed open after the click"
     fi
-    picture_is "$dir/png/snapshot-2.png" || fail "the window's picture after a key is not the headless one"
+    picture_is "$id" "$dir/png/snapshot-2.png" "$dir/window.png" || fail "the window's picture after a key is not the headless one"
     [ "$(xdotool getwindowname "$id")" = RATEZAHL ] || fail "the window's title is $(xdotool getwindowname "$id")"
     size() { xwininfo -id "$id" | awk '/Width/{w=$2} /Height/{h=$2} END{print w "x" h}'; }
     [ "$(size)" = 704x528 ] || fail "the window is $(size), not the frame's natural 704x528"
@@ -274,8 +282,37 @@ window_test() {
   [ "$(cat "$dir/status.txt" 2>/dev/null)" = 130 ] ||
     fail "the closed window ended with $(cat "$dir/status.txt" 2>/dev/null), not 130"
 }
+# Characters typed by the keyboard layout (here the X server's, through wine) reach the
+# program as their code-page-437 keys: the line the sample program reads shows them as the
+# headless run with the same characters does.
+typing_test() {
+  # (Typed as xdotool types them: by the X server's own input, into the focused window.
+  # It binds a character the keymap lacks to a spare key for the moment, which for a
+  # capital umlaut wine takes without its Shift; so the umlauts are small ones here.)
+  local id pid dir="$scratch/typing" typed="Grüße, öl & äpfel"
+  mkdir -p "$dir/png"
+  (cd "$dir" && PCCON_DISPLAY=headless PCCON_KEYS="$typed<Enter><snap>" PCCON_PNG=png \
+    "$native/pccon_sample" line >/dev/null 2>&1 || true)
+  (cd "$dir" && PCCON_DISPLAY=window PCCON_SOUND=off "$wine" "$cross/pccon_sample.exe" line \
+    >/dev/null 2>&1 || true) &
+  pid=$!
+  id=$(find_window PCCON_SAMPLE)
+  if [ -z "$id" ]; then
+    fail "the sample program's window did not appear"
+  else
+    xdotool windowfocus "$id" 2>/dev/null || true
+    sleep 0.3
+    xdotool type --delay 60 "$typed" 2>/dev/null
+    xdotool key Return 2>/dev/null
+    picture_is "$id" "$dir/png/snapshot-1.png" "$dir/window.png" ||
+      fail "the typed line in the window is not the headless one"
+    xdotool key --window "$id" alt+F4 2>/dev/null
+  fi
+  wait "$pid" 2>/dev/null || true
+}
 if [ -n "$xvfb" ] && command -v xdotool >/dev/null && command -v compare >/dev/null; then
   window_test
+  typing_test
 else
   fail "Xvfb, xdotool or ImageMagick is missing for the window's test"
 fi

@@ -3,9 +3,12 @@
 #include "trainer.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/native_file.h"
+#include "core/quoting.h"
 #include "core/text_files.h"
 #include "run/system.h"
 
@@ -28,23 +31,40 @@ bool file_is_there(const std::string& native_name) {
   return pccon::native_path_exists(pccon::TextFiles::resolve_name(native_name), true);
 }
 
+// Paths of UTF-8 names, whatever the system's code page.
+std::filesystem::path path_of(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+std::string text_of(const std::filesystem::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
 }  // namespace
+
+std::vector<std::string> Trainer::instruction_folders() const {
+  // Installed under a prefix and started elsewhere, the trainer still finds its own
+  // instruction file: in the installed data folder, in share/zahlwerk beside the folder of
+  // the executable (the build tree and a moved installation), or beside the executable
+  // itself (as the Windows zip has it).
+  std::vector<std::string> folders{"."};
+  if (!installed_data_folder.empty()) folders.push_back(installed_data_folder);
+  if (const std::string bin = pccon::executable_folder(); !bin.empty()) {
+    folders.push_back(text_of((path_of(bin) / ".." / "share" / "zahlwerk").lexically_normal()));
+    folders.push_back(bin);
+  }
+  return folders;
+}
 
 std::string Trainer::locate_instructions(std::string_view file_name) const {
   const std::string here = pccon::text_as_utf8(file_name);
   if (file_is_there(here)) return here;
-  // Installed under a prefix and started elsewhere, the trainer still finds its own
-  // instruction file: in the installed data folder, in share/zahlwerk beside the folder of
-  // the executable (the build tree and a moved installation), or beside the executable
-  // itself (as the Windows zip has it). The names are UTF-8 throughout.
-  std::vector<std::string> candidates;
-  if (!installed_data_folder.empty()) candidates.push_back(installed_data_folder + "/" + here);
-  if (const std::string bin = pccon::executable_folder(); !bin.empty()) {
-    candidates.push_back(bin + "/../share/zahlwerk/" + here);
-    candidates.push_back(bin + "/" + here);
-  }
-  for (const auto& candidate : candidates)
+  const std::filesystem::path name = path_of(here);
+  const std::vector<std::string> folders = instruction_folders();
+  for (std::size_t k = 1; k < folders.size(); ++k) {
+    const std::string candidate = text_of(path_of(folders[k]) / name);
     if (file_is_there(candidate)) return candidate;
+  }
   // Nowhere: the console's own open reports the missing file.
   return here;
 }
@@ -54,7 +74,16 @@ void Trainer::show_instructions(std::string_view file_name) {
   int page_count = 0;
   console.place_cursor(24, 1);
   const int file = console.free_file_number();
-  console.open_native_for_reading(file, locate_instructions(file_name));
+  try {
+    console.open_native_for_reading(file, locate_instructions(file_name));
+  } catch (const pccon::ConsoleError& e) {
+    if (e.code() != pccon::file_not_found) throw;
+    // The report stays the PC's; standard error says where the file was looked for.
+    std::string where;
+    for (const std::string& folder : instruction_folders())
+      where += (where.empty() ? "" : ", ") + pccon::quote_value(folder);
+    throw pccon::ConsoleError(e.code(), e.detail() + "; looked for in " + where);
+  }
   while (!console.at_end_of_file(file)) {
     // One line, written with its line end; a line longer than a piece goes on where the
     // previous piece stopped, with no piece moved to a new row on its own.

@@ -19,14 +19,14 @@ export WINEPREFIX="$out-parts/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,msh
 mkdir -p "$WINEPREFIX"
 scratch=$(mktemp -d)
 # A virtual X display for the window (Xvfb, started here and ended at the end), on a free
-# number (PCCON_XVFB_DISPLAY chooses one); wine's desktop takes it when the wine server
+# number (WINDOWS_TEST_XVFB_DISPLAY chooses one); wine's desktop takes it when the wine server
 # starts, so it comes first.
 xvfb=""
 if command -v Xvfb >/dev/null; then
-  if [ -n "${PCCON_XVFB_DISPLAY:-}" ]; then
-    Xvfb ":$PCCON_XVFB_DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  if [ -n "${WINDOWS_TEST_XVFB_DISPLAY:-}" ]; then
+    Xvfb ":$WINDOWS_TEST_XVFB_DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb=$!
-    display=$PCCON_XVFB_DISPLAY
+    display=$WINDOWS_TEST_XVFB_DISPLAY
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
   else
     mkfifo "$scratch/displayfd"
@@ -144,7 +144,7 @@ printer folder missing | zodivevi     | /K       | PCCON_PRINTER=file:fehlt/druc
 TABLE
 )
 
-# With PCCON_WINDOWS_TEST_VERBOSE set: what each Windows run did.
+# With WINDOWS_TEST_VERBOSE set: what each Windows run did.
 describe() {
   local d=$2 snaps=0 printed=0 tones=0
   [ -e "$d/dump.txt" ] && snaps=$(grep -c '^=== snapshot' "$d/dump.txt")
@@ -163,7 +163,7 @@ while IFS='|' read -r name program args settings input; do
   dir="$scratch/$count"
   run_case linux "$dir/linux" "$program" "$args" "$settings" "$input"
   run_case windows "$dir/windows" "$program" "$args" "$settings" "$input"
-  [ -z "${PCCON_WINDOWS_TEST_VERBOSE:-}" ] || describe "$name" "$dir/windows"
+  [ -z "${WINDOWS_TEST_VERBOSE:-}" ] || describe "$name" "$dir/windows"
   for f in status.txt dump.txt tones.txt printed.txt; do
     if [ -e "$dir/linux/$f" ] || [ -e "$dir/windows/$f" ]; then
       if ! cmp -s "$dir/linux/$f" "$dir/windows/$f"; then

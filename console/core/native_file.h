@@ -15,8 +15,9 @@ class NativeFile {
  public:
   // Opens `path` (UTF-8) for reading without waiting on it; only a plain file is opened.
   // Throws ConsoleError: file not found (also for a folder, a device, a FIFO), permission
-  // denied, bad file name or path/file access error.
-  explicit NativeFile(const std::string& path);
+  // denied, bad file name or path/file access error, its detail `shown_name` (quoted) and
+  // the system's reason.
+  NativeFile(const std::string& path, const std::string& shown_name);
   ~NativeFile();
   NativeFile(const NativeFile&) = delete;
   NativeFile& operator=(const NativeFile&) = delete;

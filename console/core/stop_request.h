@@ -13,6 +13,17 @@ bool note_stop_request(int sig);
 // The request noted (0 for none), which is then no longer noted.
 int take_stop_request();
 void clear_stop_request();
+// A descriptor that is readable once a stop request has been noted (until it is cleared):
+// a wait polls it beside what it waits for, so that a signal that comes just before the
+// wait starts still ends it at once. -1 where none could be made.
+int stop_request_descriptor();
+// Waits until descriptor `fd` has something to read or a stop request is noted (on
+// Windows, where a descriptor cannot be waited on so, it returns at once).
+void wait_for_input_or_stop(int fd);
+// The system's side of the event a wait ends on (posix/, winsys/): set once a request is
+// noted (may be called from a signal handler), and cleared again.
+void signal_stop_event();
+void clear_stop_event();
 // The status a program stopped by `sig` ends with as the display ends it: 130 for
 // Ctrl+C (the break key), else 128 + the signal.
 int stop_status(int sig);

@@ -77,7 +77,7 @@ bool is_utf8(std::string_view bytes, bool whole) {
 }  // namespace
 
 struct TextFiles::OpenFile {
-  explicit OpenFile(const std::string& path) : file(path) {}
+  OpenFile(const std::string& path, const std::string& shown_name) : file(path, shown_name) {}
   NativeFile file;
   std::vector<char> buffer = std::vector<char>(64 * 1024);
   std::size_t position = 0;
@@ -258,7 +258,9 @@ void TextFiles::open_native(int number, std::string_view native_name) {
       native_name.find('\0') != std::string_view::npos)
     throw ConsoleError(bad_file_name);
   const std::string path = resolve_name(std::string(native_name));
-  auto opened = std::make_unique<OpenFile>(path);
+  // The report on the screen gives the error's number; standard error the name and the
+  // system's reason too.
+  auto opened = std::make_unique<OpenFile>(path, std::string(native_name));
   opened->encoding = encoding_;
   files_[number] = std::move(opened);
 }

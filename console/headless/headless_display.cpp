@@ -102,6 +102,10 @@ const ScriptItem* HeadlessDisplay::peek_item() {
     if (item_ || input_ended_) break;
     // In a conversation the clock stands still while the driver decides what to type.
     char buffer[4096];
+    // The wait ends on a stop request too, one that came just before it included.
+    if (const int sig = stop_requested()) throw ProgramEnded{stop_status(sig)};
+    wait_for_input_or_stop(script_fd_);
+    if (const int sig = stop_requested()) throw ProgramEnded{stop_status(sig)};
     const ssize_t n = ::read(script_fd_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) {
       if (const int sig = stop_requested()) throw ProgramEnded{stop_status(sig)};

@@ -7,27 +7,32 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "core/errors.h"
+#include "core/quoting.h"
 
 namespace pccon {
 
-NativeFile::NativeFile(const std::string& path) {
+NativeFile::NativeFile(const std::string& path, const std::string& shown_name) {
   // Non-blocking, so that a FIFO without a writer cannot hold the open up.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    switch (errno) {
-      case ENOENT: case ENOTDIR: case ELOOP: case ENXIO: throw ConsoleError(file_not_found);
-      case EACCES: case EPERM: throw ConsoleError(permission_denied);
-      case ENAMETOOLONG: throw ConsoleError(bad_file_name);
-      default: throw ConsoleError(path_file_access_error);
+    const int err = errno;
+    const std::string why = quote_value(shown_name) + ": " + std::strerror(err);
+    switch (err) {
+      case ENOENT: case ENOTDIR: case ELOOP: case ENXIO: throw ConsoleError(file_not_found, why);
+      case EACCES: case EPERM: throw ConsoleError(permission_denied, why);
+      case ENAMETOOLONG: throw ConsoleError(bad_file_name, why);
+      default: throw ConsoleError(path_file_access_error, why);
     }
   }
   struct stat info{};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     // A folder, a device or a FIFO is no text file.
     ::close(fd);
-    throw ConsoleError(file_not_found);
+    throw ConsoleError(file_not_found, quote_value(shown_name) + ": " +
+                                           (S_ISDIR(info.st_mode) ? "it is a folder" : "no plain file"));
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handle_ = fd;

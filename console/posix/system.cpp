@@ -40,8 +40,10 @@ void prepare_process() {
       ::close(opened);
     }
   }
-  // A spooler or a terminal that goes away must give an error, not kill the program.
+  // A spooler or a terminal that goes away must give an error, not kill the program; so
+  // must a file that reaches the size limit (ulimit -f): the write fails with EFBIG.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv) {

@@ -236,6 +236,11 @@ int run_guarded(int argc, char** argv, const char* name, const ProgramBody& body
   }
   if (internal_fault) status = internal_fault_status;
   try {
+    if (failure)
+      display->explain_failure(failure->report + " (" + describe_error(failure->code) +
+                               (failure->detail.empty() ? "" : ": " + failure->detail) + ")");
+    else if (output_problem)
+      display->explain_failure(*output_problem);
     display->finish(console.screen(), output_problem ? 2 : status);
   } catch (const OutputError& e) {
     if (!output_problem) output_problem = e.what();

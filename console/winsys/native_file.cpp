@@ -5,35 +5,37 @@
 #include <windows.h>
 
 #include "core/errors.h"
+#include "core/quoting.h"
 #include "winsys/wide.h"
 
 namespace pccon {
 
-NativeFile::NativeFile(const std::string& path) {
+NativeFile::NativeFile(const std::string& path, const std::string& shown_name) {
   const std::wstring name = to_wide(path);
   HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const auto why = [&](const char* reason) { return quote_value(shown_name) + ": " + reason; };
   if (h == INVALID_HANDLE_VALUE) {
     switch (GetLastError()) {
       case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_BAD_NETPATH:
       case ERROR_BAD_NET_NAME: case ERROR_INVALID_DRIVE:
-        throw ConsoleError(file_not_found);
+        throw ConsoleError(file_not_found, why("No such file or directory"));
       case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION: {
         // A folder cannot be opened as a file: it is no text file.
         const DWORD attributes = GetFileAttributesW(name.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-          throw ConsoleError(file_not_found);
-        throw ConsoleError(permission_denied);
+          throw ConsoleError(file_not_found, why("it is a folder"));
+        throw ConsoleError(permission_denied, why("Permission denied"));
       }
       case ERROR_INVALID_NAME: case ERROR_FILENAME_EXCED_RANGE: case ERROR_BAD_PATHNAME:
-        throw ConsoleError(bad_file_name);
-      default: throw ConsoleError(path_file_access_error);
+        throw ConsoleError(bad_file_name, why("File name too long or not allowed"));
+      default: throw ConsoleError(path_file_access_error, why("the file cannot be opened"));
     }
   }
   if (GetFileType(h) != FILE_TYPE_DISK) {
     // A device (CON, NUL, a port) or a pipe is no text file.
     CloseHandle(h);
-    throw ConsoleError(file_not_found);
+    throw ConsoleError(file_not_found, why("no plain file"));
   }
   handle_ = reinterpret_cast<std::intptr_t>(h);
 }

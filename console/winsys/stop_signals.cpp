@@ -21,7 +21,6 @@ HANDLE requested_event() {
 BOOL WINAPI on_console_event(DWORD event) {
   const int sig = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? SIGINT : SIGTERM;
   if (!note_stop_request(sig)) ExitProcess(static_cast<UINT>(stop_status(sig)));
-  SetEvent(requested_event());
   if (sig == SIGTERM) {
     // Windows ends the process when the handler returns: a moment for the program to
     // leave by its own way out, which ends the process itself.
@@ -33,6 +32,12 @@ BOOL WINAPI on_console_event(DWORD event) {
 }  // namespace
 
 void* stop_request_event() { return requested_event(); }
+
+void signal_stop_event() { SetEvent(requested_event()); }
+void clear_stop_event() { ResetEvent(requested_event()); }
+// The waits of Windows end on the event instead.
+int stop_request_descriptor() { return -1; }
+void wait_for_input_or_stop(int) {}
 
 void take_stop_signals() {
   requested_event();

@@ -15,9 +15,11 @@ namespace pccon::terminal {
 
 namespace {
 
-// The notice shown instead of the screen while the terminal is too small.
+// The notice shown instead of the screen while the terminal is too small. Its sizes are
+// held together by no-break spaces, so that a narrow terminal never breaks them.
 constexpr std::u32string_view notice =
-    U"Bitte das Terminal auf mindestens 80 x 24 Zeichen vergrößern (am besten 80 x 25).";
+    U"Bitte das Terminal auf mindestens 80\u00A0x\u00A020 Zeichen vergrößern (am besten "
+    U"80\u00A0x\u00A025).";
 
 Colour graphics_colour(int dot) { return Colour{graphics_colour_number(dot)}; }
 
@@ -27,7 +29,7 @@ void put_text(Frame& frame, int row, std::u32string_view text, Colour fg, Colour
   int column = std::max(0, (frame.columns - length) / 2);
   for (char32_t ch : text) {
     if (column >= frame.columns) break;
-    frame.at(row, column++) = TermCell{ch, fg, bg};
+    frame.at(row, column++) = TermCell{ch == U'\u00A0' ? U' ' : ch, fg, bg};
   }
 }
 
@@ -56,9 +58,12 @@ void compose_notice(const ComposeOptions& options, Frame& frame) {
   const Colour fg{15}, bg{1};
   frame.reset(options.columns, options.rows, TermCell{U' ', fg, bg});
   std::vector<std::u32string> lines = wrap(notice, std::max(1, options.columns - 2));
-  const std::string size_text =
-      "(jetzt " + std::to_string(options.columns) + " x " + std::to_string(options.rows) + ")";
-  const std::u32string size(size_text.begin(), size_text.end());
+  const auto number = [](int n) {
+    const std::string digits = std::to_string(n);
+    return std::u32string(digits.begin(), digits.end());
+  };
+  const std::u32string size =
+      U"(jetzt " + number(options.columns) + U"\u00A0x\u00A0" + number(options.rows) + U")";
   lines.push_back(U"");
   lines.push_back(size);
   const int top = std::max(0, (options.rows - static_cast<int>(lines.size())) / 2);
@@ -352,46 +357,73 @@ namespace {
 
 bool compose_whole(const Screen& screen, const ComposeOptions& options, Frame& frame);
 
-// A row of the picture that shows nothing: blanks of one background.
-bool blank_row(const Frame& frame, int row, int left) {
-  const TermCell& first = frame.at(row, left);
-  for (int c = left; c < left + needed_columns; ++c) {
-    const TermCell& cell = frame.at(row, c);
-    if (cell.glyph != U' ' || cell.bg != first.bg) return false;
+// The change count at which a row of the screen last changed.
+std::uint64_t row_written(const Screen& screen, int row) {
+  const int width = screen.graphics() ? 40 : screen.width();
+  std::uint64_t newest = 0;
+  for (int column = 1; column <= width; ++column)
+    newest = std::max(newest, screen.cell_changed_at(row, column));
+  return newest;
+}
+
+// A row of the screen that shows nothing: blanks of one background (text), or dots of
+// one colour (graphics). A blinking character is something in both of its phases.
+bool row_blank(const Screen& screen, int row) {
+  if (screen.graphics()) {
+    const std::uint8_t colour = screen.pixel(0, (row - 1) * 8) & 3;
+    for (int y = (row - 1) * 8; y < row * 8; ++y) {
+      const std::uint8_t* dots = screen.pixel_row(y);
+      for (int x = 0; x < Screen::pixel_width; ++x)
+        if ((dots[x] & 3) != colour) return false;
+    }
+    return true;
+  }
+  const std::uint8_t background = background_number(screen.cell(row, 1));
+  for (int column = 1; column <= screen.width(); ++column) {
+    const Cell& cell = screen.cell(row, column);
+    if (shows_glyph(cell.code) || background_number(cell) != background) return false;
   }
   return true;
 }
 
-std::vector<TermCell> row_cells(const Frame& frame, int row) {
-  const auto from = frame.cells.begin() + static_cast<std::ptrdiff_t>(row) * frame.columns;
-  return {from, from + frame.columns};
-}
+// What is known of an edge row: when it was written and whether it is blank then.
+struct RowLook {
+  std::uint64_t written = 0;
+  bool blank = true;
+};
 
-// Which of rows 1 and 25 to leave out of `whole` (25 rows), and whether it holds something.
-int choose_hidden_row(const Frame& whole, int cursor_row, EdgeRows& edges, bool& holds_something) {
-  const int last = needed_rows - 1;
-  ++edges.pictures;
-  std::vector<TermCell> top = row_cells(whole, 0), bottom = row_cells(whole, last);
-  if (top != edges.top) edges.top_written = edges.pictures;
-  if (bottom != edges.bottom) edges.bottom_written = edges.pictures;
-  edges.top = std::move(top);
-  edges.bottom = std::move(bottom);
-  const int left = (whole.columns - needed_columns) / 2;
-  // The cursor (in the text modes) is something on its row, where typing shows.
-  const bool cursor_top = whole.cursor_visible && cursor_row == 1;
-  const bool cursor_bottom = whole.cursor_visible && cursor_row == needed_rows;
-  const bool top_blank = blank_row(whole, 0, left), bottom_blank = blank_row(whole, last, left);
-  int hidden;
-  if (bottom_blank && !cursor_bottom) hidden = needed_rows;
-  else if (top_blank && !cursor_top) hidden = 1;
-  else if (cursor_bottom) hidden = 1;
-  else if (cursor_top) hidden = needed_rows;
-  else if (edges.top_written != edges.bottom_written)
-    hidden = edges.top_written < edges.bottom_written ? 1 : needed_rows;
-  else hidden = edges.hidden;
-  edges.hidden = hidden;
-  holds_something = hidden == 1 ? !top_blank : !bottom_blank;
-  return hidden;
+// How many of the `total` rows left out are at the top: the choice that keeps the
+// cursor (in the text modes), leaves out the most blank rows, then the rows written
+// longest ago, then the rows left out before, then the bottom rows.
+int choose_hidden_above(const Screen& screen, int total, const EdgeRows& edges,
+                        const std::array<RowLook, needed_rows + 1>& look) {
+  const bool cursor = !screen.graphics();
+  const int cursor_row = screen.cursor_row();
+  int best = -1;
+  int best_blanks = -1;
+  std::uint64_t best_newest = 0;
+  for (int above = 0; above <= total; ++above) {
+    const int first_shown = above + 1, last_shown = needed_rows - (total - above);
+    if (cursor && (cursor_row < first_shown || cursor_row > last_shown)) continue;
+    int blanks = 0;
+    std::uint64_t newest = 0;  // the latest change among the hidden rows with something
+    for (int row = 1; row <= needed_rows; ++row) {
+      if (row >= first_shown && row <= last_shown) continue;
+      if (look[static_cast<std::size_t>(row)].blank) ++blanks;
+      else newest = std::max(newest, look[static_cast<std::size_t>(row)].written);
+    }
+    const bool better = best < 0 || blanks > best_blanks ||
+                        (blanks == best_blanks &&
+                         (newest < best_newest ||
+                          (newest == best_newest && above == edges.hidden_above &&
+                           edges.hidden_total == total)));
+    if (better) {
+      best = above;
+      best_blanks = blanks;
+      best_newest = newest;
+    }
+  }
+  return best < 0 ? 0 : best;
 }
 
 }  // namespace
@@ -403,34 +435,58 @@ bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame, 
   }
   if (options.rows >= needed_rows) return compose_whole(screen, options, frame);
 
-  // 24 rows: the picture of 25, then all rows but one.
+  // Fewer rows: the picture of 25, kept and composed where it changed, then the rows
+  // that show.
+  EdgeRows fresh;
+  EdgeRows& e = edges ? *edges : fresh;
+  const int total = needed_rows - options.rows;
+  // Only what changed, where `frame` holds the rows of `e.whole` as composed then.
+  const bool kept = options.unchanged_since && edges && e.hidden_total == total &&
+                    frame.columns == options.columns && frame.rows == options.rows &&
+                    e.whole.columns == options.columns && e.whole.rows == needed_rows;
   ComposeOptions whole_options = options;
   whole_options.rows = needed_rows;
-  whole_options.unchanged_since.reset();  // `whole` is a new frame
-  Frame whole;
-  const bool blinking = compose_whole(screen, whole_options, whole);
-  EdgeRows fresh;
-  bool holds_something = false;
-  const int hidden = choose_hidden_row(whole, screen.cursor_row(), edges ? *edges : fresh, holds_something);
-  frame.reset(options.columns, options.rows);
-  const int skip = hidden == 1 ? 0 : needed_rows - 1;
-  for (int r = 0, out = 0; r < needed_rows && out < frame.rows; ++r) {
-    if (r == skip) continue;
-    for (int c = 0; c < frame.columns; ++c) frame.at(out, c) = whole.at(r, c);
-    frame.double_width[static_cast<std::size_t>(out)] = whole.double_row(r);
-    ++out;
+  if (!kept) whole_options.unchanged_since.reset();
+  const bool blinking = compose_whole(screen, whole_options, e.whole);
+
+  std::array<RowLook, needed_rows + 1> look{};
+  for (int row = 1; row <= needed_rows; ++row) {
+    if (row > total && row <= needed_rows - total) continue;  // never hidden
+    look[static_cast<std::size_t>(row)] = {row_written(screen, row), row_blank(screen, row)};
   }
-  frame.cursor_visible = whole.cursor_visible && whole.cursor_row != skip;
-  frame.cursor_row = whole.cursor_row - (whole.cursor_row > skip ? 1 : 0);
-  frame.cursor_column = whole.cursor_column;
-  if (holds_something) {
-    // The mark: in the last column of the row next to the hidden one, small and grey.
-    const int left = (options.columns - needed_columns) / 2;
-    const int edge = hidden == 1 ? 0 : usable_rows - 1;
+  const int above = choose_hidden_above(screen, total, e, look);
+  const bool same_rows = kept && above == e.hidden_above;
+  e.hidden_above = above;
+  e.hidden_total = total;
+
+  if (!same_rows) frame.reset(options.columns, options.rows);
+  const std::uint64_t since = options.unchanged_since.value_or(0);
+  for (int out = 0; out < frame.rows; ++out) {
+    const int r = out + above;  // the row of `whole`, 0-based
+    // The edge rows are copied again for their marks.
+    if (same_rows && out != 0 && out != frame.rows - 1 && row_written(screen, r + 1) <= since) continue;
+    std::copy_n(e.whole.cells.begin() + static_cast<std::ptrdiff_t>(r) * frame.columns, frame.columns,
+                frame.cells.begin() + static_cast<std::ptrdiff_t>(out) * frame.columns);
+    frame.double_width[static_cast<std::size_t>(out)] = e.whole.double_row(r);
+  }
+  frame.cursor_visible = e.whole.cursor_visible && e.whole.cursor_row >= above &&
+                         e.whole.cursor_row < above + frame.rows;
+  frame.cursor_row = std::clamp(e.whole.cursor_row - above, 0, frame.rows - 1);
+  frame.cursor_column = e.whole.cursor_column;
+
+  // The marks: in the last column of the edge row beside hidden rows with something.
+  const int left = (options.columns - needed_columns) / 2;
+  const auto mark = [&](int edge, char32_t glyph) {
     const int last = frame.double_row(edge) ? (left & ~1) / 2 + 39 : left + needed_columns - 1;
-    TermCell& mark = frame.at(edge, last);
-    mark = TermCell{hidden == 1 ? U'▴' : U'▾', Colour{8}, mark.bg};
-  }
+    TermCell& cell = frame.at(edge, last);
+    cell = TermCell{glyph, Colour{8}, cell.bg};
+  };
+  bool above_holds = false, below_holds = false;
+  for (int row = 1; row <= above; ++row) above_holds = above_holds || !look[static_cast<std::size_t>(row)].blank;
+  for (int row = needed_rows - (total - above) + 1; row <= needed_rows; ++row)
+    below_holds = below_holds || !look[static_cast<std::size_t>(row)].blank;
+  if (above_holds) mark(0, U'▴');
+  if (below_holds) mark(frame.rows - 1, U'▾');
   return blinking;
 }
 

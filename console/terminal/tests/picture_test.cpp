@@ -509,6 +509,10 @@ TEST(TerminalPicture, LayoutTakesTheLargestWholeScaleCentred) {
            {{7, 14}, false, 1, 120, 75},
            {{20, 40}, false, 5, 0, 0},
            {{3, 7}, false, 0, 0, 0},      // too small cells: no picture
+           // Cells as large as a terminal may claim: a few times the screen, centred.
+           {{256, 256}, false, 6, 9280, 2600},
+           {{256, 256}, true, 6, 9280, 2600},
+           {{40, 80}, false, 6, 640, 400},
        }) {
     const PictureLayout l = layout_picture(c.cell, c.keep_last_row_free);
     SCOPED_TRACE(std::to_string(c.cell.width) + "x" + std::to_string(c.cell.height));

@@ -393,11 +393,12 @@ struct RowLook {
 };
 
 // How many of the `total` rows left out are at the top: the choice that keeps the
-// cursor (in the text modes), leaves out the most blank rows, then the rows written
-// longest ago, then the rows left out before, then the bottom rows.
+// cursor's row (also in the graphics mode, where it is not drawn: typed text shows
+// there), leaves out the most blank rows, then the rows written longest ago, then the
+// rows left out before, then the bottom rows.
 int choose_hidden_above(const Screen& screen, int total, const EdgeRows& edges,
                         const std::array<RowLook, needed_rows + 1>& look) {
-  const bool cursor = !screen.graphics();
+  const bool cursor = true;
   const int cursor_row = screen.cursor_row();
   int best = -1;
   int best_blanks = -1;

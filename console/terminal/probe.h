@@ -30,6 +30,9 @@ struct ProbeAnswers {
   bool kitty_graphics = false;   // the kitty graphics query was answered OK
   int cell_width = 0, cell_height = 0;  // CSI 16 t: a cell in pixels (0: no answer)
   int area_width = 0, area_height = 0;  // CSI 14 t: the text area in pixels
+  // DECRQM's state of mode 1036 (Alt sends ESC): 1 or 3 set, 2 or 4 reset, 0 unknown;
+  // none without an answer.
+  std::optional<int> alt_escape_mode;
 };
 
 inline constexpr std::chrono::milliseconds probe_patience{200};
@@ -84,6 +87,13 @@ struct CellSize {
 // Answers out of reason (under 2 or over 256 pixels a cell) count as none.
 CellSize cell_size(const ProbeAnswers& answers, int columns, int rows, int x_pixels, int y_pixels);
 inline constexpr CellSize fallback_cell_size{10, 20};
+
+// Whether a character of U+00A0..U+00FF that code page 437 lacks is read as Alt with its
+// low seven bits: only where the terminal is known to set the high bit for Alt, i.e. it
+// has the mode that sends Alt as ESC x (1036) and says it is off, or it is GNU screen
+// (`sty_variable` set, or TERM screen without tmux), which keeps the modes to itself.
+bool reads_meta_characters(const ProbeAnswers& answers, const std::string& term,
+                           const std::string& tmux_variable, const std::string& sty_variable);
 
 // True inside tmux or screen: they pass no pictures on by themselves.
 bool inside_multiplexer(const std::string& term, const std::string& tmux_variable,

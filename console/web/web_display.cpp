@@ -69,7 +69,7 @@ bool WebDisplay::key_event(std::string_view code, std::string_view key, unsigned
   const WebKeyPress press = translate_web_key(code, key, modifiers);
   switch (press.action) {
     case WebKeyPress::Action::key:
-      if (typed_.size() < KeyQueue::capacity) typed_.push_back(press.key);
+      if (typed_.size() < KeyQueue::largest_capacity) typed_.push_back(press.key);
       break;
     case WebKeyPress::Action::toggle_full_screen:
       pccon_web_toggle_full_screen();
@@ -229,6 +229,7 @@ OpenedDisplay make_window_display(const RealClock& clock, const Settings&) {
 bool window_display_possible() { return true; }
 
 OpenedDisplay make_terminal_display(const RealClock&, const Settings&) { return {}; }
+void check_terminal_usable() {}
 
 // The page always has Web Audio; it starts on the first key or touch.
 std::optional<std::string> missing_audio_reason(const AudioPlaces&) { return std::nullopt; }

@@ -88,25 +88,33 @@ TEST(TrainerInTerminal, QuestionMenuAndOneRightAnswer) {
 
 // xterm's default size: 24 rows show all that matters of each screen (a row that holds
 // nothing, or the one farther from the cursor and from what was written last, is left
-// out), and Alt+X arrives as xterm sends it by default with UTF-8: "ø".
-TEST(TrainerInTerminal, UsableAtEightyByTwentyFour) {
-  const unsigned seed = 3;
-  const Problem problem = problems_for_seed(seed, {{1, 10}})[0];
-  TerminalRunOptions options;
-  options.env["PCCON_SEED"] = std::to_string(seed);
-  options.env["PCCON_SOUND"] = "off";
-  options.rows = 24;
-  TerminalRun run("zahlwerk", options);
+// out). A tmux pane in such a window has 23 rows, kitty's default 20 (at 71 columns
+// only a picture shows it; here in cells at 80 x 20). Alt+X arrives as xterm sends it
+// once asked (ESC x); "ø" is a Danish letter, not Alt+X.
+TEST(TrainerInTerminal, UsableAtEightyByTwentyFourAndFewerRows) {
+  for (const int rows : {24, 23, 20}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    const unsigned seed = 3;
+    const Problem problem = problems_for_seed(seed, {{1, 10}})[0];
+    TerminalRunOptions options;
+    options.env["PCCON_SEED"] = std::to_string(seed);
+    options.env["PCCON_SOUND"] = "off";
+    options.rows = rows;
+    TerminalRun run("zahlwerk", options);
 
-  ASSERT_TRUE(run.wait_for_text("│ Die Anleitung vorab lesen ?    (J/N) │")) << run.screen_text();
-  EXPECT_EQ(run.screen_text().find("vergrößern"), std::string::npos);
-  ASSERT_NO_FATAL_FAILURE(decline_instructions_to_menu(run));
-  ASSERT_NO_FATAL_FAILURE(answer_one_addition(run, problem));
-  run.send("\xc3\xb8");  // Alt+X as the meta character
-  ASSERT_TRUE(run.wait_for_text("* * * * * ZAHLFLINKER V1.1 * * * * *")) << run.screen_text();
-  run.send("x");
-  EXPECT_EQ(run.wait_exit(), 0);
-  EXPECT_TRUE(pccon::testing::same_modes(run.modes_now(), run.modes_before()));
+    ASSERT_TRUE(run.wait_for_text("│ Die Anleitung vorab lesen ?    (J/N) │")) << run.screen_text();
+    EXPECT_EQ(run.screen_text().find("vergrößern"), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(decline_instructions_to_menu(run));
+    ASSERT_NO_FATAL_FAILURE(answer_one_addition(run, problem));
+    run.send("\xc3\xb8");  // ø: a letter the code page lacks, no key
+    run.pump(std::chrono::milliseconds(200));
+    EXPECT_EQ(run.screen_text().find("ZAHLFLINKER V1.1"), std::string::npos) << run.screen_text();
+    run.send(pccon::testing::keys::alt_x);
+    ASSERT_TRUE(run.wait_for_text("* * * * * ZAHLFLINKER V1.1 * * * * *")) << run.screen_text();
+    run.send("x");
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_TRUE(pccon::testing::same_modes(run.modes_now(), run.modes_before()));
+  }
 }
 
 // The exercise's heading is written over its hatched band: it reads as its word in

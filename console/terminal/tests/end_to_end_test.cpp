@@ -111,10 +111,10 @@ TEST(TerminalEndToEnd, LargerTerminalCentresTheScreenInTheBorderColour) {
 
 TEST(TerminalEndToEnd, TooSmallTerminalAsksToGrowAndShowsANoticeMeanwhile) {
   TerminalRunOptions o = demo({"text"});
-  o.rows = 23;
+  o.rows = 19;
   TerminalRun run("pccon_demo", o);
   ASSERT_TRUE(run.wait_for_text("vergrößern")) << run.screen_text();
-  EXPECT_TRUE(run.wait_for_text("(jetzt 80 x 23)"));
+  EXPECT_TRUE(run.wait_for_text("(jetzt 80 x 19)"));
   EXPECT_EQ(run.resize_requests(), std::vector<std::string>{"25;80"});
   EXPECT_EQ(run.screen_text().find("Textmodus"), std::string::npos);
   // A key typed while nothing of the screen shows is not taken.
@@ -203,9 +203,17 @@ TEST(TerminalEndToEnd, KeysArriveAsPcCodes) {
 
 TEST(TerminalEndToEnd, AltXInEveryForm) {
   // ESC x (what xterm sends once asked by modes 1036 and 1039), the meta byte, and the
-  // meta character as UTF-8 ("ø": xterm's default with UTF-8, and screen's inside it).
-  for (const char* alt_x : {"\x1bx", "\xf8", "\xc3\xb8"}) {
-    TerminalRun run("pccon_demo", demo({"keys"}));
+  // meta character as UTF-8 ("ø": xterm's default with UTF-8, which reaches programs
+  // inside GNU screen, as screen keeps the modes to itself).
+  struct Case {
+    const char* alt_x;
+    const char* sty;  // GNU screen's session variable; empty: none
+  };
+  for (const Case& c : {Case{"\x1bx", ""}, Case{"\xf8", ""}, Case{"\xc3\xb8", "4242.pts-1.host"}}) {
+    const char* alt_x = c.alt_x;
+    TerminalRunOptions o = demo({"keys"});
+    if (*c.sty) o.env["STY"] = c.sty;
+    TerminalRun run("pccon_demo", o);
     ASSERT_TRUE(run.wait_for_text("Alt+X beendet."));
     // Asked for, after saving the modes as they were; put back at the end.
     EXPECT_NE(run.output().find("\x1b[?1036;1039s\x1b[?1036;1039h"), std::string::npos);
@@ -213,6 +221,21 @@ TEST(TerminalEndToEnd, AltXInEveryForm) {
     EXPECT_EQ(run.wait_exit(), 0);
     expect_restored(run);
   }
+}
+
+// ø and Ø are keys of Danish and Norwegian keyboards: where the terminal does not say
+// that it sends Alt with the high bit (libvterm knows no mode 1036), they are characters,
+// which code page 437 lacks: no key, and certainly not Alt+X, which ends the demo.
+TEST(TerminalEndToEnd, DanishLettersAreNoAltKeys) {
+  TerminalRun run("pccon_demo", demo({"keys"}));
+  ASSERT_TRUE(run.wait_for_text("Alt+X beendet."));
+  EXPECT_NE(run.output().find("\x1b[?1036$p"), std::string::npos) << "the mode is asked about";
+  run.send("\xc3\xb8\xc3\x98");  // ø Ø
+  run.send("a");
+  ASSERT_TRUE(run.wait_until([&] { return run.row_text(1) == "Taste: 97"; })) << run.screen_text();
+  EXPECT_FALSE(run.wait_exit(100ms).has_value());
+  run.send(keys::alt_x);
+  EXPECT_EQ(run.wait_exit(), 0);
 }
 
 TEST(TerminalEndToEnd, KittyKeyboardProtocolIsUsedWhereOffered) {

@@ -117,6 +117,42 @@ TEST(TrainerInTerminal, UsableAtEightyByTwentyFourAndFewerRows) {
   }
 }
 
+// Without audio output (here an audio driver that does not open) the verdict is heard
+// as the terminal's bell: the right answer's sweep rings once, the wrong one's twice,
+// each within its sweep; the click of an accepted key rings nothing.
+TEST(TrainerInTerminal, VerdictRingsTheBellWithoutAudio) {
+  const unsigned seed = 3;
+  const std::vector<Problem> problems = problems_for_seed(seed, {{1, 10}, {1, 10}});
+  TerminalRunOptions options;
+  options.env["PCCON_SEED"] = std::to_string(seed);
+  options.env["SDL_AUDIODRIVER"] = "pccon-no-such-driver";
+  TerminalRun run("zahlwerk", options);
+  ASSERT_TRUE(run.wait_for_text("│ Die Anleitung vorab lesen ?    (J/N) │")) << run.screen_text();
+  ASSERT_NO_FATAL_FAILURE(decline_instructions_to_menu(run));
+  run.send(keys::enter);  // ADDITION
+  ASSERT_TRUE(run.wait_for_text(spaced("Maximum der 1. Zahl (10-1000) ="))) << run.screen_text();
+  run.send("10\r");
+  ASSERT_TRUE(run.wait_for_text(spaced("Maximum der 2. Zahl (10-1000) ="))) << run.screen_text();
+  run.send("10\r");
+  ASSERT_TRUE(run.wait_for_text(spaced("Aufgabe=  1 / Richtig=  0 / Falsch=  0"))) << run.screen_text();
+  run.pump(std::chrono::milliseconds(300));
+  const int before = run.bells();
+  run.send(problems[0].right_answer() + "\r");
+  ASSERT_TRUE(run.wait_for_text(spaced("Aufgabe=  2 / Richtig=  1 / Falsch=  0"))) << run.screen_text();
+  run.pump(std::chrono::milliseconds(800));  // the sweep lasts 0.56 s
+  EXPECT_EQ(run.bells(), before + 1);
+  run.send("99999\r");  // no sum of two numbers up to 10
+  ASSERT_TRUE(run.wait_for_text(spaced("Falsch=  1"))) << run.screen_text();
+  run.pump(std::chrono::milliseconds(800));
+  EXPECT_EQ(run.bells(), before + 3);
+  run.send(keys::enter);  // an empty answer: back to the menu
+  ASSERT_TRUE(run.wait_for_text(spaced("AUSWAHL: Cursor hoch/runter und RETURN")));
+  run.send(keys::alt_x);
+  ASSERT_TRUE(run.wait_for_text("* * * * * ZAHLFLINKER V1.1 * * * * *")) << run.screen_text();
+  run.send("x");
+  EXPECT_EQ(run.wait_exit(), 0);
+}
+
 // The exercise's heading is written over its hatched band: it reads as its word in
 // every block style.
 TEST(TrainerInTerminal, ExerciseHeadingReadsAsItsWordInEveryBlockStyle) {

@@ -327,6 +327,41 @@ TEST(TerminalEndToEnd, RefusedKeyRingsTheBell) {
   EXPECT_EQ(run.bells(), 1);
 }
 
+// The PC's keyboard buffer held 15 keys and dropped what came beyond: mashed keys or a
+// long paste, each refused with the beep and its pause of 8 ticks, hold the program
+// for at most 15 such pauses (6.6 s) before a valid key typed then is taken.
+TEST(TerminalEndToEnd, TypeAheadIsFifteenKeysAndTheRestIsDropped) {
+  struct Case {
+    const char* what;
+    std::string typed;
+  };
+  const std::string paste = "\x1b[200~" + std::string(1 << 20, 'x') + "\x1b[201~";
+  const Case cases[] = {
+      {"5 refused keys", std::string(5, 'x')},
+      {"100 refused keys", std::string(100, 'x')},
+      {"10000 refused keys", std::string(10000, 'x')},
+      {"a paste of 1 MB", paste},
+  };
+  const auto pause = std::chrono::duration<double>(8 / 18.2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TerminalRunOptions o = demo({"beep"});
+    o.env["PCCON_SOUND"] = "off";
+    TerminalRun run("pccon_demo", o);
+    ASSERT_TRUE(run.wait_for_text("J oder N?"));
+    const auto start = std::chrono::steady_clock::now();
+    run.send(c.typed);
+    // More than one pause: the program has taken a key since, which leaves room for one.
+    run.pump(std::chrono::duration_cast<std::chrono::milliseconds>(pause * 1.5));
+    run.send("j");
+    const std::size_t refused = std::min<std::size_t>(c.typed.size(), 15);
+    const auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(pause * (refused + 2)) + 1500ms;
+    ASSERT_TRUE(run.wait_for_text("J oder N? Ja", bound)) << run.screen_text();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
+    EXPECT_EQ(run.wait_exit(), 0);
+  }
+}
+
 TEST(TerminalEndToEnd, SoundOffSilencesTheBell) {
   TerminalRunOptions o = demo({"beep"});
   o.env["PCCON_SOUND"] = "off";
@@ -577,7 +612,52 @@ TEST(TerminalEndToEnd, TerminalWithoutCursorAddressingIsRefused) {
         << run.error_output();
     EXPECT_EQ(run.output(), "") << term;  // the terminal was never taken
     EXPECT_TRUE(same_modes(run.modes_now(), run.modes_before()));
+    // The refusal is all that is said: no word of sound for a program that never ran.
+    EXPECT_EQ(run.error_output().find("no sound"), std::string::npos) << run.error_output();
   }
+}
+
+// A terminal that grows to 25 rows when asked (mlterm, urxvt) is given its size back at
+// the end; one that the user resized meanwhile keeps the user's size.
+TEST(TerminalEndToEnd, TheSizeAskedForIsGivenBack) {
+  for (const bool user_resizes : {false, true}) {
+    SCOPED_TRACE(user_resizes ? "resized by the user" : "as asked");
+    TerminalRunOptions o = demo({"text"});
+    o.rows = 24;
+    o.obey_resize = true;
+    TerminalRun run("pccon_demo", o);
+    ASSERT_TRUE(run.wait_for_text("Eine Taste beendet."));
+    ASSERT_TRUE(run.wait_until([&] { return run.rows() == 25; }));
+    if (user_resizes) {
+      run.resize(90, 30);
+      ASSERT_TRUE(run.wait_until([&] { return run.cell(2, 5).glyph == U'T'; })) << run.screen_text();
+    }
+    run.send("x");
+    EXPECT_EQ(run.wait_exit(), 0);
+    run.pump(100ms);
+    const std::vector<std::string> expected =
+        user_resizes ? std::vector<std::string>{"25;80"} : std::vector<std::string>{"25;80", "24;80"};
+    EXPECT_EQ(run.resize_requests(), expected);
+    EXPECT_EQ(run.rows(), user_resizes ? 30 : 24);
+  }
+}
+
+// Where the alternate screen is missing (GNU screen by default, tmux with
+// `alternate-screen off`) the program draws on the normal screen: the way out erases it
+// (colours reset first) before leaving the alternate screen, so nothing of the last
+// picture stays but what the program leaves standing on purpose.
+TEST(TerminalEndToEnd, TheWayOutErasesWhatWasDrawn) {
+  TerminalRun run("pccon_demo", demo({"graphics"}));
+  ASSERT_TRUE(run.wait_until([&] { return run.output().find("\x1b[?25l") != std::string::npos; }));
+  run.pump(300ms);
+  run.send("x");
+  run.wait_exit();
+  const std::string& out = run.output();
+  const auto leave = out.rfind("\x1b[?1049l");
+  ASSERT_NE(leave, std::string::npos);
+  const auto erase = out.rfind("\x1b[0m\x1b[H\x1b[2J", leave);
+  ASSERT_NE(erase, std::string::npos);
+  EXPECT_GT(erase, out.rfind("\x1b[?2004l", leave));
 }
 
 }  // namespace

@@ -630,7 +630,8 @@ TEST(TerminalEndToEnd, TheSizeAskedForIsGivenBack) {
     ASSERT_TRUE(run.wait_until([&] { return run.rows() == 25; }));
     if (user_resizes) {
       run.resize(90, 30);
-      ASSERT_TRUE(run.wait_until([&] { return run.cell(2, 5).glyph == U'T'; })) << run.screen_text();
+      ASSERT_TRUE(run.wait_until([&] { return run.row_text(2).find("Textmodus") != std::string::npos; }))
+          << run.screen_text();
     }
     run.send("x");
     EXPECT_EQ(run.wait_exit(), 0);

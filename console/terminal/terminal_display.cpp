@@ -97,16 +97,47 @@ void TerminalDisplay::update_size() {
   }
 }
 
-bool TerminalDisplay::shows_screen() const { return usable_size(options_.columns, options_.rows); }
+bool TerminalDisplay::shows_screen() const {
+  if (usable_size(options_.columns, options_.rows)) return true;
+  return picture_ && fit_picture(cell_, options_.columns, options_.rows,
+                                 picture_->protocol() == GraphicsProtocol::sixel)
+                         .valid();
+}
+
+FittedLayout TerminalDisplay::fitted_layout(const Screen& screen) const {
+  if (!picture_) return {};
+  const bool sixel = picture_->protocol() == GraphicsProtocol::sixel;
+  const bool cells_hold_it = options_.columns >= needed_columns && options_.rows >= needed_rows;
+  if (cells_hold_it) {
+    // The graphics mode at a whole scale where that fills most of the area; text as
+    // characters.
+    if (!screen.graphics()) return {};
+    const PictureLayout whole = picture_layout(screen);
+    if (whole.scale > 0 && 4 * whole.scale * Screen::pixel_width >= 3 * needed_columns * cell_.width)
+      return {};
+  }
+  // A sixel that reaches the last row scrolls the screen.
+  const FittedLayout l = fit_picture(cell_, options_.columns, options_.rows, sixel);
+  if (!l.valid()) return {};
+  // Where the cells hold the screen, a picture smaller than them is no gain.
+  if (cells_hold_it && l.width < whole_scale_width(screen)) return {};
+  return l;
+}
+
+int TerminalDisplay::whole_scale_width(const Screen& screen) const {
+  return picture_layout(screen).scale * Screen::pixel_width;
+}
 
 void TerminalDisplay::use_pictures(GraphicsProtocol protocol, CellSize cell, bool tmux) {
   leave_pictures_.clear();
   if (protocol == GraphicsProtocol::cells) {
     picture_.reset();
+    fitted_.reset();
     set_leave_bytes();
     return;
   }
   picture_.emplace(protocol, tmux);
+  fitted_.emplace(protocol, tmux);
   cell_ = cell;
   // The kitty picture goes on every way out (the alternate screen takes sixels with it).
   if (protocol == GraphicsProtocol::kitty) leave_pictures_ = kitty_delete(tmux);
@@ -141,13 +172,24 @@ void TerminalDisplay::draw(const Screen& screen) {
   next_blink_ = next_character_blink(now);
   std::string bytes = std::move(pending_);
   pending_.clear();
-  const PictureLayout layout = picture_layout(screen);
+  const FittedLayout fitted = fitted_layout(screen);
+  const PictureLayout layout = fitted.valid() ? PictureLayout{} : picture_layout(screen);
+  const bool any_picture = fitted.valid() || layout.scale > 0;
+  // The picture of the other kind goes first.
+  if (fitted.valid() && picture_->shown()) {
+    bytes += picture_->remove();
+    if (picture_->protocol() == GraphicsProtocol::sixel) writer_.invalidate(), blank_.valid = false;
+  }
+  if (!fitted.valid() && fitted_ && fitted_->shown()) {
+    bytes += fitted_->remove();
+    if (picture_->protocol() == GraphicsProtocol::sixel) writer_.invalidate(), blank_.valid = false;
+  }
   const int top = (options_.rows - needed_rows) / 2;
   const int left = (options_.columns - needed_columns) / 2;
   // The blank cells beneath the picture, as written last: nothing to write again.
-  const bool blank_written = layout.scale > 0 && blank_.valid && blank_.border == screen.border() &&
+  const bool blank_written = any_picture && blank_.valid && blank_.border == screen.border() &&
                              blank_.columns == options_.columns && blank_.rows == options_.rows;
-  if (layout.scale > 0) {
+  if (any_picture) {
     // Every cell is a blank in the border colour, the picture over the area's.
     blinking_ = false;
     if (!blank_written)
@@ -174,6 +216,15 @@ void TerminalDisplay::draw(const Screen& screen) {
     }
   }
   if (!blank_written) bytes += writer_.update(frame_);
+  if (fitted.valid()) {
+    blank_ = {true, screen.border(), options_.columns, options_.rows};
+    const std::string picture = fitted_->update(screen, clock_blink_phase(now), fitted);
+    blinking_ = fitted_->blinking();
+    if (!picture.empty()) {
+      bytes += picture;
+      writer_.forget_cursor();
+    }
+  }
   if (layout.scale > 0) {
     blank_ = {true, screen.border(), options_.columns, options_.rows};
     const std::string picture = picture_->update(screen, layout, left, top);
@@ -194,6 +245,8 @@ void TerminalDisplay::look_at_signals(const Screen& screen) {
     if (picture_) {
       pending_ += picture_->remove();
       picture_->invalidate();
+      pending_ += fitted_->remove();
+      fitted_->invalidate();
     }
     writer_.invalidate();
     composed_.valid = false;

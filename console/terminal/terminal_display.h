@@ -9,6 +9,7 @@
 
 #include "clock.h"
 #include "compose.h"
+#include "fitted_picture.h"
 #include "frame.h"
 #include "display.h"
 #include "key_decoder.h"
@@ -69,6 +70,10 @@ class TerminalDisplay final : public Display {
   bool shows_screen() const;
   // Where the picture goes now; scale 0 when the cells show the graphics mode.
   PictureLayout picture_layout(const Screen& screen) const;
+  // Where the whole screen goes as a picture scaled to fit: where the cells cannot hold
+  // the screen, or the graphics mode's whole-scale picture would be small. Invalid: not.
+  FittedLayout fitted_layout(const Screen& screen) const;
+  int whole_scale_width(const Screen& screen) const;
   [[noreturn]] void end_by_break();
   // The terminal has gone away (end of input, or output that fails): end as a hang-up.
   [[noreturn]] void hang_up();
@@ -108,6 +113,7 @@ class TerminalDisplay final : public Display {
   bool finished_ = false;
   Bell bell_;
   std::optional<PictureWriter> picture_;  // the graphics mode as a picture
+  std::optional<FittedPictureWriter> fitted_;  // the whole screen as a picture
   CellSize cell_;
   std::string pending_;  // bytes to go out before the next frame
   // The size the terminal had before the display asked it to grow, to be given back

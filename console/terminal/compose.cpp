@@ -23,6 +23,9 @@ constexpr std::u32string_view notice =
 
 Colour graphics_colour(int dot) { return Colour{graphics_colour_number(dot)}; }
 
+// Code page 437's full block.
+constexpr std::uint8_t full_block = 219;
+
 void put_text(Frame& frame, int row, std::u32string_view text, Colour fg, Colour bg) {
   if (row < 0 || row >= frame.rows) return;
   const int length = static_cast<int>(text.size());
@@ -103,24 +106,54 @@ std::optional<GlyphLook> dots_show_glyph(const Screen& screen, int row, int colu
   return look;
 }
 
-// A graphics row as characters of double width, where every cell is a glyph or of one
-// colour; false (and nothing drawn) where a cell has other dots.
-bool compose_graphics_text_row(const Screen& screen, int row, int r, int left, Frame& frame) {
+TermCell cached_block_cell(const DotCell& dots, std::uint64_t key, BlockStyle style);
+
+// A graphics row as characters of double width, where its cells are glyphs or of one
+// colour, but for a few with other dots beside the text (the sides of the menu's
+// highlight box, which would otherwise leave the highlighted entry in thin spaced
+// letters among the double-width ones): those are block characters of double width,
+// each pair of dot columns as one. False (and nothing drawn) for a row without text or
+// with more such cells.
+bool compose_graphics_text_row(const Screen& screen, int row, int r, int left, BlockStyle blocks,
+                               Frame& frame) {
+  constexpr int most_drawn = 10;  // of the 40 cells
   std::array<TermCell, 40> cells{};
+  int glyphs = 0, drawn = 0;
   for (int column = 1; column <= 40; ++column) {
     const std::uint8_t code = screen.cell(row, column).code;
     if (const auto look = dots_show_glyph(screen, row, column, code)) {
       cells[static_cast<std::size_t>(column - 1)] =
           TermCell{terminal_glyph(code), graphics_colour(look->ink), graphics_colour(look->paper)};
+      ++glyphs;
       continue;
     }
     const int x0 = (column - 1) * 8, y0 = (row - 1) * 8;
     const int colour = screen.pixel(x0, y0) & 3;
-    for (int y = 0; y < 8; ++y)
+    bool one_colour = true;
+    for (int y = 0; y < 8 && one_colour; ++y)
       for (int x = 0; x < 8; ++x)
-        if ((screen.pixel(x0 + x, y0 + y) & 3) != colour) return false;
-    cells[static_cast<std::size_t>(column - 1)] = TermCell{U' ', graphics_colour(colour), graphics_colour(colour)};
+        if ((screen.pixel(x0 + x, y0 + y) & 3) != colour) {
+          one_colour = false;
+          break;
+        }
+    if (one_colour) {
+      cells[static_cast<std::size_t>(column - 1)] = TermCell{U' ', graphics_colour(colour), graphics_colour(colour)};
+      continue;
+    }
+    if (++drawn > most_drawn) return false;
+    // Each pair of dots as one, a drawn dot over the background (thin lines stay).
+    DotCell dots{};
+    std::uint64_t key = 0;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const std::uint8_t a = screen.pixel(x0 + 2 * x, y0 + y) & 3, b = screen.pixel(x0 + 2 * x + 1, y0 + y) & 3;
+        const std::uint8_t dot = a != 0 ? a : b;
+        dots[static_cast<std::size_t>(y * 4 + x)] = dot;
+        key = (key << 2) | dot;
+      }
+    cells[static_cast<std::size_t>(column - 1)] = cached_block_cell(dots, key, blocks);
   }
+  if (glyphs == 0 && drawn > 0) return false;
   frame.double_width[static_cast<std::size_t>(r)] = true;
   for (int column = 0; column < 40; ++column) frame.at(r, left / 2 + column) = cells[static_cast<std::size_t>(column)];
   return true;
@@ -170,7 +203,7 @@ void compose_graphics(const Screen& screen, const ComposeOptions& options, const
       for (int c = 0; c < frame.columns; ++c) frame.at(r, c) = blank;
       cells.only_changed = false;
     }
-    if (options.double_width_lines && compose_graphics_text_row(screen, row, r, left, frame)) {
+    if (options.double_width_lines && compose_graphics_text_row(screen, row, r, left, options.blocks, frame)) {
       // Its cells are drawn at half the columns: the rest of the row is the blank border.
       if (part.only_changed && !cells.only_changed) continue;
       for (int c = left / 2 + 40; c < frame.columns; ++c) frame.at(r, c) = blank;
@@ -527,6 +560,12 @@ bool compose_whole(const Screen& screen, const ComposeOptions& options, Frame& f
       const bool hidden = blinks(cell) && !options.blink_shown && !options.blink_attribute;
       const int r = top + row - 1, c = start + (column - 1) * scale;
       const bool attribute = blinks(cell) && options.blink_attribute;
+      if (cell.code == full_block && !hidden) {
+        // A cell of one colour is a blank in it: fonts whose block glyph falls short of
+        // the cell (st, mlterm) would show gaps between such cells.
+        for (int k = 0; k < scale; ++k) frame.at(r, c + k) = TermCell{U' ', fg, fg, attribute};
+        continue;
+      }
       if (scale == 1) {
         frame.at(r, c) = TermCell{hidden ? U' ' : terminal_glyph(cell.code), fg, bg, attribute};
       } else {

@@ -188,6 +188,17 @@ TEST(TrainerInTerminal, TextRowsOfTheGraphicsModeInDoubleWidthWhereTheTerminalDr
   EXPECT_EQ(run.row_text(23), " AUSWAHL: Cursor hoch/runter und RETURN");
   EXPECT_FALSE(run.double_width(22));  // the separator line
   EXPECT_TRUE(run.wait_for_text(stripped(menu_texts[3]))) << run.screen_text();
+  // Every entry in the same width, the highlighted one (its box's sides beside the
+  // text) too, before and after the highlight moves.
+  const auto entries_double = [&] {
+    for (const int row : {9, 11, 13, 15, 17, 19, 21})
+      if (!run.double_width(row)) return false;
+    return true;
+  };
+  EXPECT_TRUE(run.wait_until(entries_double)) << run.screen_text();
+  run.send(keys::down);
+  run.pump(std::chrono::milliseconds(300));
+  EXPECT_TRUE(run.wait_until(entries_double)) << run.screen_text();
   run.send(keys::alt_x);
   ASSERT_TRUE(run.wait_for_text("* * * * * ZAHLFLINKER V1.1 * * * * *")) << run.screen_text();
   run.send("x");

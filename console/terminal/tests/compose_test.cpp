@@ -89,6 +89,22 @@ TEST(TerminalCompose, TextScreenSitsCentredInTheBorderColour) {
   EXPECT_EQ(f.cursor_column, 15);
 }
 
+// A cell of one colour is a blank in that colour, in 80 and 40 columns: fonts whose █
+// falls short of the cell (st, mlterm) would leave gaps in a bar of them.
+TEST(TerminalCompose, FullBlocksAreBlanksInTheirColour) {
+  for (const int width : {80, 40}) {
+    Screen screen;
+    screen.set_width(width);
+    screen.set_colours(12, 1);
+    screen.write_character(219);
+    screen.write_character(219);
+    Frame f;
+    compose(screen, ComposeOptions{}, f);
+    const int cells = width == 80 ? 2 : 4;
+    for (int c = 0; c < cells; ++c) EXPECT_EQ(f.at(0, c), (TermCell{U' ', Colour{12}, Colour{12}})) << width << " " << c;
+  }
+}
+
 TEST(TerminalCompose, ControlCodesShowAsGlyphs) {
   Screen screen;
   screen.place_cursor(3, 1);

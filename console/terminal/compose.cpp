@@ -1,15 +1,14 @@
-#include "compose.h"
+#include "terminal/compose.h"
 
 #include <algorithm>
 #include <bit>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "cp437.h"
-#include "pc_display.h"
-#include "fonts.h"
+#include "core/cp437.h"
+#include "core/pc_display.h"
+#include "fonts/fonts.h"
 
 namespace pccon::terminal {
 
@@ -365,27 +364,6 @@ std::string standing_text(const Screen& screen, const Charset& charset) {
   return text;
 }
 
-void keep_to_charset(Frame& frame, const Charset& charset) {
-  if (charset.utf8()) return;
-  // How much of a cell each block character covers, in sub-cells of its style.
-  static const std::map<char32_t, std::pair<int, int>> coverage = [] {
-    std::map<char32_t, std::pair<int, int>> m;
-    for (const BlockStyle style : {BlockStyle::quadrants, BlockStyle::sextants, BlockStyle::octants}) {
-      const int subs = block_rows(style) * 2;
-      for (unsigned mask = 1; mask + 1 < (1u << subs); ++mask)
-        m.try_emplace(block_glyph(style, mask), std::popcount(mask), subs);
-    }
-    m[U'█'] = {1, 1};
-    return m;
-  }();
-  for (TermCell& cell : frame.cells) {
-    const auto it = coverage.find(cell.glyph);
-    if (it == coverage.end() || charset.shows(cell.glyph)) continue;
-    const auto [covered, of] = it->second;
-    cell = TermCell{U' ', cell.fg, 2 * covered >= of ? cell.fg : cell.bg, cell.blink};
-  }
-}
-
 namespace {
 
 bool compose_whole(const Screen& screen, const ComposeOptions& options, Frame& frame);
@@ -429,7 +407,7 @@ struct RowLook {
 // cursor's row (also in the graphics mode, where it is not drawn: typed text shows
 // there), leaves out the most blank rows, then the rows written longest ago, then the
 // rows left out before, then the bottom rows.
-int choose_hidden_above(const Screen& screen, int total, const EdgeRows& edges,
+int choose_hidden_above(const Screen& screen, int total, const Composer::EdgeRows& edges,
                         const std::array<RowLook, needed_rows + 1>& look) {
   const bool cursor = true;
   const int cursor_row = screen.cursor_row();
@@ -460,9 +438,9 @@ int choose_hidden_above(const Screen& screen, int total, const EdgeRows& edges,
   return best < 0 ? 0 : best;
 }
 
-}  // namespace
-
-bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame, EdgeRows* edges) {
+// compose(), with the edge rows of the pictures before.
+bool compose_with_edges(const Screen& screen, const ComposeOptions& options, Frame& frame,
+                        Composer::EdgeRows* edges) {
   if (!usable_size(options.columns, options.rows)) {
     compose_notice(options, frame);
     return false;
@@ -471,8 +449,8 @@ bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame, 
 
   // Fewer rows: the picture of 25, kept and composed where it changed, then the rows
   // that show.
-  EdgeRows fresh;
-  EdgeRows& e = edges ? *edges : fresh;
+  Composer::EdgeRows fresh;
+  Composer::EdgeRows& e = edges ? *edges : fresh;
   const int total = needed_rows - options.rows;
   // Only what changed, where `frame` holds the rows of `e.whole` as composed then.
   const bool kept = options.unchanged_since && edges && e.hidden_total == total &&
@@ -522,6 +500,16 @@ bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame, 
   if (above_holds) mark(0, U'▴');
   if (below_holds) mark(frame.rows - 1, U'▾');
   return blinking;
+}
+
+}  // namespace
+
+bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame) {
+  return compose_with_edges(screen, options, frame, nullptr);
+}
+
+bool Composer::compose(const Screen& screen, const ComposeOptions& options, Frame& frame) {
+  return compose_with_edges(screen, options, frame, &edges_);
 }
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "frame.h"
-#include "glyphs.h"
-#include "screen.h"
+#include "terminal/frame.h"
+#include "terminal/glyphs.h"
+#include "core/screen.h"
 
 namespace pccon::terminal {
 
@@ -49,36 +49,41 @@ constexpr bool usable_size(int columns, int rows) {
   return columns >= needed_columns && rows >= fewest_rows;
 }
 
-// What decides the rows left out with fewer than 25, kept from one picture to the next:
-// blank rows at the edges are left out first; then rows away from the cursor and
-// written longer ago; else the rows left out before stay so. A small grey mark (▾ or
-// ▴) in the last column of the edge says that a hidden row there holds something.
-struct EdgeRows {
-  // The 25-row picture the rows are taken from, kept so that a composition with
-  // `unchanged_since` composes only what changed (also when the hidden rows stay).
-  Frame whole;
-  int hidden_above = 0;     // rows left out at the top last time (the rest at the bottom)
-  int hidden_total = -1;    // how many were left out; -1: none composed yet
-};
-
 // Draws `screen` into `frame` (resized to the terminal). Returns true when blinking
 // characters are on the screen, so the caller knows to come back at the next phase.
-// `edges` carries the choice of the hidden rows with fewer than 25 rows from picture to
-// picture, and the whole picture they are taken from (without it, the choice starts
-// afresh: blank edge rows, else the bottom rows are left out).
-bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame,
-             EdgeRows* edges = nullptr);
+// Each picture is drawn as if it were the first: with fewer than 25 rows blank edge
+// rows, else the bottom rows, are left out.
+bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame);
+
+// The pictures of one display, one after another: with fewer than 25 rows the choice of
+// the rows left out, and the whole picture they are taken from, are carried from picture
+// to picture (see EdgeRows).
+class Composer {
+ public:
+  // As compose() above.
+  bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame);
+
+  // What decides the rows left out with fewer than 25, kept from one picture to the
+  // next: the cursor's row stays; blank rows at the edges are left out first; then rows
+  // written longer ago; else the rows left out before stay so. A small grey mark (▾ or
+  // ▴) in the last column of the edge says that a hidden row there holds something.
+  struct EdgeRows {
+    // The 25-row picture the rows are taken from, kept so that a composition with
+    // `unchanged_since` composes only what changed (also when the hidden rows stay).
+    Frame whole;
+    int hidden_above = 0;   // rows left out at the top last time (the rest at the bottom)
+    int hidden_total = -1;  // how many were left out; -1: none composed yet
+  };
+
+ private:
+  EdgeRows edges_;
+};
 
 // The text of a text-mode screen as UTF-8 lines (each ended by a line feed, trailing
 // blanks cut, up to the last line with text and then down to the cursor's row, so that
 // what follows starts where the program's cursor is), to leave on the normal screen at
 // the end; empty for a blank screen and in the graphics mode.
 std::string standing_text(const Screen& screen, const Charset& charset = Charset());
-
-// Where the locale's set has no block characters: each block cell becomes a blank in
-// the colour that covers most of it (lines, corners and letters are left to the
-// writer, which draws them from the line-drawing set or in ASCII).
-void keep_to_charset(Frame& frame, const Charset& charset);
 
 // One terminal cell of graphics dots: 4 columns by 8 rows, colours 0..3, row by row.
 using DotCell = std::array<std::uint8_t, 32>;

@@ -1,9 +1,9 @@
-#include "fitted_picture.h"
+#include "terminal/fitted_picture.h"
 
 #include <algorithm>
 
-#include "frame.h"
-#include "pc_display.h"
+#include "terminal/frame.h"
+#include "core/pc_display.h"
 
 namespace pccon::terminal {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "picture.h"
-#include "render.h"
-#include "screen.h"
+#include "terminal/picture.h"
+#include "render/render.h"
+#include "core/screen.h"
 
 namespace pccon::terminal {
 

@@ -1,13 +1,13 @@
 // The PC screen drawn into a picture of the terminal.
-#include "compose.h"
+#include "terminal/compose.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cp437.h"
-#include "screen.h"
+#include "core/cp437.h"
+#include "core/screen.h"
 
 namespace pccon::terminal {
 namespace {
@@ -182,18 +182,18 @@ TEST(TerminalCompose, TwentyFourRowsLeaveOutOneEdgeRow) {
   };
   for (const auto& c : cases) {
     Screen screen;
-    EdgeRows edges;
+    Composer composer;
     ComposeOptions o;
     o.rows = 24;
     Frame f;
     const auto write_row = [&](int row, const char* text) {
       screen.place_cursor(row, 1);
       screen.write(text);
-      compose(screen, o, f, &edges);
+      composer.compose(screen, o, f);
     };
     screen.place_cursor(12, 1);
     screen.write("Mitte");
-    compose(screen, o, f, &edges);
+    composer.compose(screen, o, f);
     if (c.bottom_written_last) {
       if (c.top_text) write_row(1, "Oben");
       if (c.bottom_text) write_row(25, "Unten");
@@ -202,7 +202,7 @@ TEST(TerminalCompose, TwentyFourRowsLeaveOutOneEdgeRow) {
       if (c.top_text) write_row(1, "Oben");
     }
     screen.place_cursor(c.cursor_row ? c.cursor_row : 12, 1);
-    compose(screen, o, f, &edges);
+    composer.compose(screen, o, f);
     ASSERT_EQ(f.rows, 24) << c.what;
     const int middle = c.hidden == 1 ? 10 : 11;
     EXPECT_EQ(row_text(f, middle, 0, 5), U"Mitte") << c.what;
@@ -243,17 +243,17 @@ TEST(TerminalCompose, FewerRowsLeaveOutBlankRowsThenTheOldest) {
   };
   for (const Case& c : cases) {
     Screen screen;
-    EdgeRows edges;
+    Composer composer;
     ComposeOptions o;
     o.rows = c.rows;
     Frame f;
     for (const int row : c.written) {
       screen.place_cursor(row, 1);
       screen.write("Zeile " + std::to_string(row));
-      compose(screen, o, f, &edges);
+      composer.compose(screen, o, f);
     }
     screen.place_cursor(c.cursor_row, 1);
-    compose(screen, o, f, &edges);
+    composer.compose(screen, o, f);
     ASSERT_EQ(f.rows, c.rows) << c.what;
     for (const int row : c.written) {
       const int out = row - c.first_shown;
@@ -298,13 +298,13 @@ TEST(TerminalCompose, BlinkingEdgeRowsDoNotMoveTheScreen) {
     screen.place_cursor(c.blinking_row, 30);
     screen.write("Richtig!");
     screen.place_cursor(12, 1);
-    EdgeRows edges;
+    Composer composer;
     ComposeOptions o;
     o.rows = c.rows;
     Frame f;
     for (int step = 0; step < 6; ++step) {
       o.blink_shown = step % 2 == 0;
-      compose(screen, o, f, &edges);
+      composer.compose(screen, o, f);
       const int out = c.blinking_row - c.first_shown;
       ASSERT_GE(out, 0) << c.what;
       ASSERT_LT(out, c.rows) << c.what;
@@ -347,18 +347,18 @@ TEST(TerminalCompose, FewerRowsComposeOnlyWhatChanged) {
       o.columns = 84;
       o.rows = rows;
       Frame kept;
-      EdgeRows edges;
-      compose(screen, o, kept, &edges);
+      Composer composer;
+      composer.compose(screen, o, kept);
       std::uint64_t composed = screen.change_count();
       for (const Step& step : steps) {
         step.change(screen);
         ComposeOptions part = o;
         part.unchanged_since = composed;
-        compose(screen, part, kept, &edges);
+        composer.compose(screen, part, kept);
         composed = screen.change_count();
         Frame whole;
-        EdgeRows fresh_edges = edges;
-        compose(screen, o, whole, &fresh_edges);
+        Composer fresh_composer = composer;
+        fresh_composer.compose(screen, o, whole);
         ASSERT_EQ(kept.cells, whole.cells) << rows << " rows, mode " << mode << ", after " << step.what;
         EXPECT_EQ(kept.cursor_row, whole.cursor_row) << step.what;
         EXPECT_EQ(kept.cursor_visible, whole.cursor_visible) << step.what;

@@ -8,9 +8,9 @@
 #include <iterator>
 #include <map>
 
-#include "audio_presence.h"
-#include "testing/headless_run.h"
-#include "vterm_harness.h"
+#include "sound/audio_presence.h"
+#include "testkit/headless_run.h"
+#include "testkit/vterm_harness.h"
 
 namespace pccon::testing {
 namespace {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "testing/child_process.h"
+#include "testkit/child_process.h"
 
 namespace pccon::testing {
 namespace {

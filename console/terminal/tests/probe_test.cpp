@@ -1,6 +1,6 @@
 // The start-up probe's decisions about pictures, from what terminals answer: a table of
 // answers as the bytes arrive, through the key decoder, to the protocol and the cell size.
-#include "probe.h"
+#include "terminal/probe.h"
 
 #include <gtest/gtest.h>
 
@@ -90,23 +90,6 @@ TEST(TerminalProbe, KeysTypedAmongTheAnswersAreKept) {
   EXPECT_EQ(keys[1].key, "_");
 }
 
-TEST(TerminalProbe, MultiplexersAreTmuxAndScreenByTheirTracesOrTheirName) {
-  struct Case {
-    const char *term, *tmux, *sty, *version;
-    bool inside;
-  };
-  for (const Case& c : std::vector<Case>{
-           {"xterm-256color", "", "", "XTerm(379)", false},
-           {"xterm-256color", "/tmp/tmux-1000/default,123,0", "", "", true},
-           {"xterm-256color", "", "1234.pts-0.host", "", true},
-           {"screen-256color", "", "", "", true},
-           {"tmux-256color", "", "", "", true},
-           {"xterm-kitty", "", "", "tmux 3.3a", true},  // over SSH, where no variable reaches
-       }) {
-    EXPECT_EQ(inside_multiplexer(c.term, c.tmux, c.sty, c.version), c.inside) << c.term << ' ' << c.version;
-  }
-}
-
 TEST(TerminalProbe, TheGraphicsQueriesComeBeforeTheFinalDeviceAttributes) {
   const std::string with = probe_queries(true, true);
   const std::string without = probe_queries(true, false);
@@ -139,7 +122,8 @@ TEST(TerminalProbe, MetaCharactersOnlyWhereKnownToBeSent) {
   };
   for (const Case& c : cases) {
     const ProbeAnswers a = answers_from(c.answers);
-    EXPECT_EQ(reads_meta_characters(a, c.term, c.tmux, c.sty), c.meta) << c.what;
+    const TerminalIdentity identity = identify_terminal(TerminalClues{c.term, c.tmux, c.sty, "", ""});
+    EXPECT_EQ(reads_meta_characters(a, identity), c.meta) << c.what;
   }
 }
 

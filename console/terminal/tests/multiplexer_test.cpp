@@ -138,5 +138,36 @@ TEST(TerminalInTmux, APaneOfTwentyThreeRowsShowsTheProgramAndTheWayOutErasesIt) 
   }
 }
 
+// GNU screen with its default settings has no alternate screen either: inside a tmux
+// pane (which shows what screen shows) with screen keeping the ended window (`zombie`),
+// nothing of the demo's graphics screen stays.
+TEST(TerminalInTmux, GnuScreenWithoutTheAlternateScreenIsLeftClean) {
+  constexpr const char* screen_program = "/usr/bin/screen";
+  if (!tmux_here() || ::access(screen_program, X_OK) != 0) GTEST_SKIP() << "no tmux or screen";
+  Tmux tmux("set -g remain-on-exit on\n");
+  const std::string screenrc = (std::filesystem::temp_directory_path() /
+                                ("pccon-screenrc-" + std::to_string(::getpid()))).string();
+  std::ofstream(screenrc) << "zombie kr\nstartup_message off\n";
+  ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "t", "-x", "80", "-y", "24", "-e", "PCCON_SOUND=off",
+                      "-e", "SCREENDIR=" + std::filesystem::temp_directory_path().string() + "/pccon-screens-" +
+                                std::to_string(::getpid()),
+                      screen_program, "-q", "-c", screenrc, program_path("pccon_demo"), "graphics"}),
+            0);
+  ASSERT_TRUE(tmux.wait_for("G r a f i k m o d u s")) << tmux.pane();
+  std::this_thread::sleep_for(200ms);
+  tmux.run({"send-keys", "-t", "t", "x"});
+  ASSERT_TRUE(tmux.wait_for("terminated")) << tmux.pane();
+  std::string rest = tmux.pane();
+  const auto notice = rest.find("===");
+  if (notice != std::string::npos) rest.erase(notice, rest.find('\n', notice) - notice);
+  std::erase_if(rest, [](char ch) { return ch == ' ' || ch == '\n'; });
+  EXPECT_EQ(rest, "") << tmux.pane();
+  tmux.run({"kill-server"});
+  std::error_code ignored;
+  std::filesystem::remove(screenrc, ignored);
+  std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("pccon-screens-" + std::to_string(::getpid())),
+                              ignored);
+}
+
 }  // namespace
 }  // namespace pccon::testing

@@ -410,6 +410,12 @@ TEST(TerminalEndToEnd, SoundThatCannotPlayIsSaidOnceOutsideTheScreen) {
     }
     ASSERT_NE(out.find(c.notice), std::string::npos) << out;
     EXPECT_EQ(out.find("no sound:", notice + 1), std::string::npos) << "said more than once";
+    // Within the 80 columns of a terminal, unwrapped.
+    const auto line_start = out.rfind('\n', notice);
+    const std::string line =
+        out.substr(line_start == std::string::npos ? 0 : line_start + 1,
+                   out.find_first_of("\r\n", notice) - (line_start == std::string::npos ? 0 : line_start + 1));
+    EXPECT_LE(line.size(), 80u) << line;
     if (c.before_screen) EXPECT_LT(notice, out.find("\x1b[?1049h"));
     else EXPECT_GT(notice, out.rfind("\x1b[?1049l"));
   }

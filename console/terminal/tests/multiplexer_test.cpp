@@ -156,7 +156,7 @@ TEST(TerminalInTmux, GnuScreenWithoutTheAlternateScreenIsLeftClean) {
   ASSERT_TRUE(tmux.wait_for("G r a f i k m o d u s")) << tmux.pane();
   std::this_thread::sleep_for(200ms);
   tmux.run({"send-keys", "-t", "t", "x"});
-  ASSERT_TRUE(tmux.wait_for("terminated")) << tmux.pane();
+  ASSERT_TRUE(tmux.wait_for("=== Command")) << tmux.pane();  // screen keeps the ended window
   std::string rest = tmux.pane();
   const auto notice = rest.find("===");
   if (notice != std::string::npos) rest.erase(notice, rest.find('\n', notice) - notice);

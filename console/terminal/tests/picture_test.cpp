@@ -749,8 +749,13 @@ TEST(TerminalPicture, TheTextScreenAsAPictureInSmallTerminals) {
       EXPECT_EQ(terminal.images(), 1u);
     }
     child.send("x");
-    read_for(child, std::chrono::milliseconds(500));
-    const auto ended = child.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    // Read on while waiting: the blinking text keeps the picture changing.
+    std::optional<testing::Ended> ended;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      read_for(child, std::chrono::milliseconds(100));
+      ended = child.reap(false);
+    }
     ASSERT_TRUE(ended.has_value());
     EXPECT_EQ(ended->status(), 0) << "the key was taken";
   }

@@ -61,6 +61,9 @@ shot() {
     # kitty's own default window (71 x 20 cells with its default font).
     kitty-default) kitty -T "$title" -o remember_window_size=no python3 "$work/relay.py" "$@" \
              >/dev/null 2>&1 & ;;
+    # xterm as a VT340 at its default 80 x 24: the whole screen as a sixel picture.
+    xterm-vt340-default) COLORTERM=truecolor xterm -ti vt340 -T "$title" -geometry 80x24 \
+             -fa 'DejaVu Sans Mono' -fs 11 -bg black -e python3 "$work/relay.py" "$@" >/dev/null 2>&1 & ;;
     # xterm at its default 80 x 24, not as a VT340 (no pictures).
     xterm-default) COLORTERM=truecolor xterm -T "$title" -geometry 80x24 -fa 'DejaVu Sans Mono' \
              -fs 11 -bg black -e python3 "$work/relay.py" "$@" >/dev/null 2>&1 & ;;
@@ -84,6 +87,7 @@ shot mlterm terminal-mlterm-sixel-zahlwerk 7 n '\x1b[B' '\x1b[B' -- "$build/bin/
 # in cells; tmux on a socket of its own, ended with the shot).
 shot kitty-default terminal-kitty-71x20-zahlwerk 6 n '\x1b[B' -- "$build/bin/zahlwerk"
 shot kitty-default terminal-kitty-71x20-ratezahl 4 -- "$build/bin/ratezahl"
+shot xterm-vt340-default terminal-sixel-80x24-zahlwerk 6 n '\x1b[B' -- "$build/bin/zahlwerk"
 shot xterm-default terminal-tmux-80x23-zahlwerk 6 n '\x1b[B' -- \
   tmux -L "pccon-shot-$$" -f /dev/null new-session "$build/bin/zahlwerk"
 tmux -L "pccon-shot-$$" kill-server 2>/dev/null || true

@@ -199,6 +199,11 @@ TEST(TrainerInTerminal, TextRowsOfTheGraphicsModeInDoubleWidthWhereTheTerminalDr
   run.send(keys::down);
   run.pump(std::chrono::milliseconds(300));
   EXPECT_TRUE(run.wait_until(entries_double)) << run.screen_text();
+  // The box has left the first entry whole: its row is the word alone.
+  EXPECT_TRUE(run.wait_until([&] {
+    const std::string row = run.row_text(9);
+    return row.substr(row.find_first_not_of(' ')) == "ADDITION";
+  })) << run.row_text(9);
   run.send(keys::alt_x);
   ASSERT_TRUE(run.wait_for_text("* * * * * ZAHLFLINKER V1.1 * * * * *")) << run.screen_text();
   run.send("x");

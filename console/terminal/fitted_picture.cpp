@@ -62,14 +62,69 @@ void FittedPictureWriter::draw(const Screen& screen, BlinkPhase phase, const Fit
     Rgb* out = &canvas_[std::size_t(y) * width];
     for (int x = l.x; x < l.x + l.width && x < width; ++x) out[x] = source[source_x_[std::size_t(x)]];
   }
+  note_blinking(screen);
+  mode_ = screen.screen_mode();
+  drawn_ = true;
+  cursor_row_ = screen.cursor_row();
+  cursor_column_ = screen.cursor_column();
+}
+
+void FittedPictureWriter::note_blinking(const Screen& screen) {
   blinking_ = false;
-  if (!screen.graphics())
-    for (int row = 1; row <= Screen::rows && !blinking_; ++row)
-      for (int column = 1; column <= screen.width(); ++column)
-        if (blinks(screen.cell(row, column))) {
-          blinking_ = true;
-          break;
-        }
+  if (screen.graphics()) return;
+  for (int row = 1; row <= Screen::rows && !blinking_; ++row)
+    for (int column = 1; column <= screen.width(); ++column)
+      if (blinks(screen.cell(row, column))) {
+        blinking_ = true;
+        break;
+      }
+}
+
+void FittedPictureWriter::resample(const DotRect& part, std::vector<char>& touched) {
+  const FittedLayout& l = layout_;
+  const int width = l.columns * l.cell.width;
+  // The canvas pixels whose nearest frame dot lies in the part: d * frame / size in it.
+  const auto reach = [](int from, int to, int frame_size, int size, int& d0, int& d1) {
+    d0 = static_cast<int>((std::int64_t(from) * size + frame_size - 1) / frame_size);
+    d1 = static_cast<int>((std::int64_t(to) * size + frame_size - 1) / frame_size);
+  };
+  int x0, x1, y0, y1;
+  reach(part.x, part.x + part.width, frame_.width, l.width, x0, x1);
+  reach(part.y, part.y + part.height, frame_.height, l.height, y0, y1);
+  x1 = std::min(x1, l.width);
+  y1 = std::min(y1, l.height);
+  if (x1 <= x0 || y1 <= y0) return;
+  for (int y = y0; y < y1; ++y) {
+    const Rgb* source = &frame_.dots[std::size_t(y * frame_.height / l.height) * frame_.width];
+    Rgb* out = &canvas_[std::size_t(l.y + y) * width + l.x];
+    for (int x = x0; x < x1; ++x) out[x] = source[source_x_[std::size_t(l.x + x)]];
+  }
+  for (int r = (l.y + y0) / l.cell.height; r <= (l.y + y1 - 1) / l.cell.height; ++r)
+    for (int c = (l.x + x0) / l.cell.width; c <= (l.x + x1 - 1) / l.cell.width; ++c)
+      touched[std::size_t(r) * l.columns + c] = 1;
+}
+
+void FittedPictureWriter::draw_changes(const Screen& screen, BlinkPhase phase, bool phase_changed,
+                                       std::vector<char>& touched) {
+  const int columns = screen.graphics() ? 40 : screen.width();
+  const auto redraw = [&](int row, int column) {
+    if (row < 1 || row > Screen::rows || column < 1 || column > columns) return;
+    draw_frame_cell(screen, phase, frame_, row, column);
+    resample(frame_cell_rect(screen, row, column), touched);
+  };
+  for (int row = 1; row <= Screen::rows; ++row)
+    for (int column = 1; column <= columns; ++column)
+      if (screen.cell_changed_at(row, column) > changes_ ||
+          (phase_changed && !screen.graphics() && blinks(screen.cell(row, column))))
+        redraw(row, column);
+  if (!screen.graphics() &&
+      (screen.cursor_row() != cursor_row_ || screen.cursor_column() != cursor_column_)) {
+    redraw(cursor_row_, cursor_column_);
+    redraw(screen.cursor_row(), screen.cursor_column());
+  }
+  cursor_row_ = screen.cursor_row();
+  cursor_column_ = screen.cursor_column();
+  note_blinking(screen);
 }
 
 IndexedPicture FittedPictureWriter::cut(int column, int row, int columns, int rows) const {
@@ -101,11 +156,15 @@ IndexedPicture FittedPictureWriter::cut(int column, int row, int columns, int ro
 std::string FittedPictureWriter::send_whole() {
   const IndexedPicture picture = cut(0, 0, layout_.columns, layout_.rows);
   const std::string cursor = cursor_move(-1, -1, layout_.first_row, layout_.first_column);
+  std::string out;
   if (protocol_ == GraphicsProtocol::kitty) {
     placed_ = true;
-    return kitty_delete(tmux_) + kitty_place(picture, tmux_, cursor);
+    out = kitty_delete(tmux_) + kitty_place(picture, tmux_, cursor);
+  } else {
+    out = cursor + sixel_image(picture);
   }
-  return cursor + sixel_image(picture);
+  whole_bytes_ = out.size();
+  return out;
 }
 
 std::string FittedPictureWriter::update(const Screen& screen, BlinkPhase phase, const FittedLayout& layout) {
@@ -114,26 +173,33 @@ std::string FittedPictureWriter::update(const Screen& screen, BlinkPhase phase, 
   const Rgb border = pc_palette[border_number(screen)];
   const bool same = shown_ && layout == layout_ && border == border_;
   if (same && screen.change_count() == changes_ && (phase == phase_ || !blinking_)) return {};
+  const bool phase_changed = phase != phase_;
   layout_ = layout;
   border_ = border;
-  changes_ = screen.change_count();
   phase_ = phase;
-  draw(screen, phase, layout);
+  // The frame is drawn whole for a new picture or another mode, else where it changed.
+  const bool redraw_all = !same || !drawn_ || !(mode_ == screen.screen_mode());
+  const std::size_t cells = std::size_t(layout.columns) * layout.rows;
+  touched_.assign(cells, redraw_all ? 1 : 0);
+  if (redraw_all) draw(screen, phase, layout);
+  else draw_changes(screen, phase, phase_changed, touched_);
+  changes_ = screen.change_count();
   std::string out;
   if (!same) {
     out = send_whole();
   } else {
     // The changed cells, as runs along the rows joined with the same runs below.
     const int cw = layout.cell.width, ch = layout.cell.height, width = layout.columns * cw;
-    std::vector<char> changed(std::size_t(layout.columns) * layout.rows, 0);
+    std::vector<char> changed(cells, 0);
     for (int r = 0; r < layout.rows; ++r)
-      for (int y = r * ch; y < (r + 1) * ch; ++y) {
-        const Rgb* a = &canvas_[std::size_t(y) * width];
-        const Rgb* b = &shown_canvas_[std::size_t(y) * width];
-        for (int c = 0; c < layout.columns; ++c)
-          if (!changed[std::size_t(r) * layout.columns + c] &&
-              !std::equal(a + c * cw, a + (c + 1) * cw, b + c * cw))
-            changed[std::size_t(r) * layout.columns + c] = 1;
+      for (int c = 0; c < layout.columns; ++c) {
+        const std::size_t k = std::size_t(r) * layout.columns + c;
+        if (!touched_[k]) continue;
+        for (int y = r * ch; y < (r + 1) * ch && !changed[k]; ++y) {
+          const Rgb* a = &canvas_[std::size_t(y) * width + c * cw];
+          const Rgb* b = &shown_canvas_[std::size_t(y) * width + c * cw];
+          if (!std::equal(a, a + cw, b)) changed[k] = 1;
+        }
       }
     std::vector<CellSpan> spans;
     std::vector<std::size_t> open, still_open;
@@ -168,14 +234,26 @@ std::string FittedPictureWriter::update(const Screen& screen, BlinkPhase phase, 
         out += cursor_move(-1, -1, layout.first_row + s.row, layout.first_column + s.column) +
                sixel_image(part);
     }
-    // Many changes: the whole picture may be shorter.
-    if (out.size() > 512) {
+    // Many changes: the whole picture may be shorter (judged by its size when sent last,
+    // so that a small step does not encode the whole picture to find out).
+    if (out.size() >= whole_bytes_ / 2) {
       std::string all = send_whole();
       if (all.size() < out.size()) out = std::move(all);
     }
   }
   shown_ = true;
-  shown_canvas_ = canvas_;
+  // What the terminal shows now: the cells looked at.
+  if (shown_canvas_.size() != canvas_.size()) {
+    shown_canvas_ = canvas_;
+  } else {
+    const int cw = layout.cell.width, ch = layout.cell.height, width = layout.columns * cw;
+    for (int r = 0; r < layout.rows; ++r)
+      for (int c = 0; c < layout.columns; ++c) {
+        if (!touched_[std::size_t(r) * layout.columns + c]) continue;
+        for (int y = r * ch; y < (r + 1) * ch; ++y)
+          std::copy_n(&canvas_[std::size_t(y) * width + c * cw], cw, &shown_canvas_[std::size_t(y) * width + c * cw]);
+      }
+  }
   return out;
 }
 

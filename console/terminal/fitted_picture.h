@@ -55,6 +55,13 @@ class FittedPictureWriter {
  private:
   // The picture's pixels as they are to be now, into `canvas_`.
   void draw(const Screen& screen, BlinkPhase phase, const FittedLayout& layout);
+  // The same for the screen cells that changed since the last picture (and those that
+  // blink where the phase changed, and the cursor's old and new cells) only; marks the
+  // picture's cells that may differ in `touched`.
+  void draw_changes(const Screen& screen, BlinkPhase phase, bool phase_changed, std::vector<char>& touched);
+  // Samples the frame's dots of `part` into the canvas again; marks the cells.
+  void resample(const DotRect& part, std::vector<char>& touched);
+  void note_blinking(const Screen& screen);
   IndexedPicture cut(int column, int row, int columns, int rows) const;
   std::string send_whole();
 
@@ -71,6 +78,12 @@ class FittedPictureWriter {
   std::vector<Rgb> canvas_;     // the picture's cells, pixel by pixel
   std::vector<Rgb> shown_canvas_;
   std::vector<int> source_x_;   // the frame column of each canvas column (-1: outside)
+  // What the frame was drawn from: a change of mode draws it whole.
+  ScreenMode mode_;
+  bool drawn_ = false;
+  int cursor_row_ = 0, cursor_column_ = 0;
+  std::vector<char> touched_;   // kept from step to step
+  std::size_t whole_bytes_ = 0; // the whole picture's bytes when sent last
 };
 
 }  // namespace pccon::terminal

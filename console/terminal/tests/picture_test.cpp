@@ -440,9 +440,8 @@ TEST(TerminalPicture, TheWholeScreenFitsSmallTerminals) {
         screen.place_cursor(row, 5);
         screen.write("Zahlflinker will gelernt sein, Zeile " + std::to_string(row));
       }
-      const auto expect_frame = [&] {
+      const auto expect_frame = [&](BlinkPhase phase = BlinkPhase{}) {
         Image frame;
-        BlinkPhase phase;
         draw_frame(screen, phase, frame);
         const Image seen = terminal.seen();
         const Pixel border = pc_palette[border_number(screen)];
@@ -473,6 +472,16 @@ TEST(TerminalPicture, TheWholeScreenFitsSmallTerminals) {
       if (p.protocol == GraphicsProtocol::sixel) {
         EXPECT_LT(step.size() * 3, first.size());
       }
+      // Blinking text in both phases, the cursor moved (drawn steady).
+      screen.set_colours(16 + 12, 1);
+      screen.place_cursor(20, 10);
+      screen.write("Richtig!");
+      screen.place_cursor(5, 60);
+      for (const bool on : {true, false, true, false}) {
+        terminal.feed(writer.update(screen, BlinkPhase{on, false}, l));
+        expect_frame(BlinkPhase{on, true});
+      }
+      screen.set_colours(7, 0);
       // The graphics mode, a box, and a border change.
       screen.set_mode(1);
       screen.draw_box(10, 10, 300, 190, 2);

@@ -3,6 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config dpkg-dev gzip
+  clang                 # the suite is built with Debian's default clang too (clang-16 where present)
   libgtest-dev libgmock-dev
   console-setup-linux   # the VGA fonts the glyph tables are made from
   libpng-dev            # pictures of the screen

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the suite and runs all tests, then once more with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer, and builds everything with clang (Debian's default, and
+# clang-16 where it is installed) and runs the tests once more.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
@@ -16,3 +17,13 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPCCON_SANITIZE=ON -DPCCO
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -LE slow
+# Each clang builds the whole tree with warnings as errors, the benchmarks too, and runs
+# the tests but the slow ones.
+for compiler in clang++ clang++-16; do
+  command -v "$compiler" >/dev/null || continue
+  cmake -S . -B "build-$compiler" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPCCON_WERROR=ON >/dev/null
+  cmake --build "build-$compiler" -j"$jobs"
+  cmake --build "build-$compiler" -j"$jobs" --target bench_programs
+  ctest --test-dir "build-$compiler" --output-on-failure -j"$jobs" -LE slow
+done

@@ -15,6 +15,9 @@ namespace pccon {
 // A key code: one character, or code 0 followed by the scan code.
 using Key = Text;
 
+// The key code of an extended key: code 0 followed by the scan code.
+inline Key extended_key(unsigned char scan) { return Key{'\0', static_cast<char>(scan)}; }
+
 // The PC's keyboard buffer held 15 keys; what came beyond was dropped. The real-time
 // displays (terminal, window, browser) keep that bound, so that mashed keys and long
 // pastes cannot hold the program for minutes; a key script keeps the larger one.

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/helpers.h"
+#include "core/pc_keys.h"
 #include "core/quoting.h"
 
 namespace pccon {
@@ -18,21 +19,29 @@ std::string lower(std::string s) {
   return s;
 }
 
+// The names of keys in a script (in lower case: names are matched ignoring case).
 const std::map<std::string, Key>& named_keys() {
   static const std::map<std::string, Key> keys = [] {
-    std::map<std::string, Key> k{
-        {"enter", Key(1, '\r')},        {"esc", Key(1, '\x1b')},
-        {"backspace", Key(1, '\b')},    {"tab", Key(1, '\t')},
-        {"up", extended_key(72)},       {"down", extended_key(80)},
-        {"left", extended_key(75)},     {"right", extended_key(77)},
-        {"home", extended_key(71)},     {"end", extended_key(79)},
-        {"pgup", extended_key(73)},     {"pgdn", extended_key(81)},
-        {"ins", extended_key(82)},      {"del", extended_key(83)},
-        {"alt-x", extended_key(45)},    {"f11", extended_key(133)},
-        {"f12", extended_key(134)},
+    using pc_keys::Keycap;
+    struct Name {
+      const char* name;
+      Keycap keycap;
+      pc_keys::Shift shift;
     };
-    for (int f = 1; f <= 10; ++f)
-      k.emplace("f" + std::to_string(f), extended_key(static_cast<unsigned char>(58 + f)));
+    static constexpr Name names[] = {
+        {"enter", Keycap::enter, pc_keys::plain},  {"esc", Keycap::escape, pc_keys::plain},
+        {"backspace", Keycap::backspace, pc_keys::plain}, {"tab", Keycap::tab, pc_keys::plain},
+        {"up", Keycap::up, pc_keys::plain},        {"down", Keycap::down, pc_keys::plain},
+        {"left", Keycap::left, pc_keys::plain},    {"right", Keycap::right, pc_keys::plain},
+        {"home", Keycap::home, pc_keys::plain},    {"end", Keycap::end, pc_keys::plain},
+        {"pgup", Keycap::page_up, pc_keys::plain}, {"pgdn", Keycap::page_down, pc_keys::plain},
+        {"ins", Keycap::insert, pc_keys::plain},   {"del", Keycap::del, pc_keys::plain},
+        {"alt-x", Keycap::x, pc_keys::alt},
+    };
+    std::map<std::string, Key> k;
+    for (const Name& name : names) k.emplace(name.name, pc_keys::key(name.keycap, name.shift));
+    for (int f = 1; f <= 12; ++f)
+      k.emplace("f" + std::to_string(f), pc_keys::key(pc_keys::function_key(f), pc_keys::plain));
     return k;
   }();
   return keys;
@@ -116,8 +125,19 @@ std::optional<ScriptItem> KeyScriptParser::next() {
         break;
       }
       // An item ends at ">"; another "<" or a line end before it means the ">" is missing.
-      const auto close = pending_.find_first_of("<>\r\n", i + 1);
-      if (close == std::string::npos) break;  // the rest of the item has not arrived yet
+      // No item is longer than longest_script_item: only that far is looked, so that an
+      // item that never ends costs no more than a short one, however much text follows.
+      const std::string_view ahead =
+          std::string_view(pending_).substr(i + 1, longest_script_item + 1);
+      const auto end_in_ahead = ahead.find_first_of("<>\r\n");
+      if (end_in_ahead == std::string_view::npos) {
+        if (ahead.size() > longest_script_item)
+          throw ScriptError("key script: the item at character " + std::to_string(offset_ + i + 1) +
+                            " is longer than " + std::to_string(longest_script_item) +
+                            " characters (a \">\" is missing?)");
+        break;  // the rest of the item has not arrived yet
+      }
+      const std::size_t close = i + 1 + end_in_ahead;
       if (pending_[close] != '>')
         throw ScriptError("key script: \"<\" without \">\" at character " +
                           std::to_string(offset_ + i + 1) + " (write << for the key <)");

@@ -223,8 +223,8 @@ std::unique_ptr<PrinterPort> open_printer_of(const Settings& settings, const cha
   return open_default_printer(settings.printer_answer_time, name);
 }
 
-}  // namespace
-
+// The run itself; run_program wraps it in the standard descriptors, an ignored SIGPIPE and
+// the report of an exception that escapes it.
 int run_guarded(int argc, char** argv, const char* name, const ProgramBody& body) {
 
   Settings settings;
@@ -303,6 +303,11 @@ int run_guarded(int argc, char** argv, const char* name, const ProgramBody& body
   }
   if (internal_fault) status = internal_fault_status;
   try {
+    if (failure)
+      display->explain_failure(failure->report + " (" + describe_error(failure->code) +
+                               (failure->detail.empty() ? "" : ": " + failure->detail) + ")");
+    else if (output_problem)
+      display->explain_failure(*output_problem);
     display->finish(console.screen(), output_problem ? 2 : status);
   } catch (const OutputError& e) {
     if (!output_problem) output_problem = e.what();
@@ -330,10 +335,14 @@ int run_guarded(int argc, char** argv, const char* name, const ProgramBody& body
   return status;
 }
 
+}  // namespace
+
 int run_program(int argc, char** argv, const char* name, const ProgramBody& body) {
   open_standard_descriptors();
-  // A spooler or a terminal that goes away must give an error, not kill the program.
+  // A spooler or a terminal that goes away must give an error, not kill the program; so
+  // must a file that reaches the size limit (ulimit -f): the write fails with EFBIG.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   // Nothing ends with an abort: an exception that escapes everything else is reported.
   try {
     const int status = run_guarded(argc, argv, name, body);

@@ -13,6 +13,7 @@ packages=(
   libncurses-dev        # terminfo: what the terminal named by TERM can do
   ncurses-term          # the terminfo entries the terminal tests name (xterm-16color, ...)
   tmux xvfb             # the tmux smoke run and the window test under Xvfb
+  screen                # the terminal's way out under GNU screen (no alternate screen)
   lintian               # the package test checks the .deb with it
   xdotool imagemagick   # the memory benchmark types into the window on Xvfb and looks at it
   emscripten node-acorn # the browser version (WebAssembly)

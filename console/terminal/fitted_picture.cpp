@@ -1,6 +1,8 @@
 #include "terminal/fitted_picture.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 #include "terminal/frame.h"
 #include "core/pc_display.h"
@@ -186,6 +188,9 @@ std::string FittedPictureWriter::update(const Screen& screen, BlinkPhase phase, 
   changes_ = screen.change_count();
   std::string out;
   if (!same) {
+    // What was encoded for the parts is for another layout or border.
+    encoded_.clear();
+    next_encoded_ = 0;
     out = send_whole();
   } else {
     // The changed cells, as runs along the rows joined with the same runs below.
@@ -227,12 +232,31 @@ std::string FittedPictureWriter::update(const Screen& screen, BlinkPhase phase, 
       std::swap(open, still_open);
     }
     for (const CellSpan& s : spans) {
-      const IndexedPicture part = cut(s.column, s.row, s.columns, s.rows);
-      if (protocol_ == GraphicsProtocol::kitty)
-        out += kitty_edit(part, s.column * cw, s.row * ch, tmux_);
-      else
-        out += cursor_move(-1, -1, layout.first_row + s.row, layout.first_column + s.column) +
-               sixel_image(part);
+      IndexedPicture part = cut(s.column, s.row, s.columns, s.rows);
+      const std::size_t hash =
+          std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(part.index.data()),
+                                                         part.index.size()));
+      const auto kept = std::find_if(encoded_.begin(), encoded_.end(), [&](const Encoded& e) {
+        return e.hash == hash && e.column == s.column && e.row == s.row && e.columns == s.columns &&
+               e.rows == s.rows && e.palette == part.palette && e.index == part.index;
+      });
+      if (kept != encoded_.end()) {
+        out += kept->bytes;
+        continue;
+      }
+      std::string bytes =
+          protocol_ == GraphicsProtocol::kitty
+              ? kitty_edit(part, s.column * cw, s.row * ch, tmux_)
+              : cursor_move(-1, -1, layout.first_row + s.row, layout.first_column + s.column) + sixel_image(part);
+      out += bytes;
+      Encoded e{s.column, s.row, s.columns, s.rows, hash, std::move(part.palette), std::move(part.index),
+                std::move(bytes)};
+      if (encoded_.size() < kept_encodings) {
+        encoded_.push_back(std::move(e));
+      } else {
+        encoded_[next_encoded_] = std::move(e);
+        next_encoded_ = (next_encoded_ + 1) % kept_encodings;
+      }
     }
     // Many changes: the whole picture may be shorter (judged by its size when sent last,
     // so that a small step does not encode the whole picture to find out).

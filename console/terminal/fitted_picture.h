@@ -84,6 +84,18 @@ class FittedPictureWriter {
   int cursor_row_ = 0, cursor_column_ = 0;
   std::vector<char> touched_;   // kept from step to step
   std::size_t whole_bytes_ = 0; // the whole picture's bytes when sent last
+  // The parts written lately, by their place and pixels: the trainer's title animation
+  // comes round to the same pictures again.
+  struct Encoded {
+    int column, row, columns, rows;
+    std::size_t hash;
+    std::vector<Rgb> palette;
+    std::vector<std::uint8_t> index;
+    std::string bytes;
+  };
+  static constexpr std::size_t kept_encodings = 64;
+  std::vector<Encoded> encoded_;
+  std::size_t next_encoded_ = 0;
 };
 
 }  // namespace pccon::terminal

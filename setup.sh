@@ -16,7 +16,7 @@ packages=(
   screen                # the terminal's way out under GNU screen (no alternate screen)
   lintian               # the package test checks the .deb with it
   xdotool imagemagick   # the memory benchmark types into the window on Xvfb and looks at it
-  emscripten node-acorn # the browser version (WebAssembly)
+  emscripten node-acorn brotli # the browser version (WebAssembly; brotli: its precompressed files)
   chromium              # its tests in headless Chromium
 )
 missing=()

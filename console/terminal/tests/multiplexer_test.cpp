@@ -22,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* tmux_program = "/usr/bin/tmux";
+constexpr const char* screen_program = "/usr/bin/screen";
 
 class Tmux {
  public:
@@ -142,16 +143,33 @@ TEST(TerminalInTmux, APaneOfTwentyThreeRowsShowsTheProgramAndTheWayOutErasesIt) 
 // pane (which shows what screen shows) with screen keeping the ended window (`zombie`),
 // nothing of the demo's graphics screen stays.
 TEST(TerminalInTmux, GnuScreenWithoutTheAlternateScreenIsLeftClean) {
-  constexpr const char* screen_program = "/usr/bin/screen";
   if (!tmux_here() || ::access(screen_program, X_OK) != 0) GTEST_SKIP() << "no tmux or screen";
   Tmux tmux("set -g remain-on-exit on\n");
-  const std::string screenrc = (std::filesystem::temp_directory_path() /
-                                ("pccon-screenrc-" + std::to_string(::getpid()))).string();
+  const std::string id = std::to_string(::getpid());
+  const std::filesystem::path folder = std::filesystem::temp_directory_path();
+  const std::string screenrc = (folder / ("pccon-screenrc-" + id)).string();
+  const std::string screendir = (folder / ("pccon-screens-" + id)).string();
+  const std::string session = "pccon-test-" + id;
   std::ofstream(screenrc) << "zombie kr\nstartup_message off\n";
+  // The screen session ends with the test, whatever became of its window.
+  struct EndScreen {
+    std::string screendir, session;
+    ~EndScreen() {
+      SpawnOptions o;
+      o.args = {"-S", session, "-X", "quit"};
+      o.env = inherited({"PATH", "HOME"});
+      o.env["SCREENDIR"] = screendir;
+      try {
+        run_to_end(screen_program, o);
+      } catch (...) {
+      }
+      std::error_code ignored;
+      std::filesystem::remove_all(screendir, ignored);
+    }
+  } end_screen{screendir, session};
   ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "t", "-x", "80", "-y", "24", "-e", "PCCON_SOUND=off",
-                      "-e", "SCREENDIR=" + std::filesystem::temp_directory_path().string() + "/pccon-screens-" +
-                                std::to_string(::getpid()),
-                      screen_program, "-q", "-c", screenrc, program_path("pccon_demo"), "graphics"}),
+                      "-e", "SCREENDIR=" + screendir, screen_program, "-q", "-S", session, "-c", screenrc,
+                      program_path("pccon_demo"), "graphics"}),
             0);
   ASSERT_TRUE(tmux.wait_for("G r a f i k m o d u s")) << tmux.pane();
   std::this_thread::sleep_for(200ms);
@@ -162,11 +180,8 @@ TEST(TerminalInTmux, GnuScreenWithoutTheAlternateScreenIsLeftClean) {
   if (notice != std::string::npos) rest.erase(notice, rest.find('\n', notice) - notice);
   std::erase_if(rest, [](char ch) { return ch == ' ' || ch == '\n'; });
   EXPECT_EQ(rest, "") << tmux.pane();
-  tmux.run({"kill-server"});
   std::error_code ignored;
   std::filesystem::remove(screenrc, ignored);
-  std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("pccon-screens-" + std::to_string(::getpid())),
-                              ignored);
 }
 
 }  // namespace

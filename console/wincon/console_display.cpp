@@ -231,6 +231,10 @@ void ConsoleDisplay::finish(const Screen& screen, int status) {
 
 namespace pccon {
 
+// Every Windows 10 console takes the virtual-terminal sequences; an older one says so when
+// the display opens.
+void check_terminal_usable() {}
+
 OpenedDisplay make_terminal_display(const RealClock& clock, const Settings&) {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);

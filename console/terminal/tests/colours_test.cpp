@@ -93,6 +93,20 @@ TEST(TerminalColours, DepthAndBlocksChosenFromSettingsEnvironmentAndAnswers) {
   }
   EXPECT_TRUE(choose_traits(automatic, any_blocks, "", "", {}, kitty).kitty_keys);
   EXPECT_FALSE(choose_traits(automatic, any_blocks, "", "", {}, none).kitty_keys);
+  // REP: in full where the terminal repeats any character, after ASCII only in tmux.
+  struct RepeatCase {
+    const char* version;
+    bool repeat, repeat_ascii;
+  };
+  for (const RepeatCase& c : {RepeatCase{"XTerm(379)", true, false}, RepeatCase{"tmux 3.3a", false, true},
+                              RepeatCase{"", false, false}}) {
+    ProbeAnswers answers;
+    answers.version = c.version;
+    const TerminalIdentity identity = identify_terminal({.term = "xterm-256color", .version = c.version});
+    const TerminalTraits t = choose_traits(automatic, any_blocks, "", "xterm-256color", identity, answers);
+    EXPECT_EQ(t.repeat, c.repeat) << c.version;
+    EXPECT_EQ(t.repeat_ascii, c.repeat_ascii) << c.version;
+  }
 }
 
 TEST(TerminalColours, DepthFollowsTheTerminfoEntry) {
@@ -145,6 +159,21 @@ TEST(TerminalColours, MonochromeLooks) {
   EXPECT_EQ(mono_look(Colour{7}, Colour{0}, false), (MonoLook{false, false}));
   EXPECT_EQ(mono_look(Colour{7}, Colour{7}, true), (MonoLook{false, true}));
   EXPECT_EQ(mono_look(Colour{15}, Colour{1}, true), (MonoLook{false, false}));
+}
+
+// A heading of dark text on a mid colour (the trainer's black on cyan) is reversed as one
+// bar: its blanks as its letters, whatever the colour's brightness.
+TEST(TerminalColours, MonochromeBarsRunOnThroughTheirBlanks) {
+  for (int paper = 1; paper < 16; ++paper)
+    for (int ink : {0, 1}) {
+      if (ink == paper) continue;
+      const bool letter = mono_look(Colour{std::uint8_t(ink)}, Colour{std::uint8_t(paper)}, false).reverse;
+      const bool blank = mono_look(Colour{std::uint8_t(ink)}, Colour{std::uint8_t(paper)}, true).reverse;
+      EXPECT_EQ(letter, blank) << ink << " on " << paper;
+    }
+  EXPECT_TRUE(mono_look(Colour{0}, Colour{3}, true).reverse);  // black on cyan
+  EXPECT_FALSE(mono_look(Colour{1}, Colour{1}, true).reverse);  // a dark area
+  EXPECT_TRUE(mono_look(Colour{15}, Colour{15}, true).reverse);  // a light area
 }
 
 }  // namespace

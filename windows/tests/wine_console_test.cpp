@@ -78,9 +78,16 @@ TEST_F(WineConsole, CtrlCEndsWith130) {
 // terminal's change of size on to the program, so growing it cannot be tried here.)
 TEST_F(WineConsole, TooSmallAConsoleShowsTheNotice) {
   TerminalRunOptions options = console_options("ratezahl");
-  options.rows = 20;
+  options.rows = 16;
   TerminalRun run(wine(), options);
-  ASSERT_TRUE(run.wait_for_text("(jetzt 80 x 20)", 30s)) << run.screen_text();
+  // (Wine's console turns the notice's no-break spaces into blanks.)
+  ASSERT_TRUE(run.wait_until(
+      [&] {
+        const std::string text = run.screen_text();
+        return text.find("(jetzt 80") != std::string::npos && text.find("16)") != std::string::npos;
+      },
+      30s))
+      << run.screen_text();
   run.send(keys::ctrl_c);
   EXPECT_EQ(run.wait_exit(20s), 130);
 }

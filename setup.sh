@@ -13,10 +13,14 @@ packages=(
   libncurses-dev        # terminfo: what the terminal named by TERM can do
   ncurses-term          # the terminfo entries the terminal tests name (xterm-16color, ...)
   tmux xvfb             # the tmux smoke run and the window test under Xvfb
+  screen                # the terminal's way out under GNU screen (no alternate screen)
   lintian               # the package test checks the .deb with it
   xdotool imagemagick   # the memory benchmark types into the window on Xvfb and looks at it
   emscripten node-acorn brotli # the browser version (WebAssembly; brotli: its precompressed files)
   chromium              # its tests in headless Chromium
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev  # the Windows programs (windows/build.sh)
+  wine wine64           # ... and their tests under wine
+  pulseaudio pulseaudio-utils  # ... their speaker on a sound server of the test's own
 )
 missing=()
 for p in "${packages[@]}"; do

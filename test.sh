@@ -13,6 +13,10 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 cmake --build build -j"$jobs" --target bench_programs
 packaging/test_package.sh build
 web/test.sh build build-web
+# The Windows programs, cross-built and run under wine, where the cross compiler is there.
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  windows/test.sh build
+fi
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPCCON_SANITIZE=ON -DPCCON_WERROR=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

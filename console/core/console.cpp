@@ -106,12 +106,6 @@ void Console::place_cursor(int row, int column) {
   screen_.place_cursor(row, column);
 }
 
-void Console::write_text(std::string_view text) {
-  const Operation operation(*this);
-  screen_.write(text, bell_);
-  present_soon();
-}
-
 void Console::end_line() {
   const Operation operation(*this);
   screen_.end_line();

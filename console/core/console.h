@@ -51,7 +51,11 @@ class Console {
   void set_border(int colour);
   void clear_screen();
   void place_cursor(int row, int column);
-  void write_text(std::string_view text);  // no line end
+  void write_text(std::string_view text) {  // no line end
+    const Operation operation(*this);
+    screen_.write(text, bell_);
+    present_soon();
+  }
   void end_line();
   void write_line(std::string_view text) { write_text(text); end_line(); }
   void tab_to(int column);

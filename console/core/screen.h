@@ -89,7 +89,7 @@ class Screen {
   // Writes one character with its effect (no line-fit rule).
   void write_character(std::uint8_t code, const std::function<void()>& bell = {}) {
     // Codes 7, 9..13 and 28..31 act; every other one is a glyph.
-    if (code < 32 && (0xF0003E80u >> code & 1u)) {
+    if (code < 32 && ((0xF0003E80u >> code) & 1u) != 0) {
       act(code, bell);
       return;
     }

@@ -403,6 +403,8 @@ Image WindowDisplay::read_window() {
 
 // ---------------------------------------------------------------- the runner's entry points
 
+bool window_display_built() { return true; }
+
 bool window_display_possible() {
   if (set_in_environment("DISPLAY") || set_in_environment("WAYLAND_DISPLAY")) return true;
   // Without a desktop session only an explicitly chosen SDL video driver (an offscreen

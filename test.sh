@@ -1,17 +1,52 @@
 #!/usr/bin/env bash
-# Builds the suite and runs all tests, then once more with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Builds the suite and runs every test, phase by phase, and ends with one verdict line:
+# the tests in a normal build (build-test/), the Debian package built from a copy of the
+# tree and tested without touching the system's packages, the browser version, and the
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/).
+# run.sh's build/ is left as it is.
 set -euo pipefail
 cd "$(dirname "$0")"
-./setup.sh
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCCON_WERROR=ON >/dev/null
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
-# The benchmarks are built, not run (bench/run.sh runs them; timings decide nothing here).
-cmake --build build -j"$jobs" --target bench_programs
-packaging/test_package.sh build
-web/test.sh build build-web
+started=$SECONDS
+phases=(setup build tests benchmarks package browser sanitizers)
+current=0
+heading() {
+  current=$((current + 1))
+  printf '\n==== test.sh [%d/%d] %s ====\n' "$current" "${#phases[@]}" "$1"
+}
+verdict() {
+  local status=$? minutes=$(((SECONDS - started) / 60))
+  if [ "$status" -eq 0 ]; then
+    printf '\n==== test.sh: PASSED, all %d phases, in %d min ====\n' "${#phases[@]}" "$minutes"
+  else
+    printf '\n==== test.sh: FAILED in phase %d/%d (%s), after %d min ====\n' "$current" \
+      "${#phases[@]}" "${phases[current - 1]:-?}" "$minutes"
+  fi
+}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"; verdict' EXIT
+
+heading "setup: the Debian packages of the tests, the package build and the browser"
+./setup.sh --tests
+
+heading "build: everything, warnings as errors (build-test/)"
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCCON_WERROR=ON >/dev/null
+cmake --build build-test -j"$jobs"
+
+heading "tests: ctest (with the PulseAudio and CUPS servers the tests start)"
+ctest --test-dir build-test --output-on-failure -j"$jobs"
+
+heading "benchmarks: built, not run (bench/run.sh runs them; timings decide nothing here)"
+cmake --build build-test -j"$jobs" --target bench_programs
+
+heading "package: dpkg-buildpackage on a copy of the tree, then lintian and a throw-away root"
+PCCON_JOBS=$jobs packaging/build_package.sh "$scratch/package"
+packaging/test_package.sh "$scratch/package"
+
+heading "browser: the WebAssembly build in headless Chromium"
+web/test.sh build-test build-web
+
+heading "sanitizers: every test but the slow one under ASan and UBSan (build-sanitize/)"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPCCON_SANITIZE=ON -DPCCON_WERROR=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -38,7 +38,8 @@ void write_file(const std::string& path, const std::string& text, mode_t mode) {
 
 bool PrintServer::available() {
   return exists("/usr/sbin/cupsd") && exists("/usr/sbin/lpadmin") && exists("/usr/bin/lp") &&
-         exists("/usr/share/cups/drv/cupsfilters.drv") && exists("/usr/lib/cups/filter/texttotext");
+         exists("/usr/lib/cups/daemon/cups-driverd") && exists("/usr/share/cups/drv/cupsfilters.drv") &&
+         exists("/usr/lib/cups/filter/texttotext");
 }
 
 PrintServer::PrintServer(const std::string& folder) : folder_(folder) {

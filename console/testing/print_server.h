@@ -1,8 +1,8 @@
 // A CUPS server of a test's own: cupsd started with a configuration folder of its own,
 // listening on a port of its own, with queues on a file backend the test provides, which
 // keeps each job's bytes and title; stopped at the end. Programs reach it through
-// environment(). Needs Debian's cups (cupsd, lpadmin), cups-client (lp) and, for text
-// queues, cups-filters' text-only driver; available() says whether they are there.
+// environment(). Needs Debian's cups (cupsd, its drivers), cups-client (lp, lpadmin) and,
+// for text queues, cups-filters' text-only driver; available() says whether they are there.
 //
 //   PrintServer server(folder);
 //   server.add_queue("raw", "");                 // a raw queue

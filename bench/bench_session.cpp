@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/child_process.h"
-#include "testing/headless_run.h"
+#include "testkit/child_process.h"
+#include "testkit/headless_run.h"
 #include "trainer_test_support.h"
 
 using namespace std::chrono;

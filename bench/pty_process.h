@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "testing/child_process.h"
+#include "testkit/child_process.h"
 
 namespace pccon::bench {
 

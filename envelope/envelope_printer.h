@@ -5,8 +5,8 @@
 #include <array>
 #include <string_view>
 
-#include "console.h"
-#include "helpers.h"
+#include "core/console.h"
+#include "core/helpers.h"
 
 namespace zodivevi {
 

@@ -1,6 +1,6 @@
 #include "envelope_printer.h"
-#include "program.h"
-#include "standard_options.h"
+#include "run/program.h"
+#include "run/standard_options.h"
 
 namespace {
 

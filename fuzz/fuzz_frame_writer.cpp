@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "check.h"
-#include "compose.h"
-#include "errors.h"
-#include "frame.h"
-#include "screen.h"
+#include "terminal/compose.h"
+#include "core/errors.h"
+#include "terminal/frame.h"
+#include "core/screen.h"
 
 using namespace pccon;
 using namespace pccon::terminal;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "check.h"
-#include "key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 

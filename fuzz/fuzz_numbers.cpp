@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "check.h"
-#include "numbers.h"
+#include "core/numbers.h"
 
 namespace {
 

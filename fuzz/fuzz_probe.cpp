@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "check.h"
-#include "key_decoder.h"
-#include "probe.h"
+#include "terminal/key_decoder.h"
+#include "terminal/probe.h"
 
 using namespace pccon;
 using namespace pccon::terminal;
@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ProbeAnswers answers;
   for (const TerminalInput& input : decoder.take()) take_answer(input, answers);
 
-  const TerminalTraits traits = choose_traits(colours, blocks, colorterm, term, answers);
+  const TerminalIdentity identity = identify_terminal({.term = term, .version = answers.version});
+  const TerminalTraits traits = choose_traits(colours, blocks, colorterm, term, identity, answers);
   FUZZ_CHECK(traits.depth == ColourDepth::ansi16 || traits.depth == ColourDepth::palette256 ||
              traits.depth == ColourDepth::truecolor);
   FUZZ_CHECK(traits.blocks == BlockStyle::quadrants || traits.blocks == BlockStyle::sextants ||

@@ -17,12 +17,12 @@
 #include <string_view>
 
 #include "check.h"
-#include "console.h"
+#include "core/console.h"
 #include "envelope_printer.h"
 #include "guessing_trick.h"
 #include "headless/headless_display.h"
 #include "headless/key_script.h"
-#include "printer.h"
+#include "core/printer.h"
 #include "reader.h"
 
 using namespace pccon;

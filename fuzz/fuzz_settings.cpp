@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "check.h"
-#include "settings.h"
+#include "core/settings.h"
 
 namespace {
 

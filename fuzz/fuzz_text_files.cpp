@@ -9,8 +9,8 @@
 #include <string>
 
 #include "check.h"
-#include "errors.h"
-#include "text_files.h"
+#include "core/errors.h"
+#include "core/text_files.h"
 
 namespace {
 

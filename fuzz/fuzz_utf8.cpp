@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "check.h"
-#include "cp437.h"
+#include "core/cp437.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

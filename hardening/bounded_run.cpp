@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "testing/child_process.h"
+#include "testkit/child_process.h"
 
 namespace pccon::hardening {
 

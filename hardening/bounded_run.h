@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/headless_run.h"
+#include "testkit/headless_run.h"
 
 namespace pccon::hardening {
 

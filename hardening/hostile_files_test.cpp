@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "bounded_run.h"
-#include "cp437.h"
-#include "testing/snapshot_checks.h"
+#include "core/cp437.h"
+#include "testkit/snapshot_checks.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "bounded_run.h"
-#include "testing/child_process.h"
+#include "testkit/child_process.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "bounded_run.h"
-#include "cp437.h"
+#include "core/cp437.h"
 
 namespace {
 

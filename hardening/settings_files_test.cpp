@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bounded_run.h"
-#include "testing/child_process.h"
+#include "testkit/child_process.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string>
 
 #include "bounded_run.h"
-#include "cp437.h"
-#include "testing/child_process.h"
-#include "testing/headless_run.h"
-#include "vterm_harness.h"
+#include "core/cp437.h"
+#include "testkit/child_process.h"
+#include "testkit/headless_run.h"
+#include "testkit/vterm_harness.h"
 
 namespace {
 

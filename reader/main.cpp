@@ -1,6 +1,6 @@
-#include "program.h"
+#include "run/program.h"
 #include "reader.h"
-#include "standard_options.h"
+#include "run/standard_options.h"
 
 namespace {
 

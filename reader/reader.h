@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console.h"
-#include "errors.h"
-#include "helpers.h"
+#include "core/console.h"
+#include "core/errors.h"
+#include "core/helpers.h"
 
 namespace buchstab {
 

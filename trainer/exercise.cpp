@@ -2,7 +2,7 @@
 // entry leads back to the menu.
 #include "trainer.h"
 
-#include "numbers.h"
+#include "core/numbers.h"
 
 namespace zahlwerk {
 

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "text_files.h"
+#include "core/text_files.h"
 
 namespace zahlwerk {
 

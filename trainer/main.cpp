@@ -1,5 +1,5 @@
-#include "program.h"
-#include "standard_options.h"
+#include "run/program.h"
+#include "run/standard_options.h"
 #include "trainer.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // decimal places, judging a typed answer and the two tone sweeps.
 #include <cmath>
 
-#include "numbers.h"
+#include "core/numbers.h"
 #include "trainer.h"
 
 namespace zahlwerk {

@@ -2,7 +2,7 @@
 #include "trainer.h"
 
 #include "banner_lines.h"
-#include "numbers.h"
+#include "core/numbers.h"
 
 namespace zahlwerk {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "console.h"
-#include "helpers.h"
+#include "core/console.h"
+#include "core/helpers.h"
 
 namespace zahlwerk {
 

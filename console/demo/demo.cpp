@@ -17,10 +17,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "cp437.h"
-#include "helpers.h"
-#include "numbers.h"
-#include "program.h"
+#include "core/cp437.h"
+#include "core/helpers.h"
+#include "core/numbers.h"
+#include "run/program.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "cp437.h"
-#include "drawn_glyphs.h"
-#include "fonts.h"
-#include "psf_font.h"
+#include "core/cp437.h"
+#include "fonts/drawn_glyphs.h"
+#include "fonts/fonts.h"
+#include "fonts/psf_font.h"
 
 namespace pccon {
 namespace {

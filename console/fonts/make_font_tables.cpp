@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "../cp437.h"
-#include "drawn_glyphs.h"
-#include "psf_font.h"
+#include "core/cp437.h"
+#include "fonts/drawn_glyphs.h"
+#include "fonts/psf_font.h"
 
 namespace pccon {
 namespace {
@@ -161,7 +161,7 @@ int run(int argc, char** argv) {
   text << "// Made by make_font_tables at build time; do not edit.\n"
        << "// 8 x 8 glyphs from " << font_names(small) << " and console/fonts/drawn_glyphs.h.\n"
        << "// 8 x 16 glyphs from " << font_names(large) << " and console/fonts/drawn_glyphs.h.\n"
-       << "#include \"fonts.h\"\n\nnamespace pccon {\n\n";
+       << "#include \"fonts/fonts.h\"\n\nnamespace pccon {\n\n";
   write_table(text, "Glyph8x8", "glyphs_8x8", table_8x8);
   text << "\n";
   write_table(text, "Glyph8x16", "glyphs_8x16", table_8x16);

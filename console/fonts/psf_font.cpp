@@ -1,4 +1,4 @@
-#include "psf_font.h"
+#include "fonts/psf_font.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "headless_display.h"
+#include "headless/headless_display.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "../displays.h"
-#include "../errors.h"
-#include "../screen.h"
-#include "../settings.h"
-#include "../quoting.h"
-#include "../stop_request.h"
-#include "snapshot.h"
+#include "run/outputs.h"
+#include "core/errors.h"
+#include "core/screen.h"
+#include "core/settings.h"
+#include "core/quoting.h"
+#include "core/stop_request.h"
+#include "headless/snapshot.h"
 
 namespace pccon {
 

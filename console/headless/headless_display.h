@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "../clock.h"
-#include "../display.h"
-#include "../sound.h"
-#include "key_script.h"
+#include "core/clock.h"
+#include "core/display.h"
+#include "core/sound_sink.h"
+#include "headless/key_script.h"
 
 namespace pccon {
 

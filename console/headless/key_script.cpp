@@ -1,12 +1,12 @@
-#include "key_script.h"
+#include "headless/key_script.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <map>
 
-#include "../helpers.h"
-#include "../quoting.h"
+#include "core/helpers.h"
+#include "core/quoting.h"
 
 namespace pccon {
 

@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "../keys.h"
-#include "../settings.h"
+#include "core/keys.h"
+#include "core/settings.h"
 
 namespace pccon {
 

@@ -1,6 +1,6 @@
-#include "snapshot.h"
+#include "headless/snapshot.h"
 
-#include "../cp437.h"
+#include "core/cp437.h"
 
 namespace pccon {
 

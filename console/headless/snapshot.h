@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../screen.h"
+#include "core/screen.h"
 
 namespace pccon {
 

@@ -1,10 +1,10 @@
-#include "tone_log.h"
+#include "headless/tone_log.h"
 
 #include <cerrno>
-#include <charconv>
 
-#include "../errors.h"
-#include "../settings.h"
+#include "core/charconv.h"
+#include "core/errors.h"
+#include "core/settings.h"
 
 namespace pccon {
 
@@ -21,7 +21,7 @@ ToneLog::~ToneLog() {
 
 std::string ToneLog::format(const Tone& tone) {
   char frequency[64];
-  const auto result = std::to_chars(frequency, frequency + sizeof frequency, tone.frequency);
+  const auto result = charconv::to_chars(frequency, frequency + sizeof frequency, tone.frequency);
   return std::to_string(tone.start) + " " + std::string(frequency, result.ptr) + " " +
          std::to_string(tone.duration);
 }

@@ -7,7 +7,7 @@
 #include <deque>
 #include <string>
 
-#include "../sound.h"
+#include "core/sound_sink.h"
 
 namespace pccon {
 

@@ -1,4 +1,4 @@
-#include "printers.h"
+#include "printers/printers.h"
 
 #include <fcntl.h>
 #include <linux/lp.h>
@@ -19,11 +19,11 @@
 #include <optional>
 #include <vector>
 
-#include "cp437.h"
-#include "errors.h"
-#include "quoting.h"
-#include "settings.h"
-#include "stop_request.h"
+#include "core/cp437.h"
+#include "core/errors.h"
+#include "core/quoting.h"
+#include "core/settings.h"
+#include "core/stop_request.h"
 
 extern char** environ;
 

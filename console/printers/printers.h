@@ -6,8 +6,8 @@
 #include <memory>
 #include <string_view>
 
-#include "printer.h"
-#include "settings.h"
+#include "core/printer.h"
+#include "core/settings.h"
 
 namespace pccon {
 

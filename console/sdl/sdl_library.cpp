@@ -1,4 +1,4 @@
-#include "sdl_library.h"
+#include "sdl/sdl_library.h"
 
 #include <dlfcn.h>
 

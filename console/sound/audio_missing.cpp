@@ -1,5 +1,5 @@
 // This build has no audio device output (SDL2 is missing or switched off).
-#include "displays.h"
+#include "run/outputs.h"
 
 namespace pccon {
 std::unique_ptr<SoundSink> open_audio_output(const RealClock&, SoundSink*) { return nullptr; }

@@ -1,4 +1,4 @@
-#include "audio_output.h"
+#include "sound/audio_output.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <thread>
 
-#include "displays.h"
+#include "run/outputs.h"
 
 namespace pccon {
 

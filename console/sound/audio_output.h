@@ -21,10 +21,10 @@
 #include <span>
 #include <thread>
 
-#include "clock.h"
-#include "sdl_library.h"
-#include "sound.h"
-#include "speaker_synth.h"
+#include "core/clock.h"
+#include "sdl/sdl_library.h"
+#include "core/sound_sink.h"
+#include "sound/speaker_synth.h"
 
 namespace pccon {
 

@@ -1,4 +1,4 @@
-#include "audio_presence.h"
+#include "sound/audio_presence.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "speaker_synth.h"
+#include "sound/speaker_synth.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,8 +12,8 @@
 #include <deque>
 #include <span>
 
-#include "clock.h"
-#include "sound.h"
+#include "core/clock.h"
+#include "core/sound_sink.h"
 
 namespace pccon {
 

@@ -1,4 +1,4 @@
-#include "wav_writer.h"
+#include "sound/wav_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <limits>
 #include <vector>
 
-#include "displays.h"
-#include "errors.h"
-#include "settings.h"
+#include "run/outputs.h"
+#include "core/errors.h"
+#include "core/settings.h"
 
 namespace pccon {
 

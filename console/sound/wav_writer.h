@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "sound.h"
-#include "speaker_synth.h"
+#include "core/sound_sink.h"
+#include "sound/speaker_synth.h"
 
 namespace pccon {
 

@@ -1,4 +1,4 @@
-#include "charset.h"
+#include "terminal/charset.h"
 
 #include <iconv.h>
 
@@ -10,7 +10,7 @@
 #include <langinfo.h>
 #include <utility>
 
-#include "cp437.h"
+#include "core/cp437.h"
 
 namespace pccon::terminal {
 

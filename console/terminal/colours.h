@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pc_display.h"
+#include "core/pc_display.h"
 
 namespace pccon::terminal {
 

@@ -1,15 +1,14 @@
-#include "compose.h"
+#include "terminal/compose.h"
 
 #include <algorithm>
 #include <bit>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "cp437.h"
-#include "pc_display.h"
-#include "fonts.h"
+#include "core/cp437.h"
+#include "core/pc_display.h"
+#include "fonts/fonts.h"
 
 namespace pccon::terminal {
 
@@ -327,27 +326,6 @@ std::string standing_text(const Screen& screen, const Charset& charset) {
   return text;
 }
 
-void keep_to_charset(Frame& frame, const Charset& charset) {
-  if (charset.utf8()) return;
-  // How much of a cell each block character covers, in sub-cells of its style.
-  static const std::map<char32_t, std::pair<int, int>> coverage = [] {
-    std::map<char32_t, std::pair<int, int>> m;
-    for (const BlockStyle style : {BlockStyle::quadrants, BlockStyle::sextants, BlockStyle::octants}) {
-      const int subs = block_rows(style) * 2;
-      for (unsigned mask = 1; mask + 1 < (1u << subs); ++mask)
-        m.try_emplace(block_glyph(style, mask), std::popcount(mask), subs);
-    }
-    m[U'█'] = {1, 1};
-    return m;
-  }();
-  for (TermCell& cell : frame.cells) {
-    const auto it = coverage.find(cell.glyph);
-    if (it == coverage.end() || charset.shows(cell.glyph)) continue;
-    const auto [covered, of] = it->second;
-    cell = TermCell{U' ', cell.fg, 2 * covered >= of ? cell.fg : cell.bg, cell.blink};
-  }
-}
-
 namespace {
 
 bool compose_whole(const Screen& screen, const ComposeOptions& options, Frame& frame);
@@ -368,7 +346,8 @@ std::vector<TermCell> row_cells(const Frame& frame, int row) {
 }
 
 // Which of rows 1 and 25 to leave out of `whole` (25 rows), and whether it holds something.
-int choose_hidden_row(const Frame& whole, int cursor_row, EdgeRows& edges, bool& holds_something) {
+int choose_hidden_row(const Frame& whole, int cursor_row, Composer::EdgeRows& edges,
+                      bool& holds_something) {
   const int last = needed_rows - 1;
   ++edges.pictures;
   std::vector<TermCell> top = row_cells(whole, 0), bottom = row_cells(whole, last);
@@ -394,9 +373,9 @@ int choose_hidden_row(const Frame& whole, int cursor_row, EdgeRows& edges, bool&
   return hidden;
 }
 
-}  // namespace
-
-bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame, EdgeRows* edges) {
+// compose(), with the edge rows of the pictures before.
+bool compose_with_edges(const Screen& screen, const ComposeOptions& options, Frame& frame,
+                        Composer::EdgeRows& edges) {
   if (!usable_size(options.columns, options.rows)) {
     compose_notice(options, frame);
     return false;
@@ -409,9 +388,8 @@ bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame, 
   whole_options.unchanged_since.reset();  // `whole` is a new frame
   Frame whole;
   const bool blinking = compose_whole(screen, whole_options, whole);
-  EdgeRows fresh;
   bool holds_something = false;
-  const int hidden = choose_hidden_row(whole, screen.cursor_row(), edges ? *edges : fresh, holds_something);
+  const int hidden = choose_hidden_row(whole, screen.cursor_row(), edges, holds_something);
   frame.reset(options.columns, options.rows);
   const int skip = hidden == 1 ? 0 : needed_rows - 1;
   for (int r = 0, out = 0; r < needed_rows && out < frame.rows; ++r) {
@@ -432,6 +410,17 @@ bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame, 
     mark = TermCell{hidden == 1 ? U'▴' : U'▾', Colour{8}, mark.bg};
   }
   return blinking;
+}
+
+}  // namespace
+
+bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame) {
+  Composer::EdgeRows fresh;
+  return compose_with_edges(screen, options, frame, fresh);
+}
+
+bool Composer::compose(const Screen& screen, const ComposeOptions& options, Frame& frame) {
+  return compose_with_edges(screen, options, frame, edges_);
 }
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "frame.h"
-#include "glyphs.h"
-#include "screen.h"
+#include "terminal/frame.h"
+#include "terminal/glyphs.h"
+#include "core/screen.h"
 
 namespace pccon::terminal {
 
@@ -44,33 +44,37 @@ constexpr bool usable_size(int columns, int rows) {
   return columns >= needed_columns && rows >= usable_rows;
 }
 
-// What decides the row left out at 24 rows, kept from one picture to the next: a blank
-// row 25 or row 1 is left out; when both hold something, the one without the cursor
-// and written longer ago. A small mark (▾ or ▴) in the last column of the edge says
-// that a row with something on it is hidden there.
-struct EdgeRows {
-  std::vector<TermCell> top, bottom;        // rows 1 and 25 as last drawn
-  std::uint64_t top_written = 0, bottom_written = 0, pictures = 0;
-  int hidden = needed_rows;                 // the row left out last (1 or 25)
-};
-
 // Draws `screen` into `frame` (resized to the terminal). Returns true when blinking
 // characters are on the screen, so the caller knows to come back at the next phase.
-// `edges` carries the choice of the hidden row at 24 rows from picture to picture
-// (without it, a blank edge row or else row 25 is left out).
-bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame,
-             EdgeRows* edges = nullptr);
+// Each picture is drawn as if it were the first: at 24 rows a blank edge row, else
+// row 25, is left out.
+bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame);
+
+// The pictures of one display, one after another: at 24 rows the choice of the row left
+// out is carried from picture to picture. A blank row 25 or row 1 is left out; when both
+// hold something, the one without the cursor and written longer ago. A small mark (▾ or
+// ▴) in the last column of the edge says that a row with something on it is hidden there.
+class Composer {
+ public:
+  // As compose() above.
+  bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame);
+
+  // What decides the row left out, kept from one picture to the next.
+  struct EdgeRows {
+    std::vector<TermCell> top, bottom;  // rows 1 and 25 as last drawn
+    std::uint64_t top_written = 0, bottom_written = 0, pictures = 0;
+    int hidden = needed_rows;  // the row left out last (1 or 25)
+  };
+
+ private:
+  EdgeRows edges_;
+};
 
 // The text of a text-mode screen as UTF-8 lines (each ended by a line feed, trailing
 // blanks cut, up to the last line with text and then down to the cursor's row, so that
 // what follows starts where the program's cursor is), to leave on the normal screen at
 // the end; empty for a blank screen and in the graphics mode.
 std::string standing_text(const Screen& screen, const Charset& charset = Charset());
-
-// Where the locale's set has no block characters: each block cell becomes a blank in
-// the colour that covers most of it (lines, corners and letters are left to the
-// writer, which draws them from the line-drawing set or in ASCII).
-void keep_to_charset(Frame& frame, const Charset& charset);
 
 // One terminal cell of graphics dots: 4 columns by 8 rows, colours 0..3, row by row.
 using DotCell = std::array<std::uint8_t, 32>;

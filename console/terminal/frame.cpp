@@ -1,10 +1,13 @@
-#include "frame.h"
+#include "terminal/frame.h"
 
 #include <algorithm>
+#include <bit>
+#include <map>
 #include <optional>
 #include <tuple>
 
-#include "cp437.h"
+#include "core/cp437.h"
+#include "terminal/glyphs.h"
 
 namespace pccon::terminal {
 
@@ -307,7 +310,35 @@ std::string FrameWriter::scroll_rows(const Frame& frame) {
   return out;
 }
 
+void keep_to_charset(Frame& frame, const Charset& charset) {
+  if (charset.utf8()) return;
+  // How much of a cell each block character covers, in sub-cells of its style.
+  static const std::map<char32_t, std::pair<int, int>> coverage = [] {
+    std::map<char32_t, std::pair<int, int>> m;
+    for (const BlockStyle style : {BlockStyle::quadrants, BlockStyle::sextants, BlockStyle::octants}) {
+      const int subs = block_rows(style) * 2;
+      for (unsigned mask = 1; mask + 1 < (1u << subs); ++mask)
+        m.try_emplace(block_glyph(style, mask), std::popcount(mask), subs);
+    }
+    m[U'█'] = {1, 1};
+    return m;
+  }();
+  for (TermCell& cell : frame.cells) {
+    const auto it = coverage.find(cell.glyph);
+    if (it == coverage.end() || charset.shows(cell.glyph)) continue;
+    const auto [covered, of] = it->second;
+    cell = TermCell{U' ', cell.fg, 2 * covered >= of ? cell.fg : cell.bg, cell.blink};
+  }
+}
+
 std::string FrameWriter::update(const Frame& frame) {
+  if (charset_.utf8()) return write_frame(frame);
+  fitted_ = frame;
+  keep_to_charset(fitted_, charset_);
+  return write_frame(fitted_);
+}
+
+std::string FrameWriter::write_frame(const Frame& frame) {
   const bool full = !valid_ || shown_.columns != frame.columns || shown_.rows != frame.rows;
   if (full || !scroll_ || !find_row_move(shown_, frame)) return write_changes(frame);
   // With a move of rows and without, and the shorter wins.

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "charset.h"
-#include "colours.h"
+#include "terminal/charset.h"
+#include "terminal/colours.h"
 
 namespace pccon::terminal {
 
@@ -72,8 +72,11 @@ class FrameWriter {
   // Forgets what the terminal shows (at the start, after a resize or a suspend): the
   // next update writes every cell.
   void invalidate();
-  // The locale's character set, which the characters are written in.
+  // The locale's character set, which the characters are written in: the one place
+  // that fits the frames to it (keep_to_charset, then lines and letters from the
+  // line-drawing set or in ASCII).
   void set_charset(const Charset& charset) { charset_ = charset; }
+  const Charset& charset() const { return charset_; }
   // Something else has moved the cursor (a picture): the next move is absolute.
   void forget_cursor() { pen_.row = pen_.column = -1; }
 
@@ -94,6 +97,8 @@ class FrameWriter {
   // The changed cells written in `order` (cell indexes) from `pen`, which is moved on.
   std::string write_cells(const Frame& frame, const std::vector<int>& order, bool full,
                           Pen& pen) const;
+  // update() for a frame the character set shows.
+  std::string write_frame(const Frame& frame);
   // The cells that differ from `shown_`, in the shortest of the write orders.
   std::string write_changes(const Frame& frame);
   // Moves rows up with the terminal's scrolling where that comes out shorter.
@@ -105,12 +110,18 @@ class FrameWriter {
   bool scroll_;
   bool background_erase_;
   Charset charset_;
+  Frame fitted_;  // the frame fitted to a character set without block characters
   mutable std::vector<bool> written_;  // write_cells' marks, kept for their storage
   Frame shown_;
   bool valid_ = false;
   Pen pen_;
   std::optional<bool> cursor_visible_;
 };
+
+// Where the locale's set has no block characters: each block cell becomes a blank in
+// the colour that covers most of it (lines, corners and letters are left to the
+// writer, which draws them from the line-drawing set or in ASCII).
+void keep_to_charset(Frame& frame, const Charset& charset);
 
 // The shortest sequence that takes the cursor from `from_row`, `from_column` (0-based, -1 where
 // unknown) to `row`, `column`: an absolute move, or line feeds, backspaces, a carriage

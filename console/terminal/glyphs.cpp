@@ -1,8 +1,8 @@
-#include "glyphs.h"
+#include "terminal/glyphs.h"
 
 #include <array>
 
-#include "cp437.h"
+#include "core/cp437.h"
 
 namespace pccon::terminal {
 

@@ -1,9 +1,9 @@
-#include "key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <array>
 #include <optional>
 
-#include "cp437.h"
+#include "core/cp437.h"
 
 namespace pccon::terminal {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "charset.h"
-#include "keys.h"
+#include "terminal/charset.h"
+#include "core/keys.h"
 
 namespace pccon::terminal {
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <stdexcept>
 
-#include "picture.h"
+#include "terminal/picture.h"
 
 namespace pccon::terminal {
 

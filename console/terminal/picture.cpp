@@ -1,11 +1,11 @@
-#include "picture.h"
+#include "terminal/picture.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string_view>
 
-#include "compose.h"
+#include "terminal/compose.h"
 
 namespace pccon::terminal {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "probe.h"
-#include "render.h"
-#include "screen.h"
+#include "core/screen.h"
+#include "render/render.h"
+#include "terminal/picture_kind.h"
 
 namespace pccon::terminal {
 

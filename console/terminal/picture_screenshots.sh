@@ -11,8 +11,8 @@
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd); out=${2:?output folder}; mode=${3:-}
 mkdir -p "$out"; out=$(cd "$out" && pwd)
-# shellcheck source=SCRIPTDIR/../testing/virtual_x.sh
-source "$(dirname "$0")/../testing/virtual_x.sh"
+# shellcheck source=SCRIPTDIR/../testkit/virtual_x.sh
+source "$(dirname "$0")/../testkit/virtual_x.sh"
 
 # relay KEYS... -- PROGRAM ARGS: the program in a pseudo-terminal of the terminal's size
 # (pixels too), the keys typed a second apart after 1.5 s; then it waits to be killed.

@@ -1,4 +1,4 @@
-#include "probe.h"
+#include "terminal/probe.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -6,36 +6,13 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "tty.h"
+#include "terminal/terminal_session.h"
 
 namespace pccon::terminal {
 
 namespace {
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-// Terminals that draw the block characters themselves rather than from a font, so
-// their sextants always look right.
-bool draws_sextants(const std::string& version) {
-  for (const char* name : {"kitty", "foot", "WezTerm", "ghostty", "contour"})
-    if (contains(version, name)) return true;
-  return false;
-}
-
-// Terminals known to repeat the last character, block characters included, on CSI n b
-// (REP). Others would drop the repeated cells (the Linux console, screen) or repeat only
-// ASCII (tmux), so it is used only where named.
-bool repeats_characters(const std::string& version) {
-  for (const char* name : {"XTerm(", "kitty", "foot", "WezTerm"})
-    if (version.starts_with(name)) return true;
-  return false;
-}
-
-// Terminals known to draw rows of double-width characters (DECDWL) well, in their own
-// font scaled: xterm, and mlterm (which names itself in MLTERM rather than XTVERSION).
-bool draws_double_width(const std::string& version, bool mlterm) {
-  return version.starts_with("XTerm(") || mlterm;
-}
 
 }  // namespace
 
@@ -119,11 +96,11 @@ ProbeAnswers run_probe(const TerminalSession& session, KeyDecoder& decoder,
 }
 
 TerminalTraits choose_traits(ColourChoice colours, BlockChoice blocks, const std::string& colorterm,
-                             const std::string& term, const ProbeAnswers& answers,
-                             const TermInfo& info, bool no_color, bool mlterm) {
+                             const std::string& term, const TerminalIdentity& identity,
+                             const ProbeAnswers& answers, const TermInfo& info, bool no_color) {
   TerminalTraits traits;
   const bool says_direct = colorterm == "truecolor" || colorterm == "24bit" ||
-                           answers.direct_colour || draws_sextants(answers.version);
+                           answers.direct_colour || identity.draws_sextants();
   switch (colours) {
     case ColourChoice::truecolor: traits.depth = ColourDepth::truecolor; break;
     case ColourChoice::palette256: traits.depth = ColourDepth::palette256; break;
@@ -155,12 +132,12 @@ TerminalTraits choose_traits(ColourChoice colours, BlockChoice blocks, const std
     case BlockChoice::sextants: traits.blocks = BlockStyle::sextants; break;
     case BlockChoice::octants: traits.blocks = BlockStyle::octants; break;
     case BlockChoice::automatic:
-      traits.blocks = draws_sextants(answers.version) ? BlockStyle::sextants : BlockStyle::quadrants;
+      traits.blocks = identity.draws_sextants() ? BlockStyle::sextants : BlockStyle::quadrants;
       break;
   }
-  traits.double_width_lines = draws_double_width(answers.version, mlterm);
+  traits.double_width_lines = identity.draws_double_width_lines();
   traits.kitty_keys = answers.kitty_flags.has_value();
-  traits.repeat = repeats_characters(answers.version);
+  traits.repeat = identity.repeats_characters();
   return traits;
 }
 
@@ -176,12 +153,6 @@ CellSize cell_size(const ProbeAnswers& answers, int columns, int rows, int x_pix
     if (sane(from_pty)) return from_pty;
   }
   return fallback_cell_size;
-}
-
-bool inside_multiplexer(const std::string& term, const std::string& tmux_variable,
-                        const std::string& sty_variable, const std::string& version) {
-  return !tmux_variable.empty() || !sty_variable.empty() || term.starts_with("screen") ||
-         term.starts_with("tmux") || version.starts_with("tmux");
 }
 
 GraphicsProtocol choose_graphics(GraphicsChoice setting, bool multiplexer,

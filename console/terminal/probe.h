@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "charset.h"
-#include "colours.h"
-#include "keys.h"
-#include "glyphs.h"
-#include "key_decoder.h"
-#include "settings.h"
-#include "terminfo.h"
+#include "terminal/charset.h"
+#include "terminal/colours.h"
+#include "core/keys.h"
+#include "terminal/glyphs.h"
+#include "terminal/identity.h"
+#include "terminal/key_decoder.h"
+#include "terminal/picture_kind.h"
+#include "core/settings.h"
+#include "terminal/terminfo.h"
 
 namespace pccon::terminal {
 
@@ -61,33 +63,21 @@ struct TerminalTraits {
 
 // Decides from the PCCON_COLOURS and PCCON_BLOCKS settings (automatic: what the
 // terminal tells), the COLORTERM and TERM variables, TERM's terminfo entry, NO_COLOR
-// (set and not empty) and the answers.
+// (set and not empty), the terminal's identity and the answers.
 //
 // The colour depth: the setting where there is one; else none with NO_COLOR; else
 // what the entry gives (colors, RGB), raised to 24 bits by COLORTERM or by the
 // terminal's answers where the entry has colours at all; a TERM without an entry is
 // judged by its name.
 TerminalTraits choose_traits(ColourChoice colours, BlockChoice blocks, const std::string& colorterm,
-                             const std::string& term, const ProbeAnswers& answers,
-                             const TermInfo& info = {}, bool no_color = false,
-                             bool mlterm = false);
-
-enum class GraphicsProtocol { cells, kitty, sixel };
-
-struct CellSize {
-  int width = 0, height = 0;  // pixels
-  bool operator==(const CellSize&) const = default;
-};
+                             const std::string& term, const TerminalIdentity& identity,
+                             const ProbeAnswers& answers, const TermInfo& info = {},
+                             bool no_color = false);
 
 // A cell's size in pixels: the terminal's own answer (CSI 16 t), else its text area
 // (CSI 14 t) or the pixels the pty reports (TIOCGWINSZ) divided by the cells, else 10 x 20.
 // Answers out of reason (under 2 or over 256 pixels a cell) count as none.
 CellSize cell_size(const ProbeAnswers& answers, int columns, int rows, int x_pixels, int y_pixels);
-inline constexpr CellSize fallback_cell_size{10, 20};
-
-// True inside tmux or screen: they pass no pictures on by themselves.
-bool inside_multiplexer(const std::string& term, const std::string& tmux_variable,
-                        const std::string& sty_variable, const std::string& version);
 
 // The way of showing the graphics mode: what PCCON_GRAPHICS asks for; `automatic` takes
 // kitty pictures where the terminal answered the query, else sixel where DA1 names it,

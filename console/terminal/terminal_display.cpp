@@ -1,4 +1,4 @@
-#include "terminal_display.h"
+#include "terminal/terminal_display.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "displays.h"
-#include "errors.h"
-#include "pc_display.h"
+#include "run/outputs.h"
+#include "core/errors.h"
+#include "core/pc_display.h"
 
 namespace pccon::terminal {
 
@@ -32,9 +32,8 @@ TerminalDisplay::TerminalDisplay(const RealClock& clock, std::unique_ptr<Termina
       session_(std::move(session)),
       decoder_(std::move(decoder)),
       writer_(traits.depth, traits.repeat, traits.scroll_region, traits.background_erase),
-      charset_(traits.charset),
       bell_(*this, bell) {
-  writer_.set_charset(charset_);
+  writer_.set_charset(traits.charset);
   options_.blocks = traits.blocks;
   options_.blink_attribute = traits.depth == ColourDepth::monochrome;
   options_.double_width_lines = traits.double_width_lines;
@@ -132,8 +131,7 @@ void TerminalDisplay::draw(const Screen& screen) {
         composed_.rows == options_.rows &&
         (composed_.blink_shown == options_.blink_shown || !blinking_))
       options_.unchanged_since = composed_.changes;
-    blinking_ = compose(screen, options_, frame_, &edges_);
-    keep_to_charset(frame_, charset_);
+    blinking_ = composer_.compose(screen, options_, frame_);
     composed_ = {usable_size(options_.columns, options_.rows), screen.change_count(),
                  screen.screen_mode(), screen.border(), options_.columns, options_.rows,
                  options_.blink_shown};
@@ -154,9 +152,10 @@ void TerminalDisplay::draw(const Screen& screen) {
   if (!bytes.empty() && !session_->write(bytes)) hang_up();
 }
 
-void TerminalDisplay::look_at_signals(const Screen& screen) {
+bool TerminalDisplay::look_at_signals() {
   const TerminalSession::Signals s = session_->take_signals();
-  if (s.resized || s.continued) {
+  const bool redraw = s.resized || s.continued;
+  if (redraw) {
     update_size();
     if (picture_) {
       pending_ += picture_->remove();
@@ -165,9 +164,9 @@ void TerminalDisplay::look_at_signals(const Screen& screen) {
     writer_.invalidate();
     composed_.valid = false;
     blank_.valid = false;
-    draw(screen);
   }
   if (session_->interrupted()) end_by_break();
+  return redraw;
 }
 
 void TerminalDisplay::take_inputs(std::vector<TerminalInput> inputs) {
@@ -227,14 +226,15 @@ void TerminalDisplay::ring_due_bells() {
 
 void TerminalDisplay::present(const Screen& screen) {
   if (finished_) return;
-  look_at_signals(screen);
+  // After a resize too the one picture below is all that is drawn.
+  look_at_signals();
   ring_due_bells();
   draw(screen);
 }
 
 void TerminalDisplay::gather_keys(const Screen& screen, KeyQueue& keys) {
   if (finished_) return;
-  look_at_signals(screen);
+  if (look_at_signals()) draw(screen);
   read_input();
   if (session_->interrupted()) end_by_break();
   deliver_keys(keys);
@@ -244,7 +244,7 @@ void TerminalDisplay::idle(const Screen& screen, KeyQueue& keys, std::optional<U
                            bool wake_on_key) {
   if (finished_) return;
   for (;;) {
-    look_at_signals(screen);
+    if (look_at_signals()) draw(screen);
     read_input();
     if (session_->interrupted()) end_by_break();
     deliver_keys(keys);
@@ -292,7 +292,7 @@ void TerminalDisplay::finish(const Screen& screen, int status) {
   // stood on the PC: from the top row, the earlier output moved up into the terminal's
   // scrollback by line feeds on its last row, and the shell's prompt where the
   // program's cursor was.
-  const std::string text = standing_text(screen, charset_);
+  const std::string text = standing_text(screen, writer_.charset());
   if (!text.empty()) {
     std::string out = "\x1B[" + std::to_string(options_.rows) + "H";
     out.append(static_cast<std::size_t>(options_.rows), '\n');
@@ -328,8 +328,7 @@ OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& sett
     throw DisplayUnavailable("the terminal (TERM=" + (term.empty() ? std::string("unset") : term) +
                              ") cannot place the cursor; the program needs a full-screen terminal "
                              "such as xterm");
-  const std::string tmux = environment("TMUX");
-  const std::string sty = environment("STY");
+  TerminalClues clues{term, environment("TMUX"), environment("STY"), environment("MLTERM"), ""};
   auto session = TerminalSession::open(STDIN_FILENO, STDOUT_FILENO);
   if (!session) return {};
   // The locale's character set: what the terminal shows and sends.
@@ -337,19 +336,22 @@ OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& sett
   KeyDecoder decoder;
   decoder.set_charset(charset);
   std::vector<TerminalInput> typed;
-  // The Linux console would show a DCS or APC query instead of ignoring it.
-  const bool with_capabilities = !term.starts_with("linux");
+  // What the environment tells of the terminal decides what it is asked; its answer to
+  // XTVERSION then completes its identity.
+  const TerminalIdentity told = identify_terminal(clues);
+  const bool with_capabilities = !told.shows_unknown_strings();
   // The pictures' questions where a picture may be shown.
   const bool with_graphics =
       with_capabilities && settings.graphics != GraphicsChoice::cells &&
-      !(settings.graphics == GraphicsChoice::automatic && inside_multiplexer(term, tmux, sty, ""));
+      !(settings.graphics == GraphicsChoice::automatic && told.inside_multiplexer());
   const ProbeAnswers answers = run_probe(*session, decoder, typed, with_capabilities, with_graphics);
+  clues.version = answers.version;
+  const TerminalIdentity identity = identify_terminal(clues);
   TerminalTraits traits =
-      choose_traits(settings.colours, settings.blocks, colorterm, term, answers, info, no_color,
-                    !environment("MLTERM").empty());
+      choose_traits(settings.colours, settings.blocks, colorterm, term, identity, answers, info, no_color);
   traits.charset = charset;
   const GraphicsProtocol protocol =
-      choose_graphics(settings.graphics, inside_multiplexer(term, tmux, sty, answers.version), answers);
+      choose_graphics(settings.graphics, identity.inside_multiplexer(), answers);
   int columns = 0, rows = 0, width = 0, height = 0;
   session->size(columns, rows);
   session->pixel_size(width, height);
@@ -357,7 +359,7 @@ OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& sett
   auto display = std::make_unique<TerminalDisplay>(clock, std::move(session), traits,
                                                    std::move(decoder), std::move(typed),
                                                    settings.sound);
-  display->use_pictures(protocol, cell, !tmux.empty() && protocol == GraphicsProtocol::kitty);
+  display->use_pictures(protocol, cell, identity.tmux_session && protocol == GraphicsProtocol::kitty);
   SoundSink* bell = display->bell();
   return {std::move(display), bell};
 }

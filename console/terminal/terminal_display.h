@@ -7,15 +7,15 @@
 #include <optional>
 #include <vector>
 
-#include "clock.h"
-#include "compose.h"
-#include "frame.h"
-#include "display.h"
-#include "key_decoder.h"
-#include "picture.h"
-#include "probe.h"
-#include "sound.h"
-#include "tty.h"
+#include "core/clock.h"
+#include "terminal/compose.h"
+#include "terminal/frame.h"
+#include "core/display.h"
+#include "terminal/key_decoder.h"
+#include "terminal/picture.h"
+#include "terminal/probe.h"
+#include "core/sound_sink.h"
+#include "terminal/terminal_session.h"
 
 namespace pccon::terminal {
 
@@ -53,7 +53,9 @@ class TerminalDisplay final : public Display {
   };
 
   void draw(const Screen& screen);
-  void look_at_signals(const Screen& screen);
+  // Takes the signals that came: after a resize or a resume everything is drawn anew
+  // (true: the caller draws the screen). Ends the program after Ctrl+C.
+  bool look_at_signals();
   void read_input();
   void take_inputs(std::vector<TerminalInput> inputs);
   void deliver_keys(KeyQueue& keys);
@@ -71,8 +73,7 @@ class TerminalDisplay final : public Display {
   FrameWriter writer_;
   Frame frame_;
   ComposeOptions options_;
-  Charset charset_;
-  EdgeRows edges_;                 // which row 24 rows leave out
+  Composer composer_;              // which row 24 rows leave out
   std::deque<Key> keys_;           // decoded, not yet in the key queue
   bool blinking_ = false;          // blinking characters are on the screen
   // What frame_ was composed from last, so that the next composition can take only the

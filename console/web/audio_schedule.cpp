@@ -1,4 +1,4 @@
-#include "audio_schedule.h"
+#include "web/audio_schedule.h"
 
 #include <algorithm>
 #include <cmath>

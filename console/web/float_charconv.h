@@ -1,7 +1,9 @@
-// Floating-point std::to_chars and std::from_chars for the browser build: the libc++ of
-// Debian's emscripten has only the integer ones. Built on printf and strtod, which are
-// exact; the shortest form is found by trying precisions. Native builds have their own
-// and use these only in the test that compares both.
+// Floating-point to_chars and from_chars for the browser build: the libc++ of Debian's
+// emscripten has only the integer ones. Built on printf and strtod, which are exact; the
+// shortest form is found by trying precisions. The browser build includes this header
+// first in every file (-include): it adds them to pccon::charconv, through which the
+// library calls std's (core/charconv.h). Native builds have std's own and use these only
+// in the test that compares both.
 #pragma once
 
 #include <cerrno>
@@ -99,7 +101,12 @@ std::from_chars_result parse(const char* first, const char* last, Real& value) {
 }  // namespace pccon::float_charconv
 
 #if defined(__EMSCRIPTEN__)
-namespace std {
+namespace pccon::charconv {
+
+using std::chars_format;
+using std::from_chars_result;
+using std::to_chars_result;
+
 inline to_chars_result to_chars(char* first, char* last, double value) {
   return pccon::float_charconv::shortest(first, last, value);
 }
@@ -127,5 +134,6 @@ inline from_chars_result from_chars(const char* first, const char* last, float& 
                                     chars_format = chars_format::general) {
   return pccon::float_charconv::parse(first, last, value);
 }
-}  // namespace std
+
+}  // namespace pccon::charconv
 #endif

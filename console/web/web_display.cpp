@@ -1,14 +1,14 @@
-#include "web_display.h"
+#include "web/web_display.h"
 
 #include <emscripten.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "cp437.h"
-#include "displays.h"
-#include "errors.h"
-#include "pc_display.h"
+#include "core/cp437.h"
+#include "run/outputs.h"
+#include "core/errors.h"
+#include "core/pc_display.h"
 #include "printers/printers.h"
 #include "sound/audio_presence.h"
 

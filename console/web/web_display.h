@@ -1,4 +1,4 @@
-// The browser display: the PC screen drawn by the window's renderer into a canvas, the
+// The browser display: the PC screen drawn by the renderer (render/) into a canvas, the
 // keyboard (and an on-screen key row) from the page, the speaker through Web Audio and
 // the printer as printable forms on the page. The program's waits become the page's
 // waits through Asyncify, so the program code stays as it is.
@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "display.h"
-#include "keys.h"
-#include "printer.h"
-#include "screen.h"
-#include "render.h"
-#include "sound.h"
-#include "speaker_synth.h"
-#include "audio_schedule.h"
-#include "web_keys.h"
+#include "core/clock.h"
+#include "core/display.h"
+#include "core/keys.h"
+#include "core/printer.h"
+#include "core/screen.h"
+#include "render/render.h"
+#include "core/sound_sink.h"
+#include "sound/speaker_synth.h"
+#include "web/audio_schedule.h"
+#include "web/web_keys.h"
 
 namespace pccon {
 

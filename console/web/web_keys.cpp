@@ -1,9 +1,9 @@
-#include "web_keys.h"
+#include "web/web_keys.h"
 
 #include <array>
 #include <optional>
 
-#include "pc_keys.h"
+#include "core/pc_keys.h"
 
 namespace pccon {
 

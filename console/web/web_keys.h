@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "keys.h"
+#include "core/keys.h"
 
 namespace pccon {
 

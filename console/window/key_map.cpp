@@ -1,10 +1,10 @@
-#include "key_map.h"
+#include "window/key_map.h"
 
 #include <array>
 #include <cstring>
 #include <optional>
 
-#include "pc_keys.h"
+#include "core/pc_keys.h"
 
 namespace pccon {
 

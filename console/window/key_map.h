@@ -5,7 +5,7 @@
 
 #include <SDL.h>
 
-#include "keys.h"
+#include "core/keys.h"
 
 namespace pccon {
 

@@ -19,8 +19,8 @@ anl=$build/share/zahlwerk/ZAHLWERK.ANL
   "buchstab:buchstab/$anl@sleep:25" \
   "zodivevi:zodivevi"
 
-# shellcheck source=SCRIPTDIR/../testing/virtual_x.sh
-source "$(dirname "$0")/../testing/virtual_x.sh"
+# shellcheck source=SCRIPTDIR/../testkit/virtual_x.sh
+source "$(dirname "$0")/../testkit/virtual_x.sh"
 
 for item in "$@"; do
   name=${item%%:*}; spec=${item#*:}

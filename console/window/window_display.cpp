@@ -1,4 +1,4 @@
-#include "window_display.h"
+#include "window/window_display.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "displays.h"
-#include "errors.h"
-#include "quoting.h"
-#include "stop_request.h"
-#include "key_map.h"
-#include "window_title.h"
+#include "run/outputs.h"
+#include "core/errors.h"
+#include "core/quoting.h"
+#include "core/stop_request.h"
+#include "window/key_map.h"
+#include "window/window_title.h"
 
 namespace pccon {
 

@@ -1,7 +1,7 @@
 // The window display: the PC screen in a resizable SDL2 window, the keyboard from it.
 #pragma once
 
-#include "sdl_library.h"
+#include "sdl/sdl_library.h"
 
 #include <deque>
 #include <memory>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "display.h"
-#include "render.h"
+#include "core/clock.h"
+#include "core/display.h"
+#include "render/render.h"
 
 namespace pccon {
 

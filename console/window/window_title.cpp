@@ -1,4 +1,4 @@
-#include "window_title.h"
+#include "window/window_title.h"
 
 #include <SDL_syswm.h>
 #include <dlfcn.h>

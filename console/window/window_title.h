@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "sdl_library.h"
+#include "sdl/sdl_library.h"
 
 namespace pccon {
 

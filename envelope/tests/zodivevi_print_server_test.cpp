@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/headless_run.h"
-#include "testing/print_server.h"
+#include "testkit/headless_run.h"
+#include "testkit/print_server.h"
 
 namespace {
 

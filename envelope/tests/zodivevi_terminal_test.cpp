@@ -5,10 +5,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "cp437.h"
+#include "core/cp437.h"
 #include "envelope_printer.h"
-#include "testing/headless_run.h"
-#include "vterm_harness.h"
+#include "testkit/headless_run.h"
+#include "testkit/vterm_harness.h"
 
 namespace {
 

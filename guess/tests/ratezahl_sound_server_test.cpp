@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "displays.h"
-#include "testing/headless_run.h"
-#include "testing/sound_server.h"
-#include "vterm_harness.h"
+#include "run/outputs.h"
+#include "testkit/headless_run.h"
+#include "testkit/sound_server.h"
+#include "testkit/vterm_harness.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // user at a terminal sees it.
 #include <gtest/gtest.h>
 
-#include "vterm_harness.h"
+#include "testkit/vterm_harness.h"
 
 namespace {
 

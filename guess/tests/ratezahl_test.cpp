@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "cp437.h"
+#include "core/cp437.h"
 #include "guessing_trick.h"
-#include "testing/headless_run.h"
-#include "testing/snapshot_checks.h"
+#include "testkit/headless_run.h"
+#include "testkit/snapshot_checks.h"
 
 namespace {
 

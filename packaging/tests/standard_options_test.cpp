@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/headless_run.h"
-#include "standard_options.h"
+#include "testkit/headless_run.h"
+#include "run/standard_options.h"
 
 namespace {
 

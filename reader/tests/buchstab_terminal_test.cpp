@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "cp437.h"
-#include "testing/headless_run.h"
-#include "vterm_harness.h"
+#include "core/cp437.h"
+#include "testkit/headless_run.h"
+#include "testkit/vterm_harness.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "banner_lines.h"
-#include "testing/child_process.h"
+#include "testkit/child_process.h"
 #include "tools/banner_cipher.h"
 #include "tools/banner_plain.h"
 #include "trainer_test_support.h"

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "numbers.h"
+#include "core/numbers.h"
 #include "trainer_test_support.h"
 
 namespace zahlwerk::testing {

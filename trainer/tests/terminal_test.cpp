@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "trainer_test_support.h"
-#include "vterm_harness.h"
+#include "testkit/vterm_harness.h"
 
 namespace zahlwerk::testing {
 namespace {

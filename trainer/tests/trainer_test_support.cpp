@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <sstream>
 
-#include "numbers.h"
+#include "core/numbers.h"
 
 namespace zahlwerk::testing {
 

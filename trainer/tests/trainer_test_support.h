@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "testing/headless_run.h"
-#include "testing/test_console.h"
+#include "testkit/headless_run.h"
+#include "testkit/test_console.h"
 #include "trainer.h"
 
 namespace zahlwerk::testing {

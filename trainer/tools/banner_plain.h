@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "cp437.h"
+#include "core/cp437.h"
 
 namespace zahlwerk::tools {
 

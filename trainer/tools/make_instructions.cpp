@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "cp437.h"
+#include "core/cp437.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "audio_output.h"
-#include "displays.h"
+#include "sound/audio_output.h"
+#include "run/outputs.h"
 
 namespace pccon {
 namespace {

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <map>
 
-#include "audio_presence.h"
-#include "testing/headless_run.h"
+#include "sound/audio_presence.h"
+#include "testkit/headless_run.h"
 
 namespace {
 

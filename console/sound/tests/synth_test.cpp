@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "printer.h"
+#include "core/console.h"
+#include "core/printer.h"
 #include "headless/headless_display.h"
-#include "speaker_synth.h"
-#include "testing/headless_run.h"
-#include "wav_writer.h"
+#include "sound/speaker_synth.h"
+#include "testkit/headless_run.h"
+#include "sound/wav_writer.h"
 
 namespace pccon {
 namespace {

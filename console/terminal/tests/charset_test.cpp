@@ -1,11 +1,11 @@
 // The locale's character set: what goes out for each character, what comes in for
 // each byte, and block cells where the set has no block characters.
-#include "charset.h"
+#include "terminal/charset.h"
 
 #include <gtest/gtest.h>
 
-#include "compose.h"
-#include "key_decoder.h"
+#include "terminal/compose.h"
+#include "terminal/key_decoder.h"
 
 namespace pccon::terminal {
 namespace {

@@ -1,10 +1,10 @@
 // The PC's colours in the three forms a terminal may take them.
-#include "colours.h"
+#include "terminal/colours.h"
 
 #include <gtest/gtest.h>
 
-#include "probe.h"
-#include "settings.h"
+#include "terminal/probe.h"
+#include "core/settings.h"
 
 namespace pccon::terminal {
 namespace {
@@ -86,12 +86,13 @@ TEST(TerminalColours, DepthAndBlocksChosenFromSettingsEnvironmentAndAnswers) {
       {"256 setting", ColourChoice::palette256, BlockChoice::quadrants, "truecolor", "", kitty, ColourDepth::palette256, BlockStyle::quadrants},
   };
   for (const auto& c : cases) {
-    const TerminalTraits t = choose_traits(c.colours, c.blocks_setting, c.colorterm, c.term, c.answers);
+    const TerminalIdentity identity = identify_terminal({.term = c.term, .version = c.answers.version});
+    const TerminalTraits t = choose_traits(c.colours, c.blocks_setting, c.colorterm, c.term, identity, c.answers);
     EXPECT_EQ(t.depth, c.depth) << c.what;
     EXPECT_EQ(t.blocks, c.blocks) << c.what;
   }
-  EXPECT_TRUE(choose_traits(automatic, any_blocks, "", "", kitty).kitty_keys);
-  EXPECT_FALSE(choose_traits(automatic, any_blocks, "", "", none).kitty_keys);
+  EXPECT_TRUE(choose_traits(automatic, any_blocks, "", "", {}, kitty).kitty_keys);
+  EXPECT_FALSE(choose_traits(automatic, any_blocks, "", "", {}, none).kitty_keys);
 }
 
 TEST(TerminalColours, DepthFollowsTheTerminfoEntry) {
@@ -132,7 +133,7 @@ TEST(TerminalColours, DepthFollowsTheTerminfoEntry) {
       {"none set", entry(256), "", ColourChoice::none, {}, false, ColourDepth::monochrome},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(choose_traits(c.setting, BlockChoice::automatic, c.colorterm, "xterm-256color", c.answers, c.info, c.no_color).depth,
+    EXPECT_EQ(choose_traits(c.setting, BlockChoice::automatic, c.colorterm, "xterm-256color", {}, c.answers, c.info, c.no_color).depth,
               c.depth)
         << c.what;
 }

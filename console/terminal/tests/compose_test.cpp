@@ -1,10 +1,10 @@
 // The PC screen drawn into a picture of the terminal.
-#include "compose.h"
+#include "terminal/compose.h"
 
 #include <gtest/gtest.h>
 
-#include "cp437.h"
-#include "screen.h"
+#include "core/cp437.h"
+#include "core/screen.h"
 
 namespace pccon::terminal {
 namespace {
@@ -157,18 +157,18 @@ TEST(TerminalCompose, TwentyFourRowsLeaveOutOneEdgeRow) {
   };
   for (const auto& c : cases) {
     Screen screen;
-    EdgeRows edges;
+    Composer composer;
     ComposeOptions o;
     o.rows = 24;
     Frame f;
     const auto write_row = [&](int row, const char* text) {
       screen.place_cursor(row, 1);
       screen.write(text);
-      compose(screen, o, f, &edges);
+      composer.compose(screen, o, f);
     };
     screen.place_cursor(12, 1);
     screen.write("Mitte");
-    compose(screen, o, f, &edges);
+    composer.compose(screen, o, f);
     if (c.bottom_written_last) {
       if (c.top_text) write_row(1, "Oben");
       if (c.bottom_text) write_row(25, "Unten");
@@ -177,7 +177,7 @@ TEST(TerminalCompose, TwentyFourRowsLeaveOutOneEdgeRow) {
       if (c.top_text) write_row(1, "Oben");
     }
     screen.place_cursor(c.cursor_row ? c.cursor_row : 12, 1);
-    compose(screen, o, f, &edges);
+    composer.compose(screen, o, f);
     ASSERT_EQ(f.rows, 24) << c.what;
     const int middle = c.hidden == 1 ? 10 : 11;
     EXPECT_EQ(row_text(f, middle, 0, 5), U"Mitte") << c.what;

@@ -8,10 +8,10 @@
 #include <iterator>
 #include <map>
 
-#include "audio_presence.h"
-#include "displays.h"
-#include "testing/headless_run.h"
-#include "vterm_harness.h"
+#include "run/outputs.h"
+#include "sound/audio_presence.h"
+#include "testkit/headless_run.h"
+#include "testkit/vterm_harness.h"
 
 namespace pccon::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <random>
 
-#include "frame.h"
+#include "terminal/frame.h"
 
 namespace pccon::terminal {
 namespace {

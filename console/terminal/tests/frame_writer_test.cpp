@@ -1,6 +1,6 @@
 // The diff writer: only what changed reaches the terminal, with few moves and colour
 // changes.
-#include "frame.h"
+#include "terminal/frame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The characters the terminal is sent: code-page-437 glyphs and block characters.
-#include "glyphs.h"
+#include "terminal/glyphs.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string_view>
 
-#include "cp437.h"
+#include "core/cp437.h"
 
 namespace pccon::terminal {
 namespace {

@@ -1,5 +1,5 @@
 // The key decoder against what real terminals send.
-#include "key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The graphics mode as a picture: the kitty and sixel output of the picture writer decoded
 // again (a small terminal of each kind below) and compared dot by dot with the window
 // renderer's frame; the layout; the rectangles a change sends.
-#include "picture.h"
+#include "terminal/picture.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -14,10 +14,10 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "testing/child_process.h"
-#include "testing/headless_run.h"
-#include "render.h"
-#include "screen.h"
+#include "testkit/child_process.h"
+#include "testkit/headless_run.h"
+#include "render/render.h"
+#include "core/screen.h"
 
 namespace pccon::terminal {
 namespace {

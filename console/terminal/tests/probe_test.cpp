@@ -1,6 +1,6 @@
 // The start-up probe's decisions about pictures, from what terminals answer: a table of
 // answers as the bytes arrive, through the key decoder, to the protocol and the cell size.
-#include "probe.h"
+#include "terminal/probe.h"
 
 #include <gtest/gtest.h>
 
@@ -88,23 +88,6 @@ TEST(TerminalProbe, KeysTypedAmongTheAnswersAreKept) {
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_EQ(keys[0].key, "\x1B");
   EXPECT_EQ(keys[1].key, "_");
-}
-
-TEST(TerminalProbe, MultiplexersAreTmuxAndScreenByTheirTracesOrTheirName) {
-  struct Case {
-    const char *term, *tmux, *sty, *version;
-    bool inside;
-  };
-  for (const Case& c : std::vector<Case>{
-           {"xterm-256color", "", "", "XTerm(379)", false},
-           {"xterm-256color", "/tmp/tmux-1000/default,123,0", "", "", true},
-           {"xterm-256color", "", "1234.pts-0.host", "", true},
-           {"screen-256color", "", "", "", true},
-           {"tmux-256color", "", "", "", true},
-           {"xterm-kitty", "", "", "tmux 3.3a", true},  // over SSH, where no variable reaches
-       }) {
-    EXPECT_EQ(inside_multiplexer(c.term, c.tmux, c.sty, c.version), c.inside) << c.term << ' ' << c.version;
-  }
 }
 
 TEST(TerminalProbe, TheGraphicsQueriesComeBeforeTheFinalDeviceAttributes) {

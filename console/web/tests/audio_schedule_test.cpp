@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "audio_schedule.h"
+#include "web/audio_schedule.h"
 
 namespace pccon {
 namespace {

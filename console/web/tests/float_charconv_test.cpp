@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "float_charconv.h"
+#include "web/float_charconv.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "web_keys.h"
+#include "web/web_keys.h"
 
 namespace pccon {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "key_map.h"
+#include "window/key_map.h"
 
 namespace pccon {
 namespace {

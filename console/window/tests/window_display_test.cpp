@@ -6,11 +6,11 @@
 #include <cstring>
 #include <thread>
 
-#include "console.h"
-#include "printer.h"
-#include "displays.h"
-#include "settings.h"
-#include "window_display.h"
+#include "core/console.h"
+#include "core/printer.h"
+#include "run/outputs.h"
+#include "core/settings.h"
+#include "window/window_display.h"
 
 namespace pccon {
 namespace {

@@ -1,4 +1,4 @@
-#include "x_screenshot.h"
+#include "window/tests/x_screenshot.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "render.h"
+#include "render/render.h"
 
 namespace pccon {
 

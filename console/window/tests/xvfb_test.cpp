@@ -15,15 +15,15 @@
 #include <stdexcept>
 #include <thread>
 
-#include "console.h"
-#include "displays.h"
-#include "printer.h"
-#include "png_picture.h"
-#include "testing/child_process.h"
-#include "testing/headless_run.h"
-#include "window_display.h"
-#include "window_title.h"
-#include "x_screenshot.h"
+#include "core/console.h"
+#include "run/outputs.h"
+#include "core/printer.h"
+#include "render/png_picture.h"
+#include "testkit/child_process.h"
+#include "testkit/headless_run.h"
+#include "window/window_display.h"
+#include "window/window_title.h"
+#include "window/tests/x_screenshot.h"
 
 namespace pccon {
 namespace {

@@ -1,0 +1,445 @@
+#include "core/console.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <exception>
+
+#include "core/helpers.h"
+#include "core/line_editor.h"
+#include "core/numbers.h"
+
+namespace pccon {
+
+namespace {
+constexpr Units present_interval = 5;  // under 10 ms: a write shows by then at the latest
+constexpr Units beep_duration = 144;   // 4.5 ticks
+constexpr int beep_pause_ticks = 8;
+
+int ticks_for_seconds(double seconds) {
+  if (!(seconds >= 0 && seconds <= 86400)) throw ConsoleError(illegal_function_call);
+  return static_cast<int>(round_half_even(seconds * ticks_per_second));
+}
+}  // namespace
+
+Console::Console(ConsoleSetup setup)
+    : clock_(setup.clock),
+      display_(setup.display),
+      sounds_(std::move(setup.sounds)),
+      printer_(std::move(setup.printer)),
+      command_tail_(std::move(setup.command_tail)),
+      native_command_tail_(std::move(setup.native_command_tail)),
+      files_(setup.text_encoding),
+      bell_([this] { queue_tone(beep_hz, beep_duration, true); }) {
+  if (setup.seed) {
+    random_.seed(*setup.seed);
+  } else {
+    // From the time of day, as the PC seeded its generator.
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    random_.seed(static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(now).count() % 86400000000LL));
+  }
+}
+
+Console::~Console() = default;
+
+// ---------------------------------------------------------------- operations
+
+void Console::serve_timer_events() { timer_.serve(clock_->now() / units_per_tick); }
+
+std::optional<Units> Console::next_timer_due() const {
+  const auto due = timer_.next_due();
+  if (!due) return std::nullopt;
+  return *due * units_per_tick;
+}
+
+void Console::present_now() {
+  if (screen_.change_count() == presented_changes_) return;
+  presented_changes_ = screen_.change_count();
+  last_present_ = clock_->now();
+  display_->present(screen_);
+}
+
+void Console::present_soon() {
+  if (clock_->now() - last_present_ >= present_interval) present_now();
+}
+
+void Console::wait_until(Units when) {
+  for (;;) {
+    serve_timer_events();
+    const Units now = clock_->now();
+    if (now >= when) return;
+    Units deadline = when;
+    if (const auto due = next_timer_due()) deadline = std::min(deadline, std::max(*due, now));
+    present_now();
+    display_->idle(screen_, keys_, deadline, false);
+  }
+}
+
+// ---------------------------------------------------------------- screen
+
+void Console::set_colours(int fg, int bg) {
+  const Operation operation(*this);
+  screen_.set_colours(fg, bg);
+}
+
+void Console::set_border(int colour) {
+  const Operation operation(*this);
+  screen_.set_border(colour);
+  present_soon();
+}
+
+void Console::clear_screen() {
+  const Operation operation(*this);
+  screen_.clear();
+  present_soon();
+}
+
+void Console::place_cursor(int row, int column) {
+  const Operation operation(*this);
+  screen_.place_cursor(row, column);
+}
+
+void Console::write_text(std::string_view text) {
+  const Operation operation(*this);
+  screen_.write(text, bell_);
+  present_soon();
+}
+
+void Console::end_line() {
+  const Operation operation(*this);
+  screen_.end_line();
+  present_soon();
+}
+
+void Console::tab_to(int column) {
+  const Operation operation(*this);
+  screen_.tab_to(column);
+  present_soon();
+}
+
+void Console::write_number(double value) { write_text(number_text(value) + " "); }
+
+void Console::write_template(std::string_view pattern, std::initializer_list<double> values) {
+  write_text(fill_template(pattern, values));
+}
+
+void Console::set_screen_mode(int mode, std::optional<bool> colour_switch) {
+  const Operation operation(*this);
+  screen_.set_mode(mode, colour_switch);
+  present_soon();
+}
+
+void Console::set_screen_width(int width) {
+  const Operation operation(*this);
+  screen_.set_width(width);
+  present_soon();
+}
+
+void Console::draw_line(int x1, int y1, int x2, int y2, int colour,
+                        std::optional<std::uint16_t> pattern) {
+  const Operation operation(*this);
+  if (!screen_.graphics()) throw ConsoleError(illegal_function_call);
+  screen_.draw_line(x1, y1, x2, y2, colour, pattern);
+  present_soon();
+}
+
+void Console::draw_box(int x1, int y1, int x2, int y2, int colour,
+                       std::optional<std::uint16_t> pattern) {
+  const Operation operation(*this);
+  if (!screen_.graphics()) throw ConsoleError(illegal_function_call);
+  screen_.draw_box(x1, y1, x2, y2, colour, pattern);
+  present_soon();
+}
+
+// ---------------------------------------------------------------- keyboard
+
+Key Console::read_key() {
+  const Operation operation(*this);
+  printer_job_boundary();
+  if (keys_.empty()) display_->gather_keys(screen_, keys_);
+  return keys_.pop().value_or(Key{});
+}
+
+void Console::wait_for_key_or_event() {
+  serve_timer_events();
+  if (!keys_.empty()) return;
+  skip_quiet_timer_cycles();
+  present_now();
+  display_->idle(screen_, keys_, next_timer_due(), true);
+}
+
+Text Console::read_line(std::optional<std::string_view> prompt) {
+  const Operation operation(*this);
+  timer_.hold();  // timer events wait while a line is read
+  struct Release {
+    TimerEvent& timer;
+    ~Release() { timer.release(); }
+  } release{timer_};
+
+  if (prompt) screen_.write(*prompt, bell_);
+  LineEditor editor(screen_);
+  for (;;) {
+    printer_job_boundary();
+    if (keys_.empty()) display_->gather_keys(screen_, keys_);
+    const auto key = keys_.pop();
+    if (!key) {
+      present_now();
+      display_->idle(screen_, keys_, std::nullopt, true);
+      continue;
+    }
+    switch (editor.take(*key)) {
+      case LineEditor::Outcome::ended: present_soon(); return editor.entry();
+      case LineEditor::Outcome::refused: queue_tone(beep_hz, beep_duration, true); break;
+      case LineEditor::Outcome::editing: break;
+    }
+    present_soon();
+  }
+}
+
+// ---------------------------------------------------------------- sound and time
+
+void Console::queue_tone(double frequency, Units duration, bool is_beep) {
+  tones_.drop_finished(clock_->now());
+  while (tones_.full()) {
+    wait_until(tones_.first_end());
+    tones_.drop_finished(clock_->now());
+  }
+  ++sound_changes_;
+  const Tone tone = tones_.add(frequency, duration, is_beep, clock_->now());
+  for (SoundSink* sink : sounds_) sink->tone(tone);
+}
+
+void Console::play_tone(double frequency, double duration_ticks) {
+  const Operation operation(*this);
+  if (!(duration_ticks >= 0 && duration_ticks <= 65535))
+    throw ConsoleError(illegal_function_call);
+  if (duration_ticks == 0) {
+    tones_.clear();
+    ++sound_changes_;
+    for (SoundSink* sink : sounds_) sink->stop(clock_->now());
+    return;
+  }
+  if (!(frequency >= 37 && frequency <= 32767)) throw ConsoleError(illegal_function_call);
+  const auto units = std::max<Units>(1, static_cast<Units>(round_half_even(duration_ticks * 32)));
+  queue_tone(frequency, units, false);
+}
+
+void Console::beep() {
+  const Operation operation(*this);
+  queue_tone(beep_hz, beep_duration, true);
+  wait_until((clock_->now() / units_per_tick + beep_pause_ticks) * units_per_tick);
+}
+
+void Console::wait_seconds(double seconds) {
+  const Operation operation(*this);
+  const int ticks = ticks_for_seconds(seconds);
+  if (ticks == 0) return;
+  wait_until((clock_->now() / units_per_tick + ticks) * units_per_tick);
+}
+
+void Console::set_timer_event(double seconds, std::function<void()> handler, int cycle) {
+  const Operation operation(*this);
+  const int ticks = ticks_for_seconds(seconds);
+  if (ticks < 1) throw ConsoleError(illegal_function_call);
+  timer_.set(ticks, std::move(handler));
+  timer_cycle_ = std::max(cycle, 0);
+  quiet_looks_.clear();
+}
+
+std::uint64_t Console::screen_fingerprint() const {
+  // FNV-1a over everything a screen shows.
+  std::uint64_t h = 1469598103934665603ull;
+  const auto mix = [&h](std::uint64_t v) {
+    h ^= v;
+    h *= 1099511628211ull;
+  };
+  mix(static_cast<std::uint64_t>(screen_.graphics()) << 8 | static_cast<std::uint64_t>(screen_.width()));
+  mix(static_cast<std::uint64_t>(screen_.cursor_row()) << 16 |
+      static_cast<std::uint64_t>(screen_.cursor_column()) << 8 | static_cast<std::uint64_t>(screen_.border()));
+  mix(static_cast<std::uint64_t>(screen_.foreground()) << 8 | static_cast<std::uint64_t>(screen_.background()));
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= screen_.width(); ++c) {
+      const Cell& cell = screen_.cell(r, c);
+      mix(static_cast<std::uint64_t>(cell.code) << 16 | static_cast<std::uint64_t>(cell.fg) << 8 | cell.bg);
+    }
+  if (screen_.graphics())
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; x += 8) {
+        std::uint64_t eight = 0;
+        for (int k = 0; k < 8; ++k) eight = eight << 4 | screen_.pixel(x + k, y);
+        mix(eight);
+      }
+  return h;
+}
+
+void Console::skip_quiet_timer_cycles() {
+  const auto due = timer_.next_due();
+  const auto quiet = timer_cycle_ > 0 && due ? display_->quiet_until() : std::nullopt;
+  if (!quiet) {
+    quiet_looks_.clear();
+    return;
+  }
+  // One look a timer event, in a row; a look at the same event again replaces the last.
+  if (!quiet_looks_.empty() && quiet_looks_.back().due == *due) quiet_looks_.pop_back();
+  if (!quiet_looks_.empty() && quiet_looks_.back().due + timer_.interval() != *due)
+    quiet_looks_.clear();
+  quiet_looks_.push_back({*due, screen_fingerprint(), operations_, random_draws_, sound_changes_});
+  const std::size_t cycle = static_cast<std::size_t>(timer_cycle_);
+  if (quiet_looks_.size() > 2 * cycle + 1) quiet_looks_.erase(quiet_looks_.begin());
+  if (quiet_looks_.size() < 2 * cycle + 1) return;
+  // The last cycle left the screen as the one before it did, drew no random numbers,
+  // made no sound and took as many operations: the next cycles will do the same.
+  const QuietLook& a = quiet_looks_.front();
+  const QuietLook& b = quiet_looks_[cycle];
+  const QuietLook& c = quiet_looks_.back();
+  if (c.screen != b.screen || c.randoms != a.randoms || c.sounds != a.sounds ||
+      c.operations - b.operations != b.operations - a.operations)
+    return;
+  const Units cycle_units = static_cast<Units>(cycle) * timer_.interval() * units_per_tick;
+  const Units left = *quiet - c.due * units_per_tick;
+  const Units cycles = left / cycle_units - 1;  // the last cycle before the end runs
+  if (cycles < 1) return;
+  timer_.skip(cycles * static_cast<Units>(cycle));
+  operations_ += static_cast<std::uint64_t>(cycles) * (c.operations - b.operations);
+  quiet_looks_.clear();
+}
+
+void Console::timer_on() {
+  const Operation operation(*this);
+  timer_.turn_on(clock_->now() / units_per_tick);
+}
+
+void Console::timer_stop() {
+  const Operation operation(*this);
+  timer_.stop();
+}
+
+void Console::timer_off() {
+  ++operations_;  // counted, and an event already due is dropped, not served
+  timer_.turn_off();
+}
+
+float Console::random_number() {
+  ++operations_;  // counted without serving the timer event
+  ++random_draws_;
+  return static_cast<float>(random_() >> 8) * (1.0f / 16777216.0f);
+}
+
+void Console::seed_random(std::uint32_t seed) { random_.seed(seed); }
+
+// ---------------------------------------------------------------- files and printer
+
+void Console::open_for_reading(int number, std::string_view name) {
+  const Operation operation(*this);
+  files_.open(number, name);
+}
+
+void Console::open_native_for_reading(int number, std::string_view native_name) {
+  serve_timer_events();
+  ++operations_;
+  files_.open_native(number, native_name);
+}
+
+bool Console::at_end_of_file(int number) {
+  const Operation operation(*this);
+  return files_.at_end(number);
+}
+
+Text Console::read_file_line(int number) {
+  const Operation operation(*this);
+  return files_.read_line(number);
+}
+
+LinePiece Console::read_file_line_piece(int number, std::size_t limit) {
+  const Operation operation(*this);
+  return files_.read_line_piece(number, limit);
+}
+
+void Console::close_file(int number) {
+  const Operation operation(*this);
+  files_.close(number);
+}
+
+PrinterPort& Console::printer() {
+  if (!printer_) throw ConsoleError(device_timeout, "no printer");
+  return *printer_;
+}
+
+void Console::print_text(std::string_view text) {
+  const Operation operation(*this);
+  PrinterPort& port = printer();
+  printer_used_ = true;
+  port.send(printer_line_.fit(text));
+}
+
+void Console::print_line_end() {
+  const Operation operation(*this);
+  PrinterPort& port = printer();
+  printer_used_ = true;
+  port.send(printer_line_.end_line());
+}
+
+void Console::printer_job_boundary() {
+  if (!printer_used_ || !printer_) return;
+  printer_used_ = false;
+  printer_->end_of_job();
+}
+
+// ---------------------------------------------------------------- the end
+
+void Console::end_program() {
+  const Operation operation(*this);
+  wait_until(tones_.end(clock_->now()));
+  files_.close_all();
+  printer_job_boundary();
+  const ScreenMode start_mode{};
+  if (screen_.screen_mode() != start_mode) {
+    screen_.set_mode(0, true);
+    screen_.set_width(80);
+  }
+  throw ProgramEnded{0};
+}
+
+void Console::shut_down(bool wait_for_tones) {
+  if (shut_) return;
+  shut_ = true;
+  timer_.turn_off();
+  if (wait_for_tones) {
+    try {
+      wait_until(tones_.end(clock_->now()));
+    } catch (...) {
+      // Ending anyway: a display that can no longer wait must not keep the program alive.
+    }
+  }
+  files_.close_all();
+  try {
+    printer_job_boundary();
+  } catch (...) {
+  }
+  // Every sink finishes, also when one of them fails to write; the first failure is
+  // passed on.
+  std::exception_ptr failure;
+  for (SoundSink* sink : sounds_) {
+    try {
+      sink->finish(clock_->now());
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+std::string Console::report_failure(const ConsoleError& error) {
+  // On a new line: a held scroll is that new line already, and the report's write takes it.
+  if (screen_.cursor_column() != 1 && !screen_.scroll_held()) screen_.end_line();
+  const std::string report = "Error " + std::to_string(error.code()) +
+                             " at pgm-ctr: " + std::to_string(operations_);
+  screen_.write(report);
+  screen_.end_line();
+  present_now();
+  return report;
+}
+
+}  // namespace pccon

@@ -1,0 +1,52 @@
+// What a display (headless, terminal, window) is to the console core: it shows a screen,
+// fills the key queue and sleeps. It is given only those and changes no program behaviour.
+#pragma once
+
+#include <deque>
+#include <optional>
+
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/keys.h"
+
+namespace pccon {
+
+class Screen;
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Shows `screen` now. Called before every wait and soon after writes.
+  virtual void present(const Screen& screen) = 0;
+  // The program asks for a key and none is queued: brings in what input there is,
+  // without waiting, into `keys`. `screen` is what the program shows meanwhile.
+  virtual void gather_keys(const Screen& screen, KeyQueue& keys) = 0;
+  // Sleeps until the clock reaches `deadline` (none: no deadline) or, when `wake_on_key`,
+  // until a key has been queued in `keys`. May return early; the caller checks again.
+  virtual void idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
+                    bool wake_on_key) = 0;
+  // The moment before which no key and no other input can come, where the display knows
+  // one (a running wait of a key script); none where it cannot tell.
+  virtual std::optional<Units> quiet_until() { return std::nullopt; }
+  // The program has ended with `status`; `screen` is as the end left it.
+  virtual void finish(const Screen& screen, int status) {
+    (void)screen;
+    (void)status;
+  }
+};
+
+// For displays that gather typed keys on their own (the window, the browser): moves them to
+// the queue in order; a break typed meanwhile (Ctrl+Break, the window closed) then ends the
+// program with status 130.
+inline void deliver_typed(std::deque<Key>& typed, bool& break_requested, KeyQueue& keys) {
+  while (!typed.empty()) {
+    keys.push(std::move(typed.front()));
+    typed.pop_front();
+  }
+  if (break_requested) {
+    break_requested = false;
+    throw ProgramEnded{130};
+  }
+}
+
+}  // namespace pccon

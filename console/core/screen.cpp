@@ -1,0 +1,257 @@
+#include "core/screen.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/errors.h"
+#include "fonts/fonts.h"
+
+namespace pccon {
+
+namespace {
+void require(bool ok) {
+  if (!ok) throw ConsoleError(illegal_function_call);
+}
+}  // namespace
+
+Screen::Screen() { clear(); }
+
+void Screen::set_colours(int fg, int bg) {
+  require(fg >= 0 && fg <= 31 && bg >= 0 && bg <= 15);
+  fg_ = fg;
+  bg_ = bg & 7;  // the text mode has eight backgrounds
+}
+
+void Screen::set_border(int colour) {
+  border_ = colour & 15;
+  touch();
+}
+
+void Screen::clear() {
+  const Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+  cells_.fill(blank);
+  pixels_.fill(0);
+  mark_all();
+  row_ = 1;
+  column_ = 1;
+  scroll_held_ = false;
+  touch();
+}
+
+void Screen::place_cursor(int row, int column) {
+  require(row >= 1 && row <= rows && column >= 1 && column <= width());
+  row_ = row;
+  column_ = column;
+  scroll_held_ = false;
+  touch();
+}
+
+void Screen::release_held_scroll() {
+  if (!scroll_held_) return;
+  scroll_held_ = false;
+  scroll_up();
+  row_ = 24;
+  column_ = 1;
+}
+
+void Screen::scroll_up() {
+  // Rows 1..24 move up by one; row 25 never scrolls.
+  const Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+  for (int r = 1; r < 24; ++r)
+    std::copy_n(&cells_[index(r + 1, 1)], max_columns, &cells_[index(r, 1)]);
+  std::fill_n(&cells_[index(24, 1)], max_columns, blank);
+  std::copy(pixels_.begin() + 8 * pixel_width, pixels_.begin() + 192 * pixel_width, pixels_.begin());
+  std::fill(pixels_.begin() + 184 * pixel_width, pixels_.begin() + 192 * pixel_width, 0);
+  mark_all();
+  ++scrolls_;
+  touch();
+}
+
+void Screen::next_row() {
+  if (row_ >= 24) {
+    scroll_up();
+    row_ = 24;
+  } else {
+    ++row_;
+  }
+  column_ = 1;
+}
+
+void Screen::end_line() {
+  release_held_scroll();
+  next_row();
+  touch();
+}
+
+void Screen::paint_cell_dots(int row, int column, std::uint8_t code) {
+  // A written text cell replaces all 64 dots of its cell; text shows in colour 3.
+  const Glyph8x8& glyph = glyphs_8x8[code];
+  const int x0 = (column - 1) * 8;
+  const int y0 = (row - 1) * 8;
+  bool changed = false;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      std::uint8_t& dot = pixels_[(y0 + y) * pixel_width + x0 + x];
+      const std::uint8_t now = (glyph[y] & (0x80 >> x)) ? 3 : 0;
+      changed |= dot != now;
+      dot = now;
+    }
+  if (changed) mark(row, column);
+}
+
+void Screen::put_glyph(std::uint8_t code) {
+  Cell& c = cells_[index(row_, column_)];
+  const Cell written{code, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+  if (c != written) mark(row_, column_);
+  c = written;
+  if (graphics()) paint_cell_dots(row_, column_, code);
+  if (column_ < width()) {
+    ++column_;
+  } else if (row_ < 24) {
+    ++row_;
+    column_ = 1;
+  } else {
+    // Last column of row 24 or 25: the scroll waits for the next output.
+    scroll_held_ = true;
+  }
+  touch();
+}
+
+void Screen::write_character(std::uint8_t code, const std::function<void()>& bell) {
+  release_held_scroll();
+  switch (code) {
+    case 7:
+      if (bell) bell();
+      return;
+    case 9:
+      do put_glyph(' ');
+      while (!scroll_held_ && column_ % 8 != 1);
+      return;
+    case 10:
+    case 13:
+      next_row();
+      touch();
+      return;
+    case 11:
+      row_ = 1;
+      column_ = 1;
+      touch();
+      return;
+    case 12:
+      clear();
+      return;
+    case 28:  // right
+      if (column_ < width()) ++column_;
+      else if (row_ < 24) { ++row_; column_ = 1; }
+      touch();
+      return;
+    case 29:  // left
+      if (column_ > 1) --column_;
+      else if (row_ > 1) { --row_; column_ = width(); }
+      touch();
+      return;
+    case 30:  // up
+      if (row_ > 1) --row_;
+      touch();
+      return;
+    case 31:  // down
+      if (row_ < 24) ++row_;
+      touch();
+      return;
+    default:
+      put_glyph(code);
+  }
+}
+
+void Screen::write_glyph(std::uint8_t code) {
+  release_held_scroll();
+  put_glyph(code);
+}
+
+void Screen::write(std::string_view text, const std::function<void()>& bell) {
+  // The line-fit rule: a text that does not fit in the rest of the row but fits in one
+  // row starts on the next row.
+  const auto length = static_cast<int>(text.size());
+  const int rest = scroll_held_ ? width() : width() - column_ + 1;
+  if (length > rest && length <= width()) end_line();
+  for (char ch : text) write_character(static_cast<std::uint8_t>(ch), bell);
+}
+
+void Screen::tab_to(int column) {
+  require(column >= 1);
+  const int target = (column - 1) % width() + 1;
+  release_held_scroll();
+  if (target < column_) next_row();
+  while (column_ < target) put_glyph(' ');
+  touch();
+}
+
+void Screen::set_mode(int mode, std::optional<bool> colour_switch) {
+  require(mode == 0 || mode == 1);
+  ScreenMode next = mode_;
+  next.mode = mode;
+  if (mode == 1) {
+    next.width = 40;
+    next.colour = true;
+  } else {
+    // The text mode keeps the width it finds; from graphics that is 40 columns.
+    next.colour = colour_switch.value_or(false);
+  }
+  if (next == mode_) return;
+  mode_ = next;
+  reset_for_new_mode();
+}
+
+void Screen::set_width(int width) {
+  require(width == 40 || width == 80);
+  require(!(graphics() && width == 80));
+  if (width == mode_.width) return;
+  mode_.width = width;
+  reset_for_new_mode();
+}
+
+void Screen::reset_for_new_mode() {
+  // Setting a mode also resets the colour-select register, so the border goes black.
+  fg_ = 7;
+  bg_ = 0;
+  border_ = 0;
+  clear();
+}
+
+void Screen::plot(int x, int y, int colour) {
+  if (x < 0 || x >= pixel_width || y < 0 || y >= pixel_height) return;
+  std::uint8_t& dot = pixels_[y * pixel_width + x];
+  const auto now = static_cast<std::uint8_t>(colour & 3);
+  if (dot == now) return;
+  dot = now;
+  mark(y / 8 + 1, x / 8 + 1);
+}
+
+void Screen::draw_line(int x1, int y1, int x2, int y2, int colour,
+                       std::optional<std::uint16_t> pattern) {
+  const std::uint16_t bits = pattern.value_or(0xFFFF);
+  int bit = 15;
+  const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
+  const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+  int error = dx + dy;
+  int x = x1, y = y1;
+  for (;;) {
+    if (bits & (1u << bit)) plot(x, y, colour);
+    bit = bit == 0 ? 15 : bit - 1;
+    if (x == x2 && y == y2) break;
+    const int twice = 2 * error;
+    if (twice >= dy) { error += dy; x += sx; }
+    if (twice <= dx) { error += dx; y += sy; }
+  }
+  touch();
+}
+
+void Screen::draw_box(int x1, int y1, int x2, int y2, int colour,
+                      std::optional<std::uint16_t> pattern) {
+  draw_line(x1, y1, x2, y1, colour, pattern);
+  draw_line(x1, y2, x2, y2, colour, pattern);
+  draw_line(x1, y1, x1, y2, colour, pattern);
+  draw_line(x2, y1, x2, y2, colour, pattern);
+}
+
+}  // namespace pccon

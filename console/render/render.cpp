@@ -1,0 +1,277 @@
+#include "render/render.h"
+
+#include <algorithm>
+
+#include "fonts/fonts.h"
+
+namespace pccon {
+
+namespace {
+
+void fill(Image& out, int x, int y, int w, int h, Rgb colour) {
+  for (int row = y; row < y + h; ++row)
+    std::fill_n(out.dots.begin() + std::ptrdiff_t(row) * out.width + x, w, colour);
+}
+
+void draw_text_cell(const Screen& screen, BlinkPhase phase, Image& out, int row, int column) {
+  const int dot_width = screen.width() == 40 ? 2 : 1;  // 40 columns double each glyph dot
+  const Cell& cell = screen.cell(row, column);
+  const Rgb fg = pc_palette[foreground_number(cell)];
+  const Rgb bg = pc_palette[background_number(cell)];
+  const bool hidden = blinks(cell) && !phase.characters_on;
+  const Glyph8x16& glyph = glyphs_8x16[cell.code];
+  const int left = frame::margin_x + (column - 1) * 8 * dot_width;
+  const int top = frame::margin_y + (row - 1) * 16;
+  for (int y = 0; y < 16; ++y) {
+    Rgb* line = &out.at(left, top + y);
+    const unsigned bits = hidden ? 0u : glyph[y];
+    for (int x = 0; x < 8; ++x) {
+      const Rgb colour = (bits & (0x80u >> x)) ? fg : bg;
+      for (int d = 0; d < dot_width; ++d) *line++ = colour;
+    }
+  }
+  // The cursor: an underline over the two lowest dot rows of its cell, in the cell's
+  // foreground colour (the PC drew it whether or not the character blinked off).
+  if (phase.cursor_on && row == screen.cursor_row() && column == screen.cursor_column()) {
+    fill(out, left, top + 14, 8 * dot_width, 2, fg);
+  }
+}
+
+void draw_text_cells(const Screen& screen, BlinkPhase phase, Image& out) {
+  for (int row = 1; row <= Screen::rows; ++row)
+    for (int column = 1; column <= screen.width(); ++column)
+      draw_text_cell(screen, phase, out, row, column);
+}
+
+void draw_graphics_cell(const Screen& screen, Image& out, int row, int column) {
+  for (int y = (row - 1) * 8; y < row * 8; ++y) {
+    Rgb* upper = &out.at(frame::margin_x, frame::margin_y + 2 * y);
+    Rgb* lower = &out.at(frame::margin_x, frame::margin_y + 2 * y + 1);
+    for (int x = (column - 1) * 8; x < column * 8; ++x) {
+      const Rgb colour = graphics_rgb(screen.pixel(x, y));
+      upper[2 * x] = upper[2 * x + 1] = lower[2 * x] = lower[2 * x + 1] = colour;
+    }
+  }
+}
+
+void draw_graphics_dots(const Screen& screen, Image& out) {
+  for (int y = 0; y < Screen::pixel_height; ++y) {
+    Rgb* upper = &out.at(frame::margin_x, frame::margin_y + 2 * y);
+    Rgb* lower = &out.at(frame::margin_x, frame::margin_y + 2 * y + 1);
+    for (int x = 0; x < Screen::pixel_width; ++x) {
+      const Rgb colour = graphics_rgb(screen.pixel(x, y));
+      upper[2 * x] = upper[2 * x + 1] = lower[2 * x] = lower[2 * x + 1] = colour;
+    }
+  }
+}
+
+// For each target dot of one axis, the source dots it covers and by how much. Positions are
+// counted in units of 1/target of a source dot, so the weights are exact whole numbers and
+// each target dot's weights add up to `source`.
+struct AxisTaps {
+  std::vector<int> first;  // index into taps, target + 1 entries
+  std::vector<std::pair<int, std::uint32_t>> taps;  // source dot, weight
+};
+
+AxisTaps area_taps(int source, int target) {
+  AxisTaps axis;
+  axis.first.reserve(std::size_t(target) + 1);
+  const std::int64_t s = source;
+  const std::int64_t t = target;
+  for (std::int64_t i = 0; i < t; ++i) {
+    axis.first.push_back(static_cast<int>(axis.taps.size()));
+    const std::int64_t lo = i * s;
+    const std::int64_t hi = lo + s;
+    for (std::int64_t j = lo / t; j * t < hi; ++j) {
+      const std::int64_t overlap = std::min(hi, (j + 1) * t) - std::max(lo, j * t);
+      if (overlap > 0)
+        axis.taps.emplace_back(static_cast<int>(j), static_cast<std::uint32_t>(overlap));
+    }
+  }
+  axis.first.push_back(static_cast<int>(axis.taps.size()));
+  return axis;
+}
+
+}  // namespace
+
+void draw_frame(const Screen& screen, BlinkPhase phase, Image& out) {
+  if (out.width != frame::width || out.height != frame::height)
+    out = Image(frame::width, frame::height);
+  const Rgb border = pc_palette[border_number(screen)];
+  fill(out, 0, 0, frame::width, frame::margin_y, border);
+  fill(out, 0, frame::height - frame::margin_y, frame::width, frame::margin_y, border);
+  fill(out, 0, frame::margin_y, frame::margin_x, frame::picture_height, border);
+  fill(out, frame::width - frame::margin_x, frame::margin_y, frame::margin_x,
+       frame::picture_height, border);
+  if (screen.graphics()) draw_graphics_dots(screen, out);
+  else draw_text_cells(screen, phase, out);
+}
+
+void draw_dots(const Screen& screen, Image& out) {
+  if (out.width != Screen::pixel_width || out.height != Screen::pixel_height)
+    out = Image(Screen::pixel_width, Screen::pixel_height);
+  const std::array<Rgb, 4> colours = {graphics_rgb(0), graphics_rgb(1), graphics_rgb(2), graphics_rgb(3)};
+  for (int y = 0; y < Screen::pixel_height; ++y) {
+    Rgb* line = &out.at(0, y);
+    for (int x = 0; x < Screen::pixel_width; ++x) line[x] = colours[screen.pixel(x, y) & 3];
+  }
+}
+
+namespace {
+
+struct Taps {
+  int source = 0, target = 0;
+  AxisTaps axis;
+};
+
+// The taps of the last sizes asked for: a window scales to the same size frame after frame.
+const AxisTaps& cached_taps(Taps& cache, int source, int target) {
+  if (cache.source != source || cache.target != target) {
+    cache.axis = area_taps(source, target);
+    cache.source = source;
+    cache.target = target;
+  }
+  return cache.axis;
+}
+
+// Scales the target dots [x0, x1) x [y0, y1) of `out` from `source`.
+void scale_into(const Image& source, Image& out, int x0, int y0, int x1, int y1) {
+  thread_local Taps across_cache, down_cache;
+  thread_local std::vector<Rgb> rows;
+  const int width = out.width;
+  const AxisTaps& across = cached_taps(across_cache, source.width, width);
+  const AxisTaps& down = cached_taps(down_cache, source.height, out.height);
+  // Each channel of a dot is the coverage-weighted mean of the dots it covers. Most target
+  // dots cover a single source dot (an upscale), or dots of one colour (the PC's pictures
+  // are large areas of a few colours): those are plain copies, which keeps the window's
+  // redraws cheap, and the mean of one colour is that colour exactly.
+  const auto mean = [](const std::pair<int, std::uint32_t>* taps, int count, std::uint32_t total,
+                       const auto& dot_at) -> Rgb {
+    const Rgb first = dot_at(taps[0].first);
+    bool one_colour = true;
+    for (int k = 1; k < count && one_colour; ++k) one_colour = dot_at(taps[k].first) == first;
+    if (one_colour) return first;
+    std::uint32_t r = 0, g = 0, b = 0;
+    for (int k = 0; k < count; ++k) {
+      const Rgb c = dot_at(taps[k].first);
+      const std::uint32_t w = taps[k].second;
+      r += w * ((c >> 16) & 0xFF);
+      g += w * ((c >> 8) & 0xFF);
+      b += w * (c & 0xFF);
+    }
+    const auto channel = [&](std::uint32_t sum) { return (sum + total / 2) / total; };
+    return (channel(r) << 16) | (channel(g) << 8) | channel(b);
+  };
+  // Across, for each source row the target rows need.
+  const auto sw = static_cast<std::uint32_t>(source.width);
+  const auto sh = static_cast<std::uint32_t>(source.height);
+  const int first_row = down.taps[down.first[y0]].first;
+  const int last_row = down.taps[down.first[y1] - 1].first;
+  rows.resize(std::size_t(source.height) * width);
+  for (int y = first_row; y <= last_row; ++y) {
+    const Rgb* in = &source.dots[std::size_t(y) * source.width];
+    Rgb* line = &rows[std::size_t(y) * width];
+    if (width == source.width) {
+      std::copy(in + x0, in + x1, line + x0);
+      continue;
+    }
+    for (int x = x0; x < x1; ++x)
+      line[x] = mean(&across.taps[across.first[x]], across.first[x + 1] - across.first[x], sw,
+                     [&](int dot) { return in[dot]; });
+  }
+  // Then down.
+  for (int y = y0; y < y1; ++y) {
+    const auto* taps = &down.taps[down.first[y]];
+    const int count = down.first[y + 1] - down.first[y];
+    Rgb* line = &out.dots[std::size_t(y) * width];
+    if (count == 1) {
+      const Rgb* from = &rows[std::size_t(taps[0].first) * width];
+      std::copy(from + x0, from + x1, line + x0);
+      continue;
+    }
+    for (int x = x0; x < x1; ++x)
+      line[x] = mean(taps, count, sh, [&](int dot) { return rows[std::size_t(dot) * width + x]; });
+  }
+}
+
+}  // namespace
+
+void scale_image(const Image& source, int width, int height, Image& out) {
+  if (out.width != width || out.height != height) out = Image(width, height);
+  if (width <= 0 || height <= 0 || source.width <= 0 || source.height <= 0) return;
+  if (width == source.width && height == source.height) {
+    out.dots = source.dots;
+    return;
+  }
+  scale_into(source, out, 0, 0, width, height);
+}
+
+DotRect frame_cell_rect(const Screen& screen, int row, int column) {
+  if (screen.graphics())
+    return {frame::margin_x + (column - 1) * 16, frame::margin_y + (row - 1) * 16, 16, 16};
+  const int cell_width = screen.width() == 40 ? 16 : 8;
+  return {frame::margin_x + (column - 1) * cell_width, frame::margin_y + (row - 1) * 16,
+          cell_width, 16};
+}
+
+void draw_frame_cell(const Screen& screen, BlinkPhase phase, Image& out, int row, int column) {
+  if (screen.graphics()) draw_graphics_cell(screen, out, row, column);
+  else draw_text_cell(screen, phase, out, row, column);
+}
+
+DotRect rescale_part(const Image& source, const DotRect& part, Image& out) {
+  if (out.width <= 0 || out.height <= 0 || part.width <= 0 || part.height <= 0) return {};
+  const auto reach = [](int from, int to, int source_size, int target_size, int& t0, int& t1) {
+    // The target dots whose source area meets [from, to).
+    const std::int64_t s = source_size, t = target_size;
+    t0 = static_cast<int>(std::int64_t(from) * t / s);
+    t1 = static_cast<int>(std::min<std::int64_t>(t, (std::int64_t(to) * t + s - 1) / s));
+  };
+  int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  reach(part.x, part.x + part.width, source.width, out.width, x0, x1);
+  reach(part.y, part.y + part.height, source.height, out.height, y0, y1);
+  if (x1 <= x0 || y1 <= y0) return {};
+  if (out.width == source.width && out.height == source.height) {
+    for (int y = y0; y < y1; ++y)
+      std::copy_n(&source.dots[std::size_t(y) * source.width + x0], x1 - x0,
+                  &out.dots[std::size_t(y) * out.width + x0]);
+  } else {
+    scale_into(source, out, x0, y0, x1, y1);
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+Placement place_frame(int area_width, int area_height, bool four_by_three) {
+  const int natural_width = four_by_three ? frame::shown_width : frame::width;
+  const int natural_height = four_by_three ? frame::shown_height : frame::height;
+  Placement p;
+  if (area_width <= 0 || area_height <= 0) return p;
+  // As large as fits in the frame's proportions.
+  if (std::int64_t(area_width) * natural_height <= std::int64_t(area_height) * natural_width) {
+    p.width = area_width;
+    p.height = static_cast<int>(std::int64_t(area_width) * natural_height / natural_width);
+  } else {
+    p.height = area_height;
+    p.width = static_cast<int>(std::int64_t(area_height) * natural_width / natural_height);
+  }
+  const int steps = std::min(area_width / natural_width, area_height / natural_height);
+  if (steps >= 1 && std::int64_t(steps) * natural_width * 10 >= std::int64_t(p.width) * 9) {
+    p.width = steps * natural_width;
+    p.height = steps * natural_height;
+  }
+  p.width = std::max(p.width, 1);
+  p.height = std::max(p.height, 1);
+  p.x = (area_width - p.width) / 2;
+  p.y = (area_height - p.height) / 2;
+  return p;
+}
+
+Image draw_picture(const Screen& screen, BlinkPhase phase, int width, int height) {
+  Image frame_dots;
+  draw_frame(screen, phase, frame_dots);
+  Image out;
+  scale_image(frame_dots, width, height, out);
+  return out;
+}
+
+}  // namespace pccon

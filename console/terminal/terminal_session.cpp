@@ -1,0 +1,369 @@
+#include "terminal/terminal_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/stop_request.h"
+
+namespace pccon::terminal {
+
+namespace {
+
+// Everything the signal handlers touch lives here, set up before they are installed.
+// They only use atomics, write(), tcsetattr(), sigaction(), sigprocmask() and raise(),
+// all of which may be called from a signal handler.
+struct State {
+  int in_fd = -1;
+  int out_fd = -1;
+  int wake_read = -1;
+  int wake_write = -1;
+  termios original{};
+  termios raw{};
+  std::atomic<bool> in_use{false};
+  std::atomic<bool> entered{false};
+  std::atomic<bool> closed{true};
+  std::atomic<bool> kitty{false};
+  std::atomic<bool> resized{false};
+  std::atomic<bool> continued{false};
+  std::atomic<int> interrupts{0};
+  std::atomic<int> deferred{0};  // a terminating signal the program is to end by
+  char on_leave[128]{};  // written by leave_terminal()
+  std::atomic<std::size_t> on_leave_length{0};
+  struct sigaction previous[NSIG]{};
+  bool installed[NSIG]{};
+};
+
+State state;
+
+// Alternate screen, autowrap off, bracketed paste on, cursor hidden, colours reset, and
+// Alt and Meta as an Escape before the key (xterm's modes 1036 and 1039, saved first
+// with XTSAVE and put back with XTRESTORE: other terminals ignore both).
+constexpr char enter_sequence[] =
+    "\x1B[?1036;1039s\x1B[?1036;1039h\x1B[?1049h\x1B[?7l\x1B[?2004h\x1B[?25l\x1B[0m";
+// The kitty keyboard protocol's flags are kept per screen: pushed after entering the
+// alternate screen, popped before leaving it.
+constexpr char kitty_push[] = "\x1B[>1u";
+constexpr char kitty_pop[] = "\x1B[<u";
+// The reverse order: paste off, colours reset, autowrap and cursor on, normal screen,
+// the Alt and Meta modes as they were.
+constexpr char leave_sequence[] =
+    "\x1B[?2004l\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l\x1B[?1036;1039r";
+
+// False when the bytes could not all be written (the terminal has gone away).
+bool write_all(int fd, const char* bytes, std::size_t length) {
+  int stalls = 0;
+  while (length > 0) {
+    const ssize_t n = ::write(fd, bytes, length);
+    if (n > 0) {
+      bytes += n;
+      length -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN && stalls++ < 50) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+      continue;
+    }
+    return false;  // the terminal is gone: nothing more to do
+  }
+  return true;
+}
+
+template <std::size_t N>
+void write_literal(const char (&text)[N]) {
+  write_all(state.out_fd, text, N - 1);
+}
+
+void wake() {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(state.wake_write, &byte, 1);
+}
+
+void enter_terminal() {
+  if (state.closed.load() || state.entered.exchange(true)) return;
+  ::tcsetattr(state.in_fd, TCSADRAIN, &state.raw);
+  write_literal(enter_sequence);
+  if (state.kitty.load()) write_literal(kitty_push);
+}
+
+void leave_terminal() {
+  if (!state.entered.exchange(false)) return;
+  if (const std::size_t n = state.on_leave_length.load()) write_all(state.out_fd, state.on_leave, n);
+  if (state.kitty.load()) write_literal(kitty_pop);
+  write_literal(leave_sequence);
+  ::tcsetattr(state.in_fd, TCSADRAIN, &state.original);
+}
+
+void restore_previous(int sig) {
+  if (state.installed[sig]) ::sigaction(sig, &state.previous[sig], nullptr);
+  state.installed[sig] = false;
+}
+
+// Faults, and a second terminating signal: give the terminal back, then let the signal
+// do what it did before (the default action, or a handler that was there first) by
+// raising it again; it is delivered when this handler returns.
+void on_fatal(int sig) {
+  state.closed.store(true);
+  leave_terminal();
+  restore_previous(sig);
+  ::raise(sig);
+}
+
+// Notes the stop request and wakes the waiting console operation.
+void request_stop(int sig) {
+  note_stop_request(sig);
+  const int saved = errno;
+  wake();
+  errno = saved;
+}
+
+void on_interrupt(int sig) {
+  // The first Ctrl+C ends the program at its next console operation; a second one,
+  // while the first is still waiting to be seen, ends it at once.
+  if (state.interrupts.fetch_add(1) > 0 || state.deferred.load() != 0) {
+    on_fatal(sig);
+    return;
+  }
+  request_stop(sig);
+}
+
+// Every other signal that would end the process: the program ends at its next console
+// operation, the way out that runs code (the recording, the tone log and the dump are
+// finished), and then by this signal. A second one, or one after Ctrl+C, ends it at once.
+void on_terminate(int sig) {
+  int none = 0;
+  if (state.interrupts.load() > 0 || !state.deferred.compare_exchange_strong(none, sig)) {
+    on_fatal(sig);
+    return;
+  }
+  request_stop(sig);
+}
+
+void on_suspend(int);
+
+void install(int sig, void (*handler)(int), bool respect_ignored) {
+  struct sigaction action{};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // On the signal stack: a stack overflow still gives the terminal back.
+  action.sa_flags = SA_RESTART | SA_ONSTACK;
+  struct sigaction previous{};
+  ::sigaction(sig, nullptr, &previous);
+  // A signal ignored when we started (as nohup does) stays ignored.
+  if (respect_ignored && previous.sa_handler == SIG_IGN) return;
+  ::sigaction(sig, &action, &state.previous[sig]);
+  state.installed[sig] = true;
+}
+
+void on_suspend(int) {
+  const int saved = errno;
+  leave_terminal();
+  raise_by_default_action(SIGTSTP);  // stops here until the shell continues the program
+  struct sigaction again{};
+  again.sa_handler = on_suspend;
+  sigemptyset(&again.sa_mask);
+  again.sa_flags = SA_RESTART;
+  ::sigaction(SIGTSTP, &again, nullptr);
+  enter_terminal();
+  state.continued.store(true);
+  wake();
+  errno = saved;
+}
+
+void on_continue(int) {
+  const int saved = errno;
+  enter_terminal();  // a stop by another signal left the terminal as the shell set it
+  state.continued.store(true);
+  wake();
+  errno = saved;
+}
+
+void on_resize(int) {
+  const int saved = errno;
+  state.resized.store(true);
+  wake();
+  errno = saved;
+}
+
+void leave_at_exit() { leave_terminal(); }
+
+// Every signal whose default action ends the process, but for Ctrl+C and the faults.
+// SIGPIPE is among them for a program that has not ignored it (the runner does).
+constexpr int termination_signals[] = {SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                       SIGALRM,   SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF,
+                                       SIGPWR,    SIGSTKFLT, SIGPIPE, SIGIO};
+constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// The signals whose handlers write to the terminal, held back while a frame is written so
+// that the leave sequence never lands inside a half-written escape sequence.
+sigset_t writing_mask() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : termination_signals) sigaddset(&set, sig);
+  for (int sig : {SIGINT, SIGTSTP, SIGCONT, SIGABRT}) sigaddset(&set, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+  return set;
+}
+
+// The stack the handlers run on, so that a stack overflow still restores.
+void ensure_signal_stack() {
+  static std::vector<char> memory;
+  if (!memory.empty()) return;
+  memory.resize(std::max<std::size_t>(SIGSTKSZ, 64 * 1024));
+  stack_t stack{};
+  stack.ss_sp = memory.data();
+  stack.ss_size = memory.size();
+  ::sigaltstack(&stack, nullptr);
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalSession> TerminalSession::open(int in_fd, int out_fd) {
+  if (!::isatty(in_fd) || !::isatty(out_fd)) return nullptr;
+  if (state.in_use.exchange(true)) return nullptr;
+  termios original{};
+  int pipe_fds[2];
+  if (::tcgetattr(in_fd, &original) != 0 || ::pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    state.in_use.store(false);
+    return nullptr;
+  }
+  state.in_fd = in_fd;
+  state.out_fd = out_fd;
+  state.wake_read = pipe_fds[0];
+  state.wake_write = pipe_fds[1];
+  state.original = original;
+  // Raw input, but the terminal's own Ctrl+C, Ctrl+Z and Ctrl+\ stay signals: they
+  // work even while the program computes. Reads return at once (VMIN = VTIME = 0).
+  termios raw = original;
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_cflag |= CS8;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  state.raw = raw;
+  state.kitty.store(false);
+  state.on_leave_length.store(0);
+  state.resized.store(false);
+  state.continued.store(false);
+  state.interrupts.store(0);
+  state.deferred.store(0);
+  clear_stop_request();
+  state.closed.store(false);
+
+  ensure_signal_stack();
+  install(SIGINT, on_interrupt, true);
+  for (int sig : termination_signals) install(sig, on_terminate, true);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, on_terminate, true);
+  for (int sig : fatal_signals) install(sig, on_fatal, false);
+  install(SIGTSTP, on_suspend, true);
+  install(SIGCONT, on_continue, false);
+  install(SIGWINCH, on_resize, false);
+  static const bool registered = std::atexit(leave_at_exit) == 0;
+  (void)registered;
+
+  enter_terminal();
+  return std::unique_ptr<TerminalSession>(new TerminalSession(in_fd, out_fd));
+}
+
+TerminalSession::~TerminalSession() { close(); }
+
+void TerminalSession::push_kitty_keys() {
+  if (closed_ || state.kitty.exchange(true)) return;
+  write(kitty_push);
+}
+
+void TerminalSession::close() {
+  if (closed_) return;
+  closed_ = true;
+  state.closed.store(true);
+  leave_terminal();
+  for (int sig = 1; sig < NSIG; ++sig) restore_previous(sig);
+  ::close(state.wake_read);
+  ::close(state.wake_write);
+  state.wake_read = state.wake_write = -1;
+  state.in_use.store(false);
+}
+
+int TerminalSession::wake_descriptor() const { return state.wake_read; }
+
+TerminalSession::Signals TerminalSession::take_signals() {
+  char drain[64];
+  while (::read(state.wake_read, drain, sizeof drain) > 0) {
+  }
+  Signals s;
+  s.resized = state.resized.exchange(false);
+  s.continued = state.continued.exchange(false);
+  return s;
+}
+
+bool TerminalSession::interrupted() const {
+  return state.interrupts.load() > 0 || state.deferred.load() != 0;
+}
+
+int TerminalSession::ending_signal() const { return state.deferred.load(); }
+
+void TerminalSession::end_by_signal() {
+  const int sig = state.deferred.exchange(0);
+  if (sig == 0) return;
+  close();
+  // The handler that was there first (restored by close) or the default action.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);
+}
+
+void TerminalSession::note_interrupt() { state.interrupts.fetch_add(1); }
+
+bool TerminalSession::write(std::string_view bytes) const {
+  static const sigset_t held = writing_mask();
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &held, &before);
+  const bool ok = write_all(out_fd_, bytes.data(), bytes.size());
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return ok;
+}
+
+void TerminalSession::write_on_leave(std::string_view bytes) {
+  state.on_leave_length.store(0);
+  const std::size_t n = std::min(bytes.size(), sizeof state.on_leave - 1);
+  if (n > 0) std::memcpy(state.on_leave, bytes.data(), n);  // an empty view may have no data
+  state.on_leave_length.store(n);
+}
+
+void TerminalSession::pixel_size(int& width, int& height) const {
+  winsize ws{};
+  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0) {
+    width = ws.ws_xpixel;
+    height = ws.ws_ypixel;
+  } else {
+    width = height = 0;
+  }
+}
+
+void TerminalSession::size(int& columns, int& rows) const {
+  winsize ws{};
+  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0) {
+    columns = ws.ws_col;
+    rows = ws.ws_row;
+  } else {
+    columns = rows = 0;
+  }
+}
+
+}  // namespace pccon::terminal

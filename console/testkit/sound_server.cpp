@@ -163,6 +163,7 @@ std::vector<RecordedTone> find_tones(const std::vector<std::int16_t>& samples, s
   const auto close = [&] {
     RecordedTone& t = tones.back();
     t.length = last_loud + 1 - t.start;
+    t.changes = changes;
     if (changes >= 2) {
       t.frequency = static_cast<double>(changes - 1) * SoundServer::rate / 2.0 /
                     static_cast<double>(last_change_at - first_change_at);
@@ -173,7 +174,7 @@ std::vector<RecordedTone> find_tones(const std::vector<std::int16_t>& samples, s
     if (std::abs(s) <= threshold) continue;
     if (tones.empty() || i - last_loud > gap) {
       if (!tones.empty()) close();
-      tones.push_back({i, 0, 0, 0});
+      tones.push_back({i, 0, 0, 0, 0});
       sign = 0;
       changes = 0;
     }

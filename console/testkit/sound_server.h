@@ -56,6 +56,7 @@ struct RecordedTone {
   std::size_t start = 0;
   std::size_t length = 0;
   double frequency = 0;          // 0 when it changes sign fewer than twice
+  std::size_t changes = 0;       // its sign changes
   std::size_t first_change = 0;  // samples from the start to the first change; 0: none
 };
 // The tones of a recording: runs of sound louder than a fifth of its loudest sample,

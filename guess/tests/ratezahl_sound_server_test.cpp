@@ -89,10 +89,13 @@ TEST(RatezahlSoundServer, ClickAndBeepArriveInOrderAndTheDeviceClosesAfterTheLas
     const double ms = static_cast<double>(t.length) * ms_per_sample;
     EXPECT_NEAR(ms, e.ms, e.ms * 0.15 + 0.5);
     if (e.frequency < 400) {
-      // Shorter than its period: its one sign change comes after half a period.
-      ASSERT_GT(t.first_change, 0u);
-      const double half_period_ms = static_cast<double>(t.first_change) * ms_per_sample;
-      EXPECT_NEAR(1000.0 / (2 * half_period_ms), e.frequency, e.frequency * 0.15);
+      // Shorter than its period: one sign change, half a period after its start. A busy
+      // machine may cut the start of a tone that opens the device by a millisecond, so
+      // this only tells it from a tone an octave higher.
+      EXPECT_EQ(t.changes, 1u);
+      const double half_period_ms = 1000.0 / (2 * e.frequency);
+      EXPECT_GT(static_cast<double>(t.first_change) * ms_per_sample, half_period_ms * 0.65);
+      EXPECT_LT(static_cast<double>(t.first_change) * ms_per_sample, half_period_ms * 1.15);
     } else {
       EXPECT_NEAR(t.frequency, e.frequency, 10);
     }

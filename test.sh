@@ -15,7 +15,7 @@ heading() {
   printf '\n==== test.sh [%d/%d] %s ====\n' "$current" "${#phases[@]}" "$1"
 }
 verdict() {
-  local status=$? minutes=$(((SECONDS - started) / 60))
+  local status=$1 minutes=$(((SECONDS - started) / 60))
   if [ "$status" -eq 0 ]; then
     printf '\n==== test.sh: PASSED, all %d phases, in %d min ====\n' "${#phases[@]}" "$minutes"
   else
@@ -24,7 +24,7 @@ verdict() {
   fi
 }
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"; verdict' EXIT
+trap 'status=$?; rm -rf "$scratch"; verdict "$status"' EXIT
 
 heading "setup: the Debian packages of the tests, the package build and the browser"
 ./setup.sh --tests

@@ -187,9 +187,10 @@ bool open_display(DisplayChoice choice, const Settings& settings, const char* na
 // is said once on standard error, before the screen is taken, and the tones go to the
 // display's bell.
 bool audio_may_play(const char* name) {
-  const auto why = audio_output_built()
-                       ? missing_audio_reason({[](const char* v) { return std::getenv(v); }, ""})
-                       : std::optional<std::string>("this build has no audio output (made without SDL2)");
+  const std::optional<std::string> why =
+      audio_output_built()
+          ? missing_audio_reason({[](const char* v) { return std::getenv(v); }, ""})
+          : std::optional<std::string>("this build has no audio output (made without SDL2)");
   if (!why) return true;
   std::fprintf(stderr, "%s: no sound: %s; PCCON_SOUND=off silences this\n",
                name, why->c_str());

@@ -37,9 +37,11 @@ void write_file(const std::string& path, const std::string& text, mode_t mode) {
 }  // namespace
 
 bool PrintServer::available() {
-  return exists("/usr/sbin/cupsd") && exists("/usr/sbin/lpadmin") && exists("/usr/bin/lp") &&
-         exists("/usr/lib/cups/daemon/cups-driverd") && exists("/usr/share/cups/drv/cupsfilters.drv") &&
-         exists("/usr/lib/cups/filter/texttotext");
+  for (const char* path :
+       {"/usr/sbin/cupsd", "/usr/lib/cups/daemon/cups-driverd", "/usr/sbin/lpadmin", "/usr/bin/lp",
+        "/usr/share/cups/drv/cupsfilters.drv", "/usr/lib/cups/filter/texttotext"})
+    if (!exists(path)) return false;
+  return true;
 }
 
 PrintServer::PrintServer(const std::string& folder) : folder_(folder) {

@@ -103,9 +103,9 @@ void SoundServer::start_recording() {
     q.env = base_environment(folder_);
     q.output = folder_ + "/outputs.txt";
     q.args = {"list", "short", "source-outputs"};
-    if (run_to_end("/usr/bin/pactl", q) == 0 && !read_whole_file(folder_ + "/outputs.txt").empty() &&
-        sink_latency_us() < 30000)
-      break;
+    const bool recording =
+        run_to_end("/usr/bin/pactl", q) == 0 && !read_whole_file(folder_ + "/outputs.txt").empty();
+    if (recording && sink_latency_us() < 30000) break;
     if (std::chrono::steady_clock::now() > deadline)
       throw std::runtime_error("parecord did not start or the sink's latency stayed at " +
                                std::to_string(sink_latency_us()) + " us: " +

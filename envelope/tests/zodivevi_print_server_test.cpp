@@ -33,7 +33,8 @@ std::vector<std::string> printed_lines(const std::string& bytes) {
 }
 
 TEST(ZodiveviPrintServer, EnvelopesReachRawAndTextQueuesWithTheirTitles) {
-  if (!PrintServer::available()) GTEST_SKIP() << "cups, cups-client or cups-filters is not installed";
+  if (!PrintServer::available())
+    GTEST_SKIP() << "cups, cups-client or cups-filters is not installed";
   const std::string folder = pccon::testing::make_temporary_folder();
   PrintServer server(folder);
   server.add_queue("raw", "");

@@ -52,7 +52,8 @@ TEST(RatezahlSoundServer, ClickAndBeepArriveInOrderAndTheDeviceClosesAfterTheLas
   o.env["PCCON_DISPLAY"] = "terminal";
   for (const auto& [name, value] : server.environment()) o.env[name] = value;
   TerminalRun run("ratezahl", o);
-  ASSERT_TRUE(run.wait_for_text("Denke Dir eine Zahl zwischen 0 und 63 aus !")) << run.screen_text();
+  ASSERT_TRUE(run.wait_for_text("Denke Dir eine Zahl zwischen 0 und 63 aus !"))
+      << run.screen_text();
   run.send("x");  // the start: a click
   ASSERT_TRUE(run.wait_for_text("Ist die gedachte Zahl im aktuellen Fenster ?"));
   run.pump(500ms);

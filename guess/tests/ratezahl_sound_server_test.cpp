@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 
+#include <fstream>
 #include <string>
 
 #include "run/outputs.h"
@@ -51,6 +52,9 @@ TEST(RatezahlSoundServer, ClickAndBeepArriveInOrderAndTheDeviceClosesAfterTheLas
   TerminalRunOptions o;
   o.env["PCCON_DISPLAY"] = "terminal";
   for (const auto& [name, value] : server.environment()) o.env[name] = value;
+  // Under the leak checker: libpulse keeps an allocation of its own past the program's end.
+  std::ofstream(folder + "/leaks.supp") << "leak:libpulse.so\n";
+  o.env["LSAN_OPTIONS"] = "suppressions=" + folder + "/leaks.supp";
   TerminalRun run("ratezahl", o);
   ASSERT_TRUE(run.wait_for_text("Denke Dir eine Zahl zwischen 0 und 63 aus !"))
       << run.screen_text();
@@ -73,7 +77,7 @@ TEST(RatezahlSoundServer, ClickAndBeepArriveInOrderAndTheDeviceClosesAfterTheLas
   for (const char* key : {"n", "j", "n", "j", "n"}) run.send(key);
   ASSERT_TRUE(run.wait_for_text("Gedacht war wohl die Zahl:", 10s)) << run.screen_text();
   run.send("x");
-  EXPECT_EQ(run.wait_exit(10s), 0);
+  EXPECT_EQ(run.wait_exit(10s), 0) << run.error_output();
 
   const auto tones = pccon::testing::find_tones(samples, SoundServer::rate / 50);  // 20 ms apart
   ASSERT_EQ(tones.size(), 3u) << samples.size() << " samples recorded";

@@ -14,6 +14,7 @@ programs=(
   libncurses-dev        # terminfo: what the terminal named by TERM can do
 )
 tests=(
+  clang                 # the suite is built with Debian's default clang too (clang-16 where present)
   libgtest-dev libgmock-dev
   libvterm-dev          # the terminal emulator of the end-to-end tests
   ncurses-term          # the terminfo entries the terminal tests name (xterm-16color, ...)

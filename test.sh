@@ -2,13 +2,14 @@
 # Builds the suite and runs every test, phase by phase, and ends with one verdict line:
 # the tests in a normal build (build-test/), the Debian package built from a copy of the
 # tree and tested without touching the system's packages, the browser version, and the
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/).
-# run.sh's build/ is left as it is.
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/), and
+# everything built with clang (Debian's default, and clang-16 where it is installed) and
+# tested once more. run.sh's build/ is left as it is.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
 started=$SECONDS
-phases=(setup build tests benchmarks package browser sanitizers)
+phases=(setup build tests benchmarks package browser sanitizers clang)
 current=0
 heading() {
   current=$((current + 1))
@@ -51,3 +52,14 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPCCON_SANITIZE=ON -DPCCO
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -LE slow
+
+heading "clang: everything built with each clang, warnings as errors, and the tests but the slow one"
+for compiler in clang++ clang++-16; do
+  command -v "$compiler" >/dev/null || continue
+  echo "test.sh: $compiler"
+  cmake -S . -B "build-$compiler" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPCCON_WERROR=ON >/dev/null
+  cmake --build "build-$compiler" -j"$jobs"
+  cmake --build "build-$compiler" -j"$jobs" --target bench_programs
+  ctest --test-dir "build-$compiler" --output-on-failure -j"$jobs" -LE slow
+done

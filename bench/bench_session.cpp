@@ -75,8 +75,6 @@ Session run(int count, const std::string& folder, bool keep) {
   return s;
 }
 
-}  // namespace
-
 // Each session is measured by a fresh copy of this program (--one COUNT FOLDER), so that
 // what an earlier session left in this process's memory is not counted into the next
 // program's peak (posix_spawn's child shares this process's memory until it starts the
@@ -101,6 +99,8 @@ Session measure(const char* self, int count, const std::string& folder) {
   s.counted = in && counted == 1;
   return s;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 3 && std::string(argv[1]) == "--one") return one_session(std::atoi(argv[2]), argv[3], false);

@@ -2,7 +2,7 @@
 
 namespace zodivevi {
 
-using pccon::operator""_cp;
+using pccon::cp437;
 
 namespace {
 // Five blanks and 70 double lines: 75 columns, so that a 75-character text written after
@@ -44,30 +44,30 @@ bool EnvelopePrinter::take_switch() {
 
 void EnvelopePrinter::show_usage() {
   console.end_line();
-  console.write_line("       Bitte an den Zusteller:    (So steht es auf vielen Briefrückseiten)"_cp);
-  console.write_line("       Wollen auch Sie Ihre Briefrückseite mit folgenden Text beschriften,"_cp);
+  console.write_line(cp437<"       Bitte an den Zusteller:    (So steht es auf vielen Briefrückseiten)">);
+  console.write_line(cp437<"       Wollen auch Sie Ihre Briefrückseite mit folgenden Text beschriften,">);
   console.write_line(rule());
   for (const auto& line : form_line) console.write_line(pccon::Text(12, ' ') + line);
   // The rules stop five columns short of the edge: the texts after them start a new row
   // by themselves, and the last five blanks fill the row up.
   console.write_text(rule());
-  console.write_line("     dann rufen Sie das Programm bitte wie folgt auf : ZODIVEVI.EXE /(Form)"_cp);
-  console.write_line("     Die Formparameter: /K = klein auf 60 Zeichen, /G = groß auf 80 Zeichen"_cp);
+  console.write_line(cp437<"     dann rufen Sie das Programm bitte wie folgt auf : ZODIVEVI.EXE /(Form)">);
+  console.write_line(cp437<"     Die Formparameter: /K = klein auf 60 Zeichen, /G = groß auf 80 Zeichen">);
   console.write_text(rule());
   console.write_line(usage_hint);
   console.write_text(rule());
-  console.write_line("     "_cp);
+  console.write_line(cp437<"     ">);
 }
 
 void EnvelopePrinter::print_envelopes() {
   for (;;) {
-    console.write_line("Bitte einen Briefumschlag einlegen, wenn fertig beliebige Taste drücken."_cp);
-    console.write_line("Taste (ESC) = Abbruch..."_cp);
+    console.write_line(cp437<"Bitte einen Briefumschlag einlegen, wenn fertig beliebige Taste drücken.">);
+    console.write_line(cp437<"Taste (ESC) = Abbruch...">);
     console.end_line();
     ui.wait_key_without_click("");
     if (ui.last_key == pccon::Text(1, pccon::escape_key)) return;
     print_form();
-    console.write_line("Noch einen Briefumschlag beschriften ?  (J/N)"_cp);
+    console.write_line(cp437<"Noch einen Briefumschlag beschriften ?  (J/N)">);
     console.end_line();
     ui.wait_key_without_click("JjNn");
     if (ui.last_key_upper != "J") return;

@@ -3,26 +3,26 @@
 
 namespace zodivevi {
 
-using pccon::operator""_cp;
+using pccon::cp437;
 
 // Trailing blanks belong to the lines: every line is 56 characters, so that the printed
 // block keeps its right edge.
 const std::array<std::string_view, 12> form_texts = {
-    "BITTE AN DEN ZUSTELLER:              Falls diese Sendung"_cp,
-    "nicht zustellbar ist, bitten  wir  um  folgende Angaben:"_cp,
-    "--------------------------------------------------------"_cp,
-    "Empfänger                      neue Anschrift           "_cp,
-    "( ) ist nicht zu ermitteln                              "_cp,
-    "( ) ist unbekannt verzogen    __________________________"_cp,
-    "( ) ist verstorben                                      "_cp,
-    "( ) hat Annahme verweigert    __________________________"_cp,
-    "                                                        "_cp,
-    "( ) ______________________    __________________________"_cp,
-    "                                                        "_cp,
-    "Datum/Unterschrift________________________ VIELEN DANK !"_cp,
+    cp437<"BITTE AN DEN ZUSTELLER:              Falls diese Sendung">,
+    cp437<"nicht zustellbar ist, bitten  wir  um  folgende Angaben:">,
+    cp437<"--------------------------------------------------------">,
+    cp437<"Empfänger                      neue Anschrift           ">,
+    cp437<"( ) ist nicht zu ermitteln                              ">,
+    cp437<"( ) ist unbekannt verzogen    __________________________">,
+    cp437<"( ) ist verstorben                                      ">,
+    cp437<"( ) hat Annahme verweigert    __________________________">,
+    cp437<"                                                        ">,
+    cp437<"( ) ______________________    __________________________">,
+    cp437<"                                                        ">,
+    cp437<"Datum/Unterschrift________________________ VIELEN DANK !">,
 };
 
 const std::string_view usage_hint =
-    "     Tipp: Zuerst ein Blatt Papier probieren, dann die Umschläge einlegen !"_cp;
+    cp437<"     Tipp: Zuerst ein Blatt Papier probieren, dann die Umschläge einlegen !">;
 
 }  // namespace zodivevi

@@ -3,7 +3,7 @@
 
 namespace ratezahl {
 
-using pccon::operator""_cp;
+using pccon::cp437;
 
 // Single-digit numbers carry a leading blank so that the columns line up; the third line
 // of the card of value 1 keeps its comma before 53 and its trailing blank as it always was.
@@ -37,8 +37,8 @@ const std::array<Card, 6> cards = {{
 // Both banners fill row 25 from column 1 to 80 exactly; the core writes the last column
 // of that row without scrolling.
 const std::string_view title_banner =
-    " RATEZAHL  ·  Der Zahlenzaubertrick  ·  Ich errate die Zahl, an die Du denkst ! "_cp;
+    cp437<" RATEZAHL  ·  Der Zahlenzaubertrick  ·  Ich errate die Zahl, an die Du denkst ! ">;
 const std::string_view closing_banner =
-    " Na, richtig gedacht ? Kein Zauber, nur Zweierpotenzen !  Ende mit einer Taste. "_cp;
+    cp437<" Na, richtig gedacht ? Kein Zauber, nur Zweierpotenzen !  Ende mit einer Taste. ">;
 
 }  // namespace ratezahl

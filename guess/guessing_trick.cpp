@@ -5,7 +5,7 @@
 
 namespace ratezahl {
 
-using pccon::operator""_cp;
+using pccon::cp437;
 
 void GuessingTrick::run() {
   ui.set_screen(0, 7, 15);
@@ -23,16 +23,16 @@ void GuessingTrick::run() {
 
 void GuessingTrick::ask_to_think_of_a_number() {
   ui.draw_window(2, 3, 5, 50, 7, 9, 3);
-  ui.put_text(3, 5, 15, 3, "Denke Dir eine Zahl zwischen 0 und 63 aus !"_cp);
-  ui.put_text(4, 5, 15, 3, "  Bist Du so weit, dann drücke eine Taste."_cp);
+  ui.put_text(3, 5, 15, 3, cp437<"Denke Dir eine Zahl zwischen 0 und 63 aus !">);
+  ui.put_text(4, 5, 15, 3, cp437<"  Bist Du so weit, dann drücke eine Taste.">);
   ui.wait_key("");
 }
 
 void GuessingTrick::show_question_window() {
   // Drawn again in new colours; its blank interior wipes the first two lines.
   ui.draw_window(2, 3, 5, 50, 7, 3, 1);
-  ui.put_text(3, 5, 14, 1, "Ist die gedachte Zahl im aktuellen Fenster ?"_cp);
-  ui.put_text(4, 5, 14, 1, "  DRÜCKE -->  (J) für JA oder (N) für NEIN"_cp);
+  ui.put_text(3, 5, 14, 1, cp437<"Ist die gedachte Zahl im aktuellen Fenster ?">);
+  ui.put_text(4, 5, 14, 1, cp437<"  DRÜCKE -->  (J) für JA oder (N) für NEIN">);
 }
 
 void GuessingTrick::ask_card(std::size_t index) {
@@ -65,12 +65,12 @@ void GuessingTrick::reveal_result() {
     ui.draw_window(i, 40 - 2 * i, 25 - i, 40 + 2 * i, 7, 0, 4);
     console.play_tone(i * i + 1000, 0.1);
   }
-  ui.put_text(12, 0, 12, 4, "Gedacht war wohl die Zahl:"_cp);
+  ui.put_text(12, 0, 12, 4, cp437<"Gedacht war wohl die Zahl:">);
   ui.put_text(13, 0, 14, 4, result_text(result));
 }
 
 pccon::Text GuessingTrick::result_text(int value) {
-  return pccon::Text("<<< "_cp) + std::to_string(value) + pccon::Text(" >>>"_cp);
+  return pccon::Text(cp437<"<<< ">) + std::to_string(value) + pccon::Text(cp437<" >>>">);
 }
 
 }  // namespace ratezahl

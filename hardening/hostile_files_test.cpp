@@ -21,15 +21,15 @@
 namespace {
 
 using namespace std::chrono_literals;
-using pccon::operator""_cp;
+using pccon::cp437;
 using pccon::Text;
 using pccon::hardening::BoundedOptions;
 using pccon::hardening::BoundedResult;
 using pccon::hardening::run_bounded;
 
 constexpr int exhausted = 3;
-const Text reader_prompt = Text("    Bitte Taste drücken..."_cp);
-const Text viewer_prompt = Text("<<< Mit beliebiger  Taste weiter >>>"_cp);
+const Text reader_prompt = Text(cp437<"    Bitte Taste drücken...">);
+const Text viewer_prompt = Text(cp437<"<<< Mit beliebiger  Taste weiter >>>">);
 
 void write_file(const std::string& path, const std::string& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -87,7 +87,7 @@ const std::vector<HostileCase>& hostile_cases() {
        128 * 1024},
       // 96 MB in one line without a line end, of characters that take no tick: holding
       // the line would take more memory than the limit.
-      {"OneHugeLine", [] { return std::string(); }, 48 * 1024, Text("ä ░▒▓ ß ö ü  "_cp), 96 * 1024 * 1024 / 13},
+      {"OneHugeLine", [] { return std::string(); }, 48 * 1024, Text(cp437<"ä ░▒▓ ß ö ü  ">), 96 * 1024 * 1024 / 13},
       // The same characters in UTF-8, decoded as they are read behind a look-ahead of one
       // buffer: 64 MB, still more than the limit.
       {"OneHugeUtf8Line", [] { return std::string(); }, 48 * 1024, "ä ░▒▓ ß ö ü  ", 64 * 1024 * 1024 / 23},

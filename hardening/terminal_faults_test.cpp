@@ -23,7 +23,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using pccon::operator""_cp;
+using pccon::cp437;
 using pccon::testing::TerminalRun;
 using pccon::testing::TerminalRunOptions;
 namespace keys = pccon::testing::keys;

@@ -2,7 +2,7 @@
 
 namespace buchstab {
 
-using pccon::operator""_cp;
+using pccon::cp437;
 
 namespace {
 constexpr int text_fg = 3, box_fg = 11, text_bg = 1;
@@ -44,17 +44,17 @@ void Reader::show_usage() {
   console.end_line();
   console.write_line(title_line);
   console.end_line();
-  console.write_line("    Zettelmeister / Software-Entwicklung"_cp);
+  console.write_line(cp437<"    Zettelmeister / Software-Entwicklung">);
   console.write_line(address_line);
   console.end_line();
-  console.write_line("    Es dient zum Lesen einer (ASCII) Text-Datei."_cp);
-  console.write_line("    (Zum Beispiel : Lesen von Anleitungen...)"_cp);
+  console.write_line(cp437<"    Es dient zum Lesen einer (ASCII) Text-Datei.">);
+  console.write_line(cp437<"    (Zum Beispiel : Lesen von Anleitungen...)">);
   console.end_line();
-  console.write_line("    Es wird jedes Zeichen einzeln ausgegeben, so daß man"_cp);
-  console.write_line("    direkt mitlesen kann. (Nicht wie üblich seitenweise)"_cp);
+  console.write_line(cp437<"    Es wird jedes Zeichen einzeln ausgegeben, so daß man">);
+  console.write_line(cp437<"    direkt mitlesen kann. (Nicht wie üblich seitenweise)">);
   console.end_line();
-  console.write_line("    Der Aufruf zum Lesen ist : BUCHSTAB.EXE (Laufwerk+Verzeichnis+Dateiname)"_cp);
-  console.write_line("    (Zum Beispiel : BUCHSTAB C:\\TEXT\\HALLO.TXT )"_cp);
+  console.write_line(cp437<"    Der Aufruf zum Lesen ist : BUCHSTAB.EXE (Laufwerk+Verzeichnis+Dateiname)">);
+  console.write_line(cp437<"    (Zum Beispiel : BUCHSTAB C:\\TEXT\\HALLO.TXT )">);
   for (int i = 0; i < 3; ++i) console.end_line();
 }
 
@@ -62,11 +62,11 @@ void Reader::show_not_found() {
   // In the colours the run started with: none has been set on this way.
   console.clear_screen();
   console.end_line();
-  console.write_text("    Datei "_cp);
-  console.write_text("\""_cp);
+  console.write_text(cp437<"    Datei ">);
+  console.write_text(cp437<"\"">);
   console.write_text(file_name);
-  console.write_text("\""_cp);
-  console.write_text(" nicht gefunden !!!"_cp);
+  console.write_text(cp437<"\"">);
+  console.write_text(cp437<" nicht gefunden !!!">);
   console.end_line();
 }
 
@@ -117,7 +117,7 @@ void Reader::finish() {
   // In the colours in force: those of the last character written, or of the message.
   console.end_line();
   console.end_line();
-  console.write_line("    Bitte Taste drücken..."_cp);
+  console.write_line(cp437<"    Bitte Taste drücken...">);
   ui.wait_key("");
   console.set_colours(7, 0);
   console.clear_screen();

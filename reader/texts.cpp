@@ -3,11 +3,11 @@
 
 namespace buchstab {
 
-using pccon::operator""_cp;
+using pccon::cp437;
 
-const std::string_view title_line = "    BUCHSTAB  -  der Schreibmaschinen-Leser für Text-Dateien"_cp;
+const std::string_view title_line = cp437<"    BUCHSTAB  -  der Schreibmaschinen-Leser für Text-Dateien">;
 
 // A made-up address: 36 characters with the four blanks the other lines start with.
-const std::string_view address_line = "    Postfach 1234, 99999 Musterstadt"_cp;
+const std::string_view address_line = cp437<"    Postfach 1234, 99999 Musterstadt">;
 
 }  // namespace buchstab

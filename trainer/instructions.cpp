@@ -11,11 +11,11 @@
 
 namespace zahlwerk {
 
-using pccon::operator""_cp;
+using pccon::cp437;
 
 namespace {
 
-constexpr std::string_view page_prompt = "<<< Mit beliebiger  Taste weiter >>>"_cp;
+constexpr std::string_view page_prompt = cp437<"<<< Mit beliebiger  Taste weiter >>>">;
 static_assert(page_prompt.size() == 36);
 constexpr int page_length = 22;
 // Lines are read in pieces of this size, so that a file without line ends cannot fill

@@ -3,7 +3,7 @@
 
 namespace zahlwerk {
 
-using pccon::operator""_cp;
+using pccon::cp437;
 
 const std::array<std::string_view, 8> menu_texts = {
     "",

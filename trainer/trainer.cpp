@@ -6,16 +6,16 @@
 
 namespace zahlwerk {
 
-using pccon::operator""_cp;
+using pccon::cp437;
 
 namespace {
 
-constexpr std::string_view question_row = "│ Die Anleitung vorab lesen ?    (J/N) │"_cp;
-constexpr std::string_view title_first_row = "   Zahlflinker will  gelernt sein und   "_cp;
-constexpr std::string_view title_second_row = "    dabei hilft  dieses Programm !!!    "_cp;
-constexpr std::string_view closing_title = "* * * * * ZAHLFLINKER V1.1 * * * * *"_cp;
+constexpr std::string_view question_row = cp437<"│ Die Anleitung vorab lesen ?    (J/N) │">;
+constexpr std::string_view title_first_row = cp437<"   Zahlflinker will  gelernt sein und   ">;
+constexpr std::string_view title_second_row = cp437<"    dabei hilft  dieses Programm !!!    ">;
+constexpr std::string_view closing_title = cp437<"* * * * * ZAHLFLINKER V1.1 * * * * *">;
 // Stands in the bottom row of the closing frame, in place of three of its blocks.
-constexpr std::string_view return_mark = "◄═╛"_cp;
+constexpr std::string_view return_mark = cp437<"◄═╛">;
 
 constexpr double frame_interval_seconds = 0.14;
 constexpr Integer closing_entry = 7;
@@ -62,8 +62,8 @@ void Trainer::start_up() {
 
 void Trainer::ask_for_instructions() {
   console.place_cursor(12, 1);
-  const Text top = Text("┌"_cp) + repeated("─"_cp, 38) + Text("┐"_cp);
-  const Text bottom = Text("└"_cp) + repeated("─"_cp, 38) + Text("┘"_cp);
+  const Text top = Text(cp437<"┌">) + repeated(cp437<"─">, 38) + Text(cp437<"┐">);
+  const Text bottom = Text(cp437<"└">) + repeated(cp437<"─">, 38) + Text(cp437<"┘">);
   for (std::string_view row : {std::string_view(top), question_row, std::string_view(bottom)}) {
     console.tab_to(21);
     console.write_line(row);
@@ -91,7 +91,7 @@ void Trainer::show_closing_screen() {
   ui.draw_window(2, 21, 11, 60, 7, 15, 3);
   ui.put_text(3, 0, 0, 3, closing_title);
   ui.put_text(5, 0, 9, 3, banner_lines[2]);
-  ui.put_text(6, 0, 15, 3, repeated("═"_cp, 38));
+  ui.put_text(6, 0, 15, 3, repeated(cp437<"═">, 38));
   for (std::size_t k = 1; k <= 4; ++k)
     ui.put_text(static_cast<int>(6 + k), 0, 14, 3, banner_lines[2 + k]);
   ui.put_text(11, 56, 0, 3, return_mark);

@@ -231,10 +231,12 @@ struct Cp437Bytes {
 
 }  // namespace detail
 
-// "Drücke"_cp is the code-page-437 form of a UTF-8 literal, made at compile time.
+// cp437<"Drücke"> is the code-page-437 form of a UTF-8 literal, made at compile time; a
+// character the code page lacks stops the compilation. (A string literal operator template
+// would read shorter, but clang 14 crashes printing one in its notes on a constant
+// evaluation.)
 template <detail::Utf8Literal S>
-constexpr std::string_view operator""_cp() {
-  return {detail::Cp437Bytes<S>::bytes.data(), detail::Cp437Bytes<S>::size};
-}
+inline constexpr std::string_view cp437{detail::Cp437Bytes<S>::bytes.data(),
+                                        detail::Cp437Bytes<S>::size};
 
 }  // namespace pccon

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/console.h"
+#include "core/pc_keys.h"
 
 namespace pccon {
 
@@ -37,13 +38,20 @@ class Helpers {
 // Capitals: a..z and the code-page-437 letters ä ö ü é ñ å ç.
 Text capitals(std::string_view text);
 
-// Key codes of the extended keys: code 0 followed by the scan code.
-inline Key extended_key(unsigned char scan) { return Key{'\0', static_cast<char>(scan)}; }
+// The scan codes of the extended keys the programs name (their key codes: extended_key).
 namespace scan {
-inline constexpr unsigned char home = 71, up = 72, page_up = 73, left = 75, right = 77, end = 79,
-                               down = 80, page_down = 81, insert = 82, del = 83, alt_x = 45,
-                               f1 = 59, f10 = 68, f11 = 133, f12 = 134;
+using pc_keys::Keycap;
+constexpr unsigned char of(Keycap keycap, pc_keys::Shift shift = pc_keys::plain) {
+  return pc_keys::scan_code(keycap, shift);
 }
+inline constexpr unsigned char home = of(Keycap::home), up = of(Keycap::up),
+                               page_up = of(Keycap::page_up), left = of(Keycap::left),
+                               right = of(Keycap::right), end = of(Keycap::end),
+                               down = of(Keycap::down), page_down = of(Keycap::page_down),
+                               insert = of(Keycap::insert), del = of(Keycap::del),
+                               alt_x = of(Keycap::x, pc_keys::alt), f1 = of(Keycap::f1),
+                               f10 = of(Keycap::f10), f11 = of(Keycap::f11), f12 = of(Keycap::f12);
+}  // namespace scan
 inline constexpr char enter_key = 13, escape_key = 27, backspace_key = 8, tab_key = 9;
 
 }  // namespace pccon

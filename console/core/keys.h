@@ -14,6 +14,9 @@ namespace pccon {
 // A key code: one character, or code 0 followed by the scan code.
 using Key = Text;
 
+// The key code of an extended key: code 0 followed by the scan code.
+inline Key extended_key(unsigned char scan) { return Key{'\0', static_cast<char>(scan)}; }
+
 // The keyboard's type-ahead queue.
 class KeyQueue {
  public:

@@ -28,7 +28,7 @@ using pccon::Console;
 using pccon::Helpers;
 using pccon::Text;
 using namespace std::string_view_literals;
-using pccon::operator""_cp;
+using pccon::cp437;
 
 Text key_description(const pccon::Key& key) {
   Text text = "Taste:";
@@ -39,7 +39,7 @@ Text key_description(const pccon::Key& key) {
 void show_text_mode(Console& console) {
   Helpers h(console);
   h.set_screen(7, 0, 1);
-  h.put_text(1, 0, 14, 1, " Textmodus: 16 Farben auf 8 Hintergründen "_cp);
+  h.put_text(1, 0, 14, 1, cp437<" Textmodus: 16 Farben auf 8 Hintergründen ">);
   for (int bg = 0; bg < 8; ++bg) {
     console.place_cursor(3 + bg, 8);
     for (int fg = 0; fg < 16; ++fg) {
@@ -60,8 +60,8 @@ void show_text_mode(Console& console) {
   console.place_cursor(16, 8);
   for (int code = 128; code < 176; ++code) console.write_text(Text(1, static_cast<char>(code)));
   h.draw_window(18, 20, 22, 60, 4, 15, 3);
-  h.put_text(20, 0, 15, 3, "Umlaute: äöü ÄÖÜ ß"_cp);
-  h.put_text(24, 0, 7, 0, "Eine Taste beendet."_cp);
+  h.put_text(20, 0, 15, 3, cp437<"Umlaute: äöü ÄÖÜ ß">);
+  h.put_text(24, 0, 7, 0, cp437<"Eine Taste beendet.">);
   h.wait_key("");
 }
 
@@ -74,7 +74,7 @@ void draw_graphics(Console& console) {
   for (int y = 60; y < 140; y += 2) console.draw_line(110, y, 210, y, 1);
   Helpers h(console);
   h.put_text(2, 12, -1, 0, "Grafikmodus"sv);
-  h.put_text(23, 6, -1, 0, "Eine Taste beendet."_cp);
+  h.put_text(23, 6, -1, 0, cp437<"Eine Taste beendet.">);
 }
 
 void show_graphics(Console& console) {
@@ -103,7 +103,7 @@ void show_timer(Console& console) {
 void show_keys(Console& console) {
   Helpers h(console);
   h.set_screen(7, 0, 0);
-  console.write_line("Tasten zeigen ihren Code; Alt+X beendet."_cp);
+  console.write_line(cp437<"Tasten zeigen ihren Code; Alt+X beendet.">);
   do {
     h.wait_key_without_click("");
     console.write_line(key_description(h.last_key));
@@ -111,7 +111,7 @@ void show_keys(Console& console) {
 }
 
 void read_a_line(Console& console) {
-  const Text name = console.read_line("Wie heißt du? "_cp);
+  const Text name = console.read_line(cp437<"Wie heißt du? ">);
   console.write_line("Hallo, " + name + "!");
 }
 
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
       console.write_line("Gleich kommt ein Fehler."sv);
       console.open_for_reading(1, "gibt-es-nicht.txt");
     } else if (mode == "crash") {
-      console.write_line("Gleich stürzt es ab."_cp);
+      console.write_line(cp437<"Gleich stürzt es ab.">);
       console.present_now();
       std::raise(SIGSEGV);
     } else if (mode == "throw") {
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
       console.present_now();
       throw std::runtime_error("nicht gefangen");
     } else if (mode == "overflow") {
-      console.write_line("Gleich läuft der Stapel über."_cp);
+      console.write_line(cp437<"Gleich läuft der Stapel über.">);
       console.present_now();
       console.write_number(overflow_stack(0));
     } else {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/helpers.h"
+#include "core/pc_keys.h"
 #include "core/quoting.h"
 
 namespace pccon {
@@ -18,21 +19,29 @@ std::string lower(std::string s) {
   return s;
 }
 
+// The names of keys in a script (in lower case: names are matched ignoring case).
 const std::map<std::string, Key>& named_keys() {
   static const std::map<std::string, Key> keys = [] {
-    std::map<std::string, Key> k{
-        {"enter", Key(1, '\r')},        {"esc", Key(1, '\x1b')},
-        {"backspace", Key(1, '\b')},    {"tab", Key(1, '\t')},
-        {"up", extended_key(72)},       {"down", extended_key(80)},
-        {"left", extended_key(75)},     {"right", extended_key(77)},
-        {"home", extended_key(71)},     {"end", extended_key(79)},
-        {"pgup", extended_key(73)},     {"pgdn", extended_key(81)},
-        {"ins", extended_key(82)},      {"del", extended_key(83)},
-        {"alt-x", extended_key(45)},    {"f11", extended_key(133)},
-        {"f12", extended_key(134)},
+    using pc_keys::Keycap;
+    struct Name {
+      const char* name;
+      Keycap keycap;
+      pc_keys::Shift shift;
     };
-    for (int f = 1; f <= 10; ++f)
-      k.emplace("f" + std::to_string(f), extended_key(static_cast<unsigned char>(58 + f)));
+    static constexpr Name names[] = {
+        {"enter", Keycap::enter, pc_keys::plain},  {"esc", Keycap::escape, pc_keys::plain},
+        {"backspace", Keycap::backspace, pc_keys::plain}, {"tab", Keycap::tab, pc_keys::plain},
+        {"up", Keycap::up, pc_keys::plain},        {"down", Keycap::down, pc_keys::plain},
+        {"left", Keycap::left, pc_keys::plain},    {"right", Keycap::right, pc_keys::plain},
+        {"home", Keycap::home, pc_keys::plain},    {"end", Keycap::end, pc_keys::plain},
+        {"pgup", Keycap::page_up, pc_keys::plain}, {"pgdn", Keycap::page_down, pc_keys::plain},
+        {"ins", Keycap::insert, pc_keys::plain},   {"del", Keycap::del, pc_keys::plain},
+        {"alt-x", Keycap::x, pc_keys::alt},
+    };
+    std::map<std::string, Key> k;
+    for (const Name& name : names) k.emplace(name.name, pc_keys::key(name.keycap, name.shift));
+    for (int f = 1; f <= 12; ++f)
+      k.emplace("f" + std::to_string(f), pc_keys::key(pc_keys::function_key(f), pc_keys::plain));
     return k;
   }();
   return keys;

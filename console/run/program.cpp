@@ -231,8 +231,8 @@ std::unique_ptr<PrinterPort> open_printer_of(const Settings& settings, const cha
   return open_default_printer(settings.printer_answer_time, name);
 }
 
-}  // namespace
-
+// The run itself; run_program wraps it in the standard descriptors, an ignored SIGPIPE and
+// the report of an exception that escapes it.
 int run_guarded(int argc, char** argv, const char* name, const ProgramBody& body) {
 
   Settings settings;
@@ -332,6 +332,8 @@ int run_guarded(int argc, char** argv, const char* name, const ProgramBody& body
   }
   return status;
 }
+
+}  // namespace
 
 int run_program(int argc, char** argv, const char* name, const ProgramBody& body) {
   open_standard_descriptors();

@@ -32,8 +32,8 @@ TerminalIdentity identify_terminal(const TerminalClues& clues) {
       }
   }
   if (identity.name == TerminalName::unknown) {
-    if (!clues.mlterm.empty()) identity.name = TerminalName::mlterm;
-    else if (clues.term.starts_with("linux")) identity.name = TerminalName::linux_console;
+    if (clues.term.starts_with("linux")) identity.name = TerminalName::linux_console;
+    else if (!clues.mlterm.empty()) identity.name = TerminalName::mlterm;
   }
 
   identity.tmux_session = !clues.tmux.empty();

@@ -44,8 +44,8 @@ struct TerminalIdentity {
 };
 
 // The terminal's name from the XTVERSION answer (which starts with it: "XTerm(379)",
-// "kitty(0.26.5)", "WezTerm 20230712-...", ...), else from MLTERM, else the Linux console
-// by TERM; the multiplexer from TMUX, STY, TERM (tmux..., screen...) or an answer of
+// "kitty(0.26.5)", "WezTerm 20230712-...", ...), else the Linux console by TERM, else
+// mlterm by MLTERM; the multiplexer from TMUX, STY, TERM (tmux..., screen...) or an answer of
 // tmux's own (over SSH, where no variable reaches).
 TerminalIdentity identify_terminal(const TerminalClues& clues);
 

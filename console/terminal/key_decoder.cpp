@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/cp437.h"
+#include "core/pc_keys.h"
 
 namespace pccon::terminal {
 
@@ -11,92 +12,61 @@ namespace {
 
 constexpr unsigned char escape = 0x1B;
 
-// Keys whose PC codes depend on Ctrl and Alt.
-enum class Named { up, down, right, left, home, end, insert, del, page_up, page_down };
-
-struct NamedCodes {
-  unsigned char plain, ctrl, alt;
-};
-
-constexpr NamedCodes named_codes(Named k) {
-  switch (k) {
-    case Named::up: return {72, 141, 152};
-    case Named::down: return {80, 145, 160};
-    case Named::right: return {77, 116, 157};
-    case Named::left: return {75, 115, 155};
-    case Named::home: return {71, 119, 151};
-    case Named::end: return {79, 117, 159};
-    case Named::insert: return {82, 146, 162};
-    case Named::del: return {83, 147, 163};
-    case Named::page_up: return {73, 132, 153};
-    case Named::page_down: return {81, 118, 161};
-  }
-  return {0, 0, 0};
-}
+using pc_keys::Keycap;
 
 // Modifier bits as xterm and kitty count them (the parameter is 1 + these bits).
 constexpr int shift_bit = 1, alt_bit = 2, ctrl_bit = 4;
 
 int modifier_bits(long parameter) { return parameter > 1 ? static_cast<int>(parameter - 1) : 0; }
 
-Key extended(unsigned char scan) { return Key{'\0', static_cast<char>(scan)}; }
-
-Key named_key(Named k, int mods) {
-  const NamedCodes c = named_codes(k);
-  if (mods & ctrl_bit) return extended(c.ctrl);
-  if (mods & alt_bit) return extended(c.alt);
-  return extended(c.plain);
+// The key's code with these modifiers (empty where the PC has none).
+Key pc_key(Keycap keycap, int mods) {
+  return pc_keys::key(keycap, pc_keys::shift_state(mods & shift_bit, mods & ctrl_bit, mods & alt_bit));
 }
 
 // The cursor key a final letter of CSI or SS3 stands for: A B C D H F, or rxvt's a b c d
 // (the arrows with a modifier that depends on the introducer; `rxvt` tells which form).
-std::optional<Named> cursor_key(char final, bool& rxvt) {
+std::optional<Keycap> cursor_key(char final, bool& rxvt) {
   rxvt = final >= 'a' && final <= 'd';
   switch (final) {
-    case 'A': case 'a': return Named::up;
-    case 'B': case 'b': return Named::down;
-    case 'C': case 'c': return Named::right;
-    case 'D': case 'd': return Named::left;
-    case 'H': return Named::home;
-    case 'F': return Named::end;
+    case 'A': case 'a': return Keycap::up;
+    case 'B': case 'b': return Keycap::down;
+    case 'C': case 'c': return Keycap::right;
+    case 'D': case 'd': return Keycap::left;
+    case 'H': return Keycap::home;
+    case 'F': return Keycap::end;
     default: return std::nullopt;
   }
 }
 
 // F1..F12 (n = 1..12) with Shift, Ctrl or Alt.
-Key function_key(int n, int mods) {
-  if (n <= 10) {
-    const int base = (mods & ctrl_bit) ? 94 : (mods & alt_bit) ? 104 : (mods & shift_bit) ? 84 : 59;
-    return extended(static_cast<unsigned char>(base + n - 1));
+Key function_key(int n, int mods) { return pc_key(pc_keys::function_key(n), mods); }
+
+// The key of a byte that follows Escape as Alt with it (or has the meta bit set): a
+// character key by what it types, or the control byte of Enter, Tab, Backspace or of Ctrl
+// with a letter (Alt counts before Ctrl).
+std::optional<Keycap> alt_keycap(unsigned char c) {
+  switch (c) {
+    case '\r': return Keycap::enter;
+    case '\t': return Keycap::tab;
+    case 0x7F: case 0x08: return Keycap::backspace;
+    default: break;
   }
-  const int base = (mods & ctrl_bit) ? 137 : (mods & alt_bit) ? 139 : (mods & shift_bit) ? 135 : 133;
-  return extended(static_cast<unsigned char>(base + n - 11));
+  // Ctrl+C and Ctrl+Z stay the break and the suspend key after an Escape.
+  if (c >= 0x01 && c <= 0x1A && c != 0x03 && c != 0x1A) return pc_keys::letter_key(c - 0x01);
+  return pc_keys::character_keycap(c);
 }
 
-// The PC's scan codes of Alt with a letter (a..z) or digit.
-std::optional<unsigned char> alt_scan(unsigned char c) {
-  static constexpr std::array<unsigned char, 26> letters = {
-      30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-  if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-  if (c >= 'a' && c <= 'z') return letters[c - 'a'];
-  if (c >= '1' && c <= '9') return static_cast<unsigned char>(120 + c - '1');
-  if (c == '0') return 129;
-  if (c == '-') return 130;
-  if (c == '=') return 131;
-  return std::nullopt;
+// The PC's code of Alt with the key of that byte, if it has one.
+std::optional<Key> alt_code(unsigned char c) {
+  const auto keycap = alt_keycap(c);
+  if (!keycap) return std::nullopt;
+  const pc_keys::Code code = pc_keys::code(*keycap, pc_keys::alt);
+  if (!code.is_key()) return std::nullopt;
+  return code.key();
 }
 
 // --- the tables of the CSI keys
-
-constexpr unsigned char shift_tab_scan = 15;
-
-// A PC key as the tables give it: a character, or code 0 and a scan code.
-struct PcKey {
-  char character = 0;
-  unsigned char scan = 0;
-  Key key() const { return character ? Key(1, character) : extended(scan); }
-};
 
 // CSI with a final letter besides the cursor keys: F1..F4 as xterm sends them with a
 // modifier (CSI 1 ; m P), counted only without a first parameter or with 1, since CSI
@@ -121,11 +91,11 @@ constexpr NumberFinal number_finals[] = {
 // key of their own.
 struct EditingKey {
   long number;
-  Named named;
+  Keycap keycap;
 };
 constexpr EditingKey editing_keys[] = {
-    {1, Named::home}, {7, Named::home}, {2, Named::insert}, {3, Named::del},
-    {4, Named::end},  {8, Named::end},  {5, Named::page_up}, {6, Named::page_down},
+    {1, Keycap::home}, {7, Keycap::home}, {2, Keycap::insert}, {3, Keycap::del},
+    {4, Keycap::end},  {8, Keycap::end},  {5, Keycap::page_up}, {6, Keycap::page_down},
 };
 struct NumberedFunction {
   long number;
@@ -137,14 +107,14 @@ constexpr NumberedFunction function_numbers[] = {
 };
 
 // The kitty protocol's codes (CSI code ; modifiers : event ; text u) of keys that are
-// no text: Escape, Enter and keypad Enter, Tab (Shift+Tab shifted), Backspace either way.
+// no text: Escape, Enter and keypad Enter, Tab, Backspace either way.
 struct KittyKey {
   long code;
-  PcKey plain, shifted;
+  Keycap keycap;
 };
 constexpr KittyKey kitty_keys[] = {
-    {27, {'\x1B'}, {'\x1B'}},  {13, {'\r'}, {'\r'}},     {57414, {'\r'}, {'\r'}},
-    {9, {'\t'}, {0, shift_tab_scan}}, {127, {'\x08'}, {'\x08'}}, {8, {'\x08'}, {'\x08'}},
+    {27, Keycap::escape}, {13, Keycap::enter},    {57414, Keycap::enter},
+    {9, Keycap::tab},     {127, Keycap::backspace}, {8, Keycap::backspace},
 };
 
 // The keypad's private codes: digits and operators as characters, the cursor block
@@ -155,10 +125,10 @@ struct KittyRange {
 };
 constexpr KittyRange kitty_keypad[] = {
     {57399, 57408, "0123456789"}, {57409, 57415, "./*-+\r="}, {57417, 57426, nullptr}};
-constexpr Named keypad_cursor_block[] = {Named::left,    Named::right,     Named::up,
-                                         Named::down,    Named::page_up,   Named::page_down,
-                                         Named::home,    Named::end,       Named::insert,
-                                         Named::del};
+constexpr Keycap keypad_cursor_block[] = {Keycap::left,    Keycap::right,     Keycap::up,
+                                          Keycap::down,    Keycap::page_up,   Keycap::page_down,
+                                          Keycap::home,    Keycap::end,       Keycap::insert,
+                                          Keycap::del};
 
 // Ctrl with these letters in the kitty form is the break, suspend and quit key.
 struct ControlInput {
@@ -259,7 +229,7 @@ void KeyDecoder::add(TerminalInput::Kind kind, std::string text, int number) {
 }
 
 void KeyDecoder::alt_key(unsigned char c) {
-  if (const auto scan = alt_scan(c)) add_key(extended(*scan));
+  if (auto key = alt_code(c)) add_key(std::move(*key));
 }
 
 void KeyDecoder::control_byte(unsigned char b) {
@@ -267,7 +237,7 @@ void KeyDecoder::control_byte(unsigned char b) {
     case 0x03: add(TerminalInput::Kind::interrupt); return;
     case 0x1A: add(TerminalInput::Kind::suspend); return;
     case 0x1C: add(TerminalInput::Kind::quit); return;
-    case 0x7F: case 0x08: add_key(Key(1, '\x08')); return;  // Backspace, either form
+    case 0x7F: case 0x08: add_key(pc_key(Keycap::backspace, 0)); return;  // either form
     case 0x00: return;                                       // Ctrl+Space: nothing the PC gave as a character
     default: add_key(Key(1, static_cast<char>(b)));          // Enter 13, Tab 9, Ctrl+letters
   }
@@ -338,7 +308,7 @@ std::size_t KeyDecoder::decode_escape(std::size_t i, bool force) {
     const std::size_t used = read_utf8(i + 1, force).used;
     return used == 0 ? 0 : 1 + used;
   }
-  if (alt_scan(c)) {
+  if (alt_code(c)) {
     alt_key(c);
     return 2;
   }
@@ -403,9 +373,9 @@ void KeyDecoder::csi_key(const Csi& csi) {
   bool rxvt = false;
   if (const auto cursor = cursor_key(csi.final, rxvt)) {
     // rxvt's lower-case letters after CSI are Shift with the arrows, which the PC lacks.
-    add_key(named_key(*cursor, rxvt ? 0 : mods));
+    add_key(pc_key(*cursor, rxvt ? 0 : mods));
   } else if (const LetterKey* letter = find_in(letter_keys, &LetterKey::final, csi.final)) {
-    if (letter->function == 0) add_key(extended(shift_tab_scan));
+    if (letter->function == 0) add_key(pc_key(Keycap::tab, mods | shift_bit));
     else if (p0 <= 1) add_key(function_key(letter->function, mods));
   } else if (const NumberFinal* number = find_in(number_finals, &NumberFinal::final, csi.final)) {
     numbered_key(csi, mods | number->mods);
@@ -418,7 +388,7 @@ void KeyDecoder::csi_key(const Csi& csi) {
 void KeyDecoder::numbered_key(const Csi& csi, int mods) {
   const long number = csi.at(0);
   if (const EditingKey* key = find_in(editing_keys, &EditingKey::number, number)) {
-    add_key(named_key(key->named, mods));
+    add_key(pc_key(key->keycap, mods));
   } else if (const NumberedFunction* f = find_in(function_numbers, &NumberedFunction::number, number)) {
     add_key(function_key(f->function, mods));
   } else if (number == 27) {
@@ -434,25 +404,23 @@ void KeyDecoder::kitty_key(long code, int bits, long event, long text) {
   if (event == 3) return;  // a release
   bits &= 0x3F;            // Caps Lock and Num Lock change no code here
   if (const KittyKey* key = find_in(kitty_keys, &KittyKey::code, code)) {
-    add_key(((bits & shift_bit) ? key->shifted : key->plain).key());
+    add_key(pc_key(key->keycap, bits));
     return;
   }
   if (const KittyRange* range = find_range(kitty_keypad, code)) {
     const std::size_t k = static_cast<std::size_t>(code - range->first);
     if (range->characters) add_key(Key(1, range->characters[k]));
-    else add_key(named_key(keypad_cursor_block[k], bits));
+    else add_key(pc_key(keypad_cursor_block[k], bits));
     return;
   }
   if (code >= 57344 || code < 32) return;  // other function and modifier keys
-  if ((bits & ctrl_bit) && !(bits & alt_bit)) {
-    if (const ControlInput* input = find_in(control_inputs, &ControlInput::code, code))
-      add(input->kind);
-    else if (code >= 'a' && code <= 'z')
-      add_key(Key(1, static_cast<char>(code - 'a' + 1)));
-    return;
-  }
-  if (bits & alt_bit) {
-    if (code < 128) alt_key(static_cast<unsigned char>(code));
+  if (bits & (ctrl_bit | alt_bit)) {
+    const ControlInput* input = find_in(control_inputs, &ControlInput::code, code);
+    if (input && !(bits & alt_bit)) add(input->kind);
+    else if (const auto keycap = pc_keys::character_keycap(static_cast<char32_t>(code))) {
+      Key key = pc_key(*keycap, bits);
+      if (!key.empty()) add_key(std::move(key));
+    }
     return;
   }
   char32_t c = static_cast<char32_t>(text > 0 ? text : code);
@@ -479,7 +447,7 @@ std::size_t KeyDecoder::decode_ss3(std::size_t i, bool force) {
   bool rxvt = false;
   if (const auto cursor = cursor_key(f, rxvt)) {
     // rxvt's lower-case letters after SS3 are Ctrl with the arrows.
-    add_key(named_key(*cursor, rxvt ? ctrl_bit : mods));
+    add_key(pc_key(*cursor, rxvt ? ctrl_bit : mods));
     return j + 1 - i;
   }
   switch (f) {
@@ -511,7 +479,7 @@ std::size_t KeyDecoder::decode_string(std::size_t i, bool force) {
   if (end == std::string::npos) {
     if (!force) return 0;
     // Answers come whole; an unended string was Alt with the letter (such as Alt+P).
-    if (kind == '_' && !alt_scan('_')) {
+    if (kind == '_' && !alt_code('_')) {
       // No Alt code for it (Alt+_): Escape, then the character as typed.
       add_key(Key(1, '\x1B'));
       return 1;

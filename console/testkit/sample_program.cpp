@@ -10,13 +10,13 @@ namespace {
 
 void keys_tones_and_printer(Console& c) {
   Helpers ui(c);
-  ui.put_text(1, 1, 14, 1, "Hallo, Prüfung"_cp);
+  ui.put_text(1, 1, 14, 1, cp437<"Hallo, Prüfung">);
   ui.wait_key("");
   c.place_cursor(2, 1);
   c.write_text("Taste:");
   for (char ch : ui.last_key) c.write_number(static_cast<unsigned char>(ch));
   c.play_tone(440, 1);
-  c.print_text("Zeile für den Drucker"_cp);
+  c.print_text(cp437<"Zeile für den Drucker">);
   c.print_line_end();
   ui.wait_key("JN");
   c.write_line(" Ende");

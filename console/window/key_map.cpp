@@ -1,6 +1,5 @@
 #include "window/key_map.h"
 
-#include <array>
 #include <cstring>
 #include <optional>
 
@@ -10,41 +9,36 @@ namespace pccon {
 
 namespace {
 
-using namespace pc_keys;
+using pc_keys::Keycap;
 
-// Function keys F1..F12 in their four shift states.
-std::optional<int> function_key(SDL_Scancode sc, Shift shift) {
-  int index = -1;
-  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) index = sc - SDL_SCANCODE_F1;
-  else if (sc == SDL_SCANCODE_F11) index = 10;
-  else if (sc == SDL_SCANCODE_F12) index = 11;
-  if (index < 0) return std::nullopt;
-  return pc_keys::function_key(index, shift);
-}
-
-// The navigation block, and the keypad's keys when Num Lock is off.
-std::optional<int> navigation_key(SDL_Scancode sc, bool num_lock, Shift shift) {
-  struct Nav {
+// The PC key at an SDL scan code; the keypad's navigation keys count only without Num Lock.
+std::optional<Keycap> keycap_at(SDL_Scancode sc, bool num_lock) {
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return pc_keys::function_key(sc - SDL_SCANCODE_F1 + 1);
+  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return pc_keys::letter_key(sc - SDL_SCANCODE_A);
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) return pc_keys::digit_key(sc - SDL_SCANCODE_1);
+  struct Place {
     SDL_Scancode key;
-    SDL_Scancode pad;
+    Keycap keycap;
+    bool keypad;  // a navigation key of the keypad
   };
-  // In the order of pc_keys::navigation_key.
-  static constexpr std::array<Nav, navigation_keys> table = {{
-      {SDL_SCANCODE_UP, SDL_SCANCODE_KP_8},
-      {SDL_SCANCODE_DOWN, SDL_SCANCODE_KP_2},
-      {SDL_SCANCODE_LEFT, SDL_SCANCODE_KP_4},
-      {SDL_SCANCODE_RIGHT, SDL_SCANCODE_KP_6},
-      {SDL_SCANCODE_HOME, SDL_SCANCODE_KP_7},
-      {SDL_SCANCODE_END, SDL_SCANCODE_KP_1},
-      {SDL_SCANCODE_PAGEUP, SDL_SCANCODE_KP_9},
-      {SDL_SCANCODE_PAGEDOWN, SDL_SCANCODE_KP_3},
-      {SDL_SCANCODE_INSERT, SDL_SCANCODE_KP_0},
-      {SDL_SCANCODE_DELETE, SDL_SCANCODE_KP_PERIOD},
-  }};
-  for (int i = 0; i < navigation_keys; ++i) {
-    const Nav& nav = table[static_cast<std::size_t>(i)];
-    if (sc == nav.key || (sc == nav.pad && !num_lock)) return pc_keys::navigation_key(i, shift);
-  }
+  static constexpr Place places[] = {
+      {SDL_SCANCODE_ESCAPE, Keycap::escape, false},   {SDL_SCANCODE_BACKSPACE, Keycap::backspace, false},
+      {SDL_SCANCODE_TAB, Keycap::tab, false},         {SDL_SCANCODE_RETURN, Keycap::enter, false},
+      {SDL_SCANCODE_KP_ENTER, Keycap::enter, false},  {SDL_SCANCODE_MINUS, Keycap::minus, false},
+      {SDL_SCANCODE_EQUALS, Keycap::equals, false},
+      {SDL_SCANCODE_UP, Keycap::up, false},           {SDL_SCANCODE_KP_8, Keycap::up, true},
+      {SDL_SCANCODE_DOWN, Keycap::down, false},       {SDL_SCANCODE_KP_2, Keycap::down, true},
+      {SDL_SCANCODE_LEFT, Keycap::left, false},       {SDL_SCANCODE_KP_4, Keycap::left, true},
+      {SDL_SCANCODE_RIGHT, Keycap::right, false},     {SDL_SCANCODE_KP_6, Keycap::right, true},
+      {SDL_SCANCODE_HOME, Keycap::home, false},       {SDL_SCANCODE_KP_7, Keycap::home, true},
+      {SDL_SCANCODE_END, Keycap::end, false},         {SDL_SCANCODE_KP_1, Keycap::end, true},
+      {SDL_SCANCODE_PAGEUP, Keycap::page_up, false},  {SDL_SCANCODE_KP_9, Keycap::page_up, true},
+      {SDL_SCANCODE_PAGEDOWN, Keycap::page_down, false}, {SDL_SCANCODE_KP_3, Keycap::page_down, true},
+      {SDL_SCANCODE_INSERT, Keycap::insert, false},   {SDL_SCANCODE_KP_0, Keycap::insert, true},
+      {SDL_SCANCODE_DELETE, Keycap::del, false},      {SDL_SCANCODE_KP_PERIOD, Keycap::del, true},
+  };
+  for (const Place& place : places)
+    if (sc == place.key && !(place.keypad && num_lock)) return place.keycap;
   return std::nullopt;
 }
 
@@ -57,9 +51,7 @@ KeyPress translate_key_press(SDL_Scancode sc, Uint16 mod) {
   const bool alt_gr = (mod & (KMOD_RALT | KMOD_MODE)) != 0;
   const bool alt = (mod & KMOD_LALT) != 0;
   const bool ctrl = (mod & KMOD_CTRL) != 0 && !alt_gr;
-  const bool shift_held = (mod & KMOD_SHIFT) != 0;
-  const Shift shift = alt ? Shift::alt : ctrl ? Shift::control : shift_held ? Shift::shifted : plain;
-  const auto key = [](Key k, bool swallow = false) { return KeyPress{Action::key, std::move(k), swallow}; };
+  const pc_keys::Shift shift = pc_keys::shift_state((mod & KMOD_SHIFT) != 0, ctrl, alt);
 
   if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT))
     return {Action::toggle_full_screen, {}, true};
@@ -67,33 +59,15 @@ KeyPress translate_key_press(SDL_Scancode sc, Uint16 mod) {
       sc == SDL_SCANCODE_CANCEL)
     return {Action::break_program, {}, true};
 
-  if (auto code = function_key(sc, shift)) return key(extended(*code));
-  if (auto code = navigation_key(sc, (mod & KMOD_NUM) != 0, shift)) return key(extended(*code));
-
-  switch (sc) {
-    case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER:
-      return key(Key(1, ctrl ? '\n' : '\r'));
-    case SDL_SCANCODE_ESCAPE:
-      return key(Key(1, '\x1b'));
-    case SDL_SCANCODE_BACKSPACE:
-      return key(Key(1, ctrl ? '\x7f' : '\b'));
-    case SDL_SCANCODE_TAB:
-      return shift_held ? key(extended(15)) : key(Key(1, '\t'));
-    default:
-      break;
+  const auto keycap = keycap_at(sc, (mod & KMOD_NUM) != 0);
+  // A character key with Alt or Ctrl types its character too, which must not arrive again.
+  const bool swallow = (alt || ctrl) && (!keycap || pc_keys::types_character(*keycap));
+  if (keycap) {
+    const pc_keys::Code code = pc_keys::code(*keycap, shift);
+    if (code.is_key()) return {Action::key, code.key(), swallow};
   }
-
-  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
-    const int letter = sc - SDL_SCANCODE_A;
-    if (alt) return key(extended(letter_scan_codes[letter]), true);
-    if (ctrl) return key(Key(1, static_cast<char>(letter + 1)), true);
-  }
-  if (alt && sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0)
-    return key(extended(alt_digit_key(sc - SDL_SCANCODE_1)), true);
-  // Other Alt or Ctrl chords type nothing on the PC.
-  if (alt || ctrl) return {Action::none, {}, true};
-  return {};
+  // The character arrives as text input; other Alt or Ctrl chords type nothing on the PC.
+  return {Action::none, {}, swallow};
 }
 
 Text translate_text_input(const char* utf8) {

@@ -19,7 +19,7 @@
 
 namespace {
 
-using pccon::operator""_cp;
+using pccon::cp437;
 using pccon::Text;
 using pccon::testing::RunResult;
 using pccon::testing::Snapshot;
@@ -43,7 +43,7 @@ std::vector<Text> expected_form() {
       Text("BITTE AN DEN ZUSTELLER:") + times(14, ' ') + "Falls diese Sendung",
       "nicht zustellbar ist, bitten  wir  um  folgende Angaben:",
       times(56, '-'),
-      Text("Empfänger"_cp) + times(22, ' ') + "neue Anschrift" + times(11, ' '),
+      Text(cp437<"Empfänger">) + times(22, ' ') + "neue Anschrift" + times(11, ' '),
       Text("( ) ist nicht zu ermitteln") + times(30, ' '),
       Text("( ) ist unbekannt verzogen") + times(4, ' ') + times(26, '_'),
       Text("( ) ist verstorben") + times(38, ' '),
@@ -73,7 +73,7 @@ RunResult run_printer(std::vector<std::string> args, const std::string& keys,
 }
 
 const Text envelope_prompt =
-    Text("Bitte einen Briefumschlag einlegen, wenn fertig beliebige Taste drücken."_cp);
+    Text(cp437<"Bitte einen Briefumschlag einlegen, wenn fertig beliebige Taste drücken.">);
 const Text escape_hint = Text("Taste (ESC) = Abbruch...");
 const Text question = Text("Noch einen Briefumschlag beschriften ?  (J/N)");
 
@@ -112,16 +112,16 @@ TEST_P(ZodiveviUsage, ShowsTheUsageScreenAndEnds) {
   ASSERT_EQ(r.snapshots.size(), 1u);
   const Snapshot& s = r.last();
   EXPECT_EQ(s.reason, "end");
-  const Text rule = Text(5, ' ') + Text(70, "═"_cp[0]);
+  const Text rule = Text(5, ' ') + Text(70, cp437<"═">[0]);
   expect_row(s, 1, "");
-  expect_row(s, 2, "       Bitte an den Zusteller:    (So steht es auf vielen Briefrückseiten)"_cp);
-  expect_row(s, 3, "       Wollen auch Sie Ihre Briefrückseite mit folgenden Text beschriften,"_cp);
+  expect_row(s, 2, cp437<"       Bitte an den Zusteller:    (So steht es auf vielen Briefrückseiten)">);
+  expect_row(s, 3, cp437<"       Wollen auch Sie Ihre Briefrückseite mit folgenden Text beschriften,">);
   expect_row(s, 4, rule);
   const auto form = expected_form();
   for (int i = 0; i < 12; ++i) expect_row(s, 5 + i, Text(12, ' ') + form[static_cast<std::size_t>(i)]);
   expect_row(s, 17, rule);
-  expect_row(s, 18, "     dann rufen Sie das Programm bitte wie folgt auf : ZODIVEVI.EXE /(Form)"_cp);
-  expect_row(s, 19, "     Die Formparameter: /K = klein auf 60 Zeichen, /G = groß auf 80 Zeichen"_cp);
+  expect_row(s, 18, cp437<"     dann rufen Sie das Programm bitte wie folgt auf : ZODIVEVI.EXE /(Form)">);
+  expect_row(s, 19, cp437<"     Die Formparameter: /K = klein auf 60 Zeichen, /G = groß auf 80 Zeichen">);
   expect_row(s, 20, rule);
   expect_row(s, 21, zodivevi::usage_hint);
   expect_row(s, 22, rule);

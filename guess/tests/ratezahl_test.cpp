@@ -14,7 +14,7 @@
 
 namespace {
 
-using pccon::operator""_cp;
+using pccon::cp437;
 using pccon::Text;
 using pccon::testing::LoggedTone;
 using pccon::testing::RunResult;
@@ -45,8 +45,8 @@ Text repeated(std::string_view piece, int times) {
 
 // The frame of a style-2 window with a blank interior, as its rows read.
 void expect_card_frame(const Snapshot& s, int top, int left, int fg, int bg) {
-  expect_text_at(s, top, left, join({"╒"_cp, repeated("═"_cp, 46), "╕"_cp}), fg, bg);
-  expect_text_at(s, top + 4, left, join({"╘"_cp, repeated("═"_cp, 46), "╛"_cp}), fg, bg);
+  expect_text_at(s, top, left, join({cp437<"╒">, repeated(cp437<"═">, 46), cp437<"╕">}), fg, bg);
+  expect_text_at(s, top + 4, left, join({cp437<"╘">, repeated(cp437<"═">, 46), cp437<"╛">}), fg, bg);
 }
 
 // ---------------------------------------------------------------- the fixed texts
@@ -102,12 +102,12 @@ TEST(Ratezahl, StartScreenAsksToThinkOfANumber) {
   const Snapshot& s = r.snapshots.at(0);
   EXPECT_EQ(s.border, 15);
   expect_text_at(s, 25, 1, ratezahl::title_banner, 15, 1);
-  expect_text_at(s, 2, 3, join({"█"_cp, repeated("▀"_cp, 46), "█"_cp}), 9, 3);
-  expect_text_at(s, 5, 3, join({"█"_cp, repeated("▄"_cp, 46), "█"_cp}), 9, 3);
-  expect_text_at(s, 3, 3, "█ "_cp, 9, 3);
-  expect_text_at(s, 3, 5, "Denke Dir eine Zahl zwischen 0 und 63 aus !"_cp, 15, 3);
-  expect_text_at(s, 4, 5, "  Bist Du so weit, dann drücke eine Taste."_cp, 15, 3);
-  expect_text_at(s, 4, 50, "█"_cp, 9, 3);
+  expect_text_at(s, 2, 3, join({cp437<"█">, repeated(cp437<"▀">, 46), cp437<"█">}), 9, 3);
+  expect_text_at(s, 5, 3, join({cp437<"█">, repeated(cp437<"▄">, 46), cp437<"█">}), 9, 3);
+  expect_text_at(s, 3, 3, cp437<"█ ">, 9, 3);
+  expect_text_at(s, 3, 5, cp437<"Denke Dir eine Zahl zwischen 0 und 63 aus !">, 15, 3);
+  expect_text_at(s, 4, 5, cp437<"  Bist Du so weit, dann drücke eine Taste.">, 15, 3);
+  expect_text_at(s, 4, 50, cp437<"█">, 9, 3);
   // The rest is the cleared light grey screen, and the banner did not scroll it.
   expect_text_at(s, 1, 1, Text(80, ' '), 0, 7);
   expect_text_at(s, 6, 1, Text(80, ' '), 0, 7);
@@ -128,16 +128,16 @@ TEST(Ratezahl, CardsCascadeInTheirFixedOrder) {
     const int top = 7 + 2 * static_cast<int>(k), left = 3 + 5 * static_cast<int>(k);
     expect_card_frame(s, top, left, card.frame_fg, card.frame_bg);
     for (int line = 0; line < 3; ++line) {
-      expect_text_at(s, top + 1 + line, left, "│"_cp, card.frame_fg, card.frame_bg);
+      expect_text_at(s, top + 1 + line, left, cp437<"│">, card.frame_fg, card.frame_bg);
       expect_text_at(s, top + 1 + line, left + 1, card.lines[static_cast<std::size_t>(line)], 15,
                      card.frame_bg);
-      expect_text_at(s, top + 1 + line, left + 47, "│"_cp, card.frame_fg, card.frame_bg);
+      expect_text_at(s, top + 1 + line, left + 47, cp437<"│">, card.frame_fg, card.frame_bg);
     }
     // The question window of the card rounds, cyan blocks on blue with yellow text.
-    expect_text_at(s, 2, 3, join({"█"_cp, repeated("▀"_cp, 46), "█"_cp}), 3, 1);
-    expect_text_at(s, 3, 5, "Ist die gedachte Zahl im aktuellen Fenster ?"_cp, 14, 1);
-    expect_text_at(s, 4, 5, "  DRÜCKE -->  (J) für JA oder (N) für NEIN"_cp, 14, 1);
-    expect_text_at(s, 4, 47, "   █"_cp, 3, 1);
+    expect_text_at(s, 2, 3, join({cp437<"█">, repeated(cp437<"▀">, 46), cp437<"█">}), 3, 1);
+    expect_text_at(s, 3, 5, cp437<"Ist die gedachte Zahl im aktuellen Fenster ?">, 14, 1);
+    expect_text_at(s, 4, 5, cp437<"  DRÜCKE -->  (J) für JA oder (N) für NEIN">, 14, 1);
+    expect_text_at(s, 4, 47, cp437<"   █">, 3, 1);
     expect_text_at(s, 25, 1, ratezahl::title_banner, 15, 1);
   }
   // With the last card asked, every earlier card still shows its top and first line.
@@ -145,7 +145,7 @@ TEST(Ratezahl, CardsCascadeInTheirFixedOrder) {
   for (std::size_t k = 0; k < 6; ++k) {
     const int top = 7 + 2 * static_cast<int>(k), left = 3 + 5 * static_cast<int>(k);
     const auto& card = ratezahl::cards[k];
-    expect_text_at(last, top, left, join({"╒"_cp, repeated("═"_cp, 46), "╕"_cp}), card.frame_fg,
+    expect_text_at(last, top, left, join({cp437<"╒">, repeated(cp437<"═">, 46), cp437<"╕">}), card.frame_fg,
                    card.frame_bg);
     expect_text_at(last, top + 1, left + 1, card.lines[0], 15, card.frame_bg);
   }
@@ -171,12 +171,12 @@ TEST_P(RatezahlResult, NamesTheSumOfTheCardsAnsweredYes) {
   const RunResult r = run_trick("x" + a.keys + "<snap>");
   ASSERT_EQ(r.status, 3) << r.err;
   const Snapshot& s = r.snapshots.at(0);
-  expect_text_at(s, 12, 28, "Gedacht war wohl die Zahl:"_cp, 12, 4);
-  const Text shown = join({"<<< "_cp, std::to_string(a.result), " >>>"_cp});
+  expect_text_at(s, 12, 28, cp437<"Gedacht war wohl die Zahl:">, 12, 4);
+  const Text shown = join({cp437<"<<< ">, std::to_string(a.result), cp437<" >>>">});
   expect_text_at(s, 13, 36, shown, 14, 4);
   // The last box's block frame lies right and left of the result.
-  expect_text_at(s, 13, 18, "█"_cp, 0, 4);
-  expect_text_at(s, 13, 62, "█"_cp, 0, 4);
+  expect_text_at(s, 13, 18, cp437<"█">, 0, 4);
+  expect_text_at(s, 13, 62, cp437<"█">, 0, 4);
   expect_text_at(s, 13, static_cast<int>(36 + shown.size()), Text(62 - 36 - shown.size(), ' '),
                  0, 4);
 }
@@ -240,18 +240,18 @@ TEST(Ratezahl, RevealDrawsNineBoxesWithRisingTones) {
   ASSERT_EQ(r.status, 0) << r.err;
   const Snapshot& s = r.snapshots.at(0);
   expect_text_at(s, 1, 1, Text(80, ' '), 0, 7);
-  expect_text_at(s, 2, 1, join({" "_cp, repeated("░"_cp, 78), " "_cp}), 0, 7);
-  expect_text_at(s, 23, 1, join({" "_cp, repeated("░"_cp, 78), " "_cp}), 0, 7);
+  expect_text_at(s, 2, 1, join({cp437<" ">, repeated(cp437<"░">, 78), cp437<" ">}), 0, 7);
+  expect_text_at(s, 23, 1, join({cp437<" ">, repeated(cp437<"░">, 78), cp437<" ">}), 0, 7);
   expect_text_at(s, 24, 1, Text(80, ' '), 0, 7);
   expect_text_at(s, 25, 1, ratezahl::closing_banner, 31, 1);
   for (int i = 3; i <= 11; ++i) {
     SCOPED_TRACE("box " + std::to_string(i));
     const int left = 40 - 2 * i, width = 4 * i + 1;
     // Each box's top and bottom rows stay in view: the later boxes are shorter.
-    expect_text_at(s, i, left, join({"█"_cp, repeated("▀"_cp, width - 2), "█"_cp}), 0, 4);
-    expect_text_at(s, 25 - i, left, join({"█"_cp, repeated("▄"_cp, width - 2), "█"_cp}), 0, 4);
+    expect_text_at(s, i, left, join({cp437<"█">, repeated(cp437<"▀">, width - 2), cp437<"█">}), 0, 4);
+    expect_text_at(s, 25 - i, left, join({cp437<"█">, repeated(cp437<"▄">, width - 2), cp437<"█">}), 0, 4);
     // Left of it the shading, as far as the earlier, narrower boxes leave it.
-    expect_text_at(s, i, 2, repeated("░"_cp, left - 2), 0, 7);
+    expect_text_at(s, i, 2, repeated(cp437<"░">, left - 2), 0, 7);
   }
   // Inside the last box: red blanks but for the two texts.
   expect_text_at(s, 12, 19, Text(9, ' '), 0, 4);

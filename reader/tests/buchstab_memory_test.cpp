@@ -14,17 +14,17 @@
 
 namespace {
 
-using pccon::operator""_cp;
+using pccon::cp437;
 using pccon::Text;
 
 TEST(BuchstabMemory, HugeSingleLineIsShownInBoundedMemory) {
   const std::string folder = pccon::testing::make_temporary_folder();
   // One screen row of blanks and codes above 127 (none of them waits a tick), repeated:
   // 3,750,000 rows make one line of 300,000,000 bytes without a line end.
-  Text row("ä ░▒▓ ß ö ü "_cp);
+  Text row(cp437<"ä ░▒▓ ß ö ü ">);
   while (row.size() < 80) row += ' ';
   row.resize(80);
-  row.back() = "█"_cp[0];
+  row.back() = cp437<"█">[0];
   constexpr std::size_t rows = 3'750'000;
   const std::size_t size = rows * row.size();
   {

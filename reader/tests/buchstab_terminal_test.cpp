@@ -10,7 +10,7 @@
 
 namespace {
 
-using pccon::operator""_cp;
+using pccon::cp437;
 using pccon::testing::rgb;
 using pccon::testing::TerminalRun;
 using pccon::testing::TerminalRunOptions;
@@ -18,7 +18,7 @@ using pccon::testing::TerminalRunOptions;
 TEST(BuchstabTerminal, TypesOutTheTextAndEndsOnAKey) {
   const std::string folder = pccon::testing::make_temporary_folder();
   std::ofstream(folder + "/brief.txt", std::ios::binary)
-      << "Hallo Welt\r\n"_cp << "╔══╗ Grüße\r\n"_cp << "\aEnde";
+      << cp437<"Hallo Welt\r\n"> << cp437<"╔══╗ Grüße\r\n"> << "\aEnde";
   TerminalRunOptions options;
   options.env["PCCON_DISPLAY"] = "terminal";
   options.args = {"brief.txt"};

@@ -17,7 +17,7 @@
 
 namespace {
 
-using pccon::operator""_cp;
+using pccon::cp437;
 using pccon::Text;
 using pccon::testing::RunResult;
 using pccon::testing::Snapshot;
@@ -36,7 +36,7 @@ void expect_whole_screen_background(const Snapshot& s, int bg) {
       ASSERT_EQ(s.bg(row, column), colour_digit(bg)) << "at " << row << "," << column;
 }
 
-const Text prompt = Text("    Bitte Taste drücken..."_cp);
+const Text prompt = Text(cp437<"    Bitte Taste drücken...">);
 
 class Buchstab : public ::testing::Test {
  protected:
@@ -92,14 +92,14 @@ TEST_F(Buchstab, WithoutANameShowsTheUsageScreenRisingFromTheBottom) {
     const Snapshot& s = r.snapshots[0];
     const std::vector<std::pair<int, Text>> lines = {
         {5, Text(buchstab::title_line)},
-        {7, Text("    Zettelmeister / Software-Entwicklung"_cp)},
+        {7, Text(cp437<"    Zettelmeister / Software-Entwicklung">)},
         {8, Text(buchstab::address_line)},
-        {10, Text("    Es dient zum Lesen einer (ASCII) Text-Datei."_cp)},
-        {11, Text("    (Zum Beispiel : Lesen von Anleitungen...)"_cp)},
-        {13, Text("    Es wird jedes Zeichen einzeln ausgegeben, so daß man"_cp)},
-        {14, Text("    direkt mitlesen kann. (Nicht wie üblich seitenweise)"_cp)},
-        {16, Text("    Der Aufruf zum Lesen ist : BUCHSTAB.EXE (Laufwerk+Verzeichnis+Dateiname)"_cp)},
-        {17, Text("    (Zum Beispiel : BUCHSTAB C:\\TEXT\\HALLO.TXT )"_cp)},
+        {10, Text(cp437<"    Es dient zum Lesen einer (ASCII) Text-Datei.">)},
+        {11, Text(cp437<"    (Zum Beispiel : Lesen von Anleitungen...)">)},
+        {13, Text(cp437<"    Es wird jedes Zeichen einzeln ausgegeben, so daß man">)},
+        {14, Text(cp437<"    direkt mitlesen kann. (Nicht wie üblich seitenweise)">)},
+        {16, Text(cp437<"    Der Aufruf zum Lesen ist : BUCHSTAB.EXE (Laufwerk+Verzeichnis+Dateiname)">)},
+        {17, Text(cp437<"    (Zum Beispiel : BUCHSTAB C:\\TEXT\\HALLO.TXT )">)},
         {23, prompt},
     };
     for (int row = 1; row <= 25; ++row) {
@@ -140,7 +140,7 @@ TEST_P(BuchstabNotFound, NamesTheFileExactlyAsTyped) {
   ASSERT_GE(r.snapshots.size(), 2u) << r.err;
   const Snapshot& s = r.snapshots[0];
   expect_row(s, 1, "");
-  expect_row(s, 2, Text("    Datei \""_cp) + c.shown + Text("\" nicht gefunden !!!"_cp));
+  expect_row(s, 2, Text(cp437<"    Datei \"">) + c.shown + Text(cp437<"\" nicht gefunden !!!">));
   expect_row(s, 3, "");
   expect_row(s, 4, "");
   expect_row(s, 5, prompt);
@@ -165,11 +165,11 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"LeadingBlanksDropped", {"  fehlt"}, "fehlt"},
         MissingCase{"Star", {"*.txt"}, "*.txt"},
         MissingCase{"QuestionMark", {"te?t.txt"}, "te?t.txt"},
-        MissingCase{"Umlaut", {"Übung.txt"}, Text("Übung.txt"_cp)},
+        MissingCase{"Umlaut", {"Übung.txt"}, Text(cp437<"Übung.txt">)},
         // As well as code page 437 can: a character it lacks as ■, a byte that is no
         // UTF-8 as Latin-1.
-        MissingCase{"NotInTheCodePage", {"łódź.txt"}, Text("■ód■.txt"_cp)},
-        MissingCase{"Latin1Byte", {"\xe4rger.txt"}, Text("ärger.txt"_cp)},
+        MissingCase{"NotInTheCodePage", {"łódź.txt"}, Text(cp437<"■ód■.txt">)},
+        MissingCase{"Latin1Byte", {"\xe4rger.txt"}, Text(cp437<"ärger.txt">)},
         MissingCase{"MissingFolder", {"nirgends/text.txt"}, "nirgends/text.txt"},
         MissingCase{"Folder", {"ordner"}, "ordner"},
         MissingCase{"Fifo", {"rohr"}, "rohr"},
@@ -264,10 +264,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"LongerLinesGoOn", Text(85, 'B') + "\r\n", {Text(80, 'B'), "BBBBB"}},
         TextCase{"Tab", "a\tb\r\nabcdefghij\tk", {"a       b", "abcdefghij      k"}},
         TextCase{"FormFeedStartsAgainAtTheTop", "eins\r\n\x0czwei\r\ndrei", {"zwei", "drei"}, 5},
-        TextCase{"OtherControlCodesShowTheirGlyphs", "a\x01\x1b\x7f", {Text("a☺←⌂"_cp)}},
-        TextCase{"HighCodes", Text("äöüß \u00a0"_cp), {Text("äöüß \u00a0"_cp)}},
-        TextCase{"LastCharacterSetsThePromptColours", Text("ab█"_cp), {Text("ab█"_cp)}, 23, 11},
-        TextCase{"CodeAfterTheBoxCharactersDoesNot", Text("abα"_cp), {Text("abα"_cp)}, 23, 3},
+        TextCase{"OtherControlCodesShowTheirGlyphs", "a\x01\x1b\x7f", {Text(cp437<"a☺←⌂">)}},
+        TextCase{"HighCodes", Text(cp437<"äöüß \u00a0">), {Text(cp437<"äöüß \u00a0">)}},
+        TextCase{"LastCharacterSetsThePromptColours", Text(cp437<"ab█">), {Text(cp437<"ab█">)}, 23, 11},
+        TextCase{"CodeAfterTheBoxCharactersDoesNot", Text(cp437<"abα">), {Text(cp437<"abα">)}, 23, 3},
         TextCase{"LineOfOnePiece", letters(buchstab::Reader::piece_length) + "\r\nx",
                  concat({rows_of_line(letters(buchstab::Reader::piece_length)), {"x"}})},
         TextCase{"LineOfOnePieceAtTheEnd", letters(buchstab::Reader::piece_length),
@@ -284,11 +284,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Only the shade, box and block characters 176..223 are light cyan; all else is cyan.
 TEST_F(Buchstab, BoxCharactersStandOutInLightCyan) {
-  write_file("box.txt", "a»░─▀αz"_cp);
+  write_file("box.txt", cp437<"a»░─▀αz">);
   const RunResult r = read({"box.txt"});
   ASSERT_GE(r.snapshots.size(), 1u) << r.err;
   const Snapshot& s = r.snapshots[0];
-  expect_row(s, 20, "a»░─▀αz"_cp);
+  expect_row(s, 20, cp437<"a»░─▀αz">);
   const std::vector<int> fg = {3, 3, 11, 11, 11, 3, 3};
   for (std::size_t i = 0; i < fg.size(); ++i)
     expect_colours(s, 20, static_cast<int>(i) + 1, fg[i], 1);
@@ -298,7 +298,7 @@ TEST_F(Buchstab, BoxCharactersStandOutInLightCyan) {
 // 127 up come at once. The clock is virtual, so the tick count is exact.
 TEST_F(Buchstab, VisibleCharactersWaitOneTickEach) {
   const std::vector<std::pair<std::string, long>> cases = {
-      {"ab c.!~\r\n", 6}, {Text("   \täöü░█⌂\u00a0\r\n"_cp), 0}, {"!~ \x7f", 2}, {"", 0}};
+      {"ab c.!~\r\n", 6}, {Text(cp437<"   \täöü░█⌂\u00a0\r\n">), 0}, {"!~ \x7f", 2}, {"", 0}};
   for (const auto& [content, ticks] : cases) {
     SCOPED_TRACE(content);
     write_file("tick.txt", content);
@@ -317,10 +317,10 @@ TEST_F(Buchstab, Utf8TextTypedOutInTheCodePage) {
     std::vector<int> fg;
   };
   const std::vector<Case> cases = {
-      {"", Text("Ärger─"_cp) + pccon::stand_in + "r", {3, 3, 3, 3, 3, 11, 3, 3}},
-      {"auto", Text("Ärger─"_cp) + pccon::stand_in + "r", {3, 3, 3, 3, 3, 11, 3, 3}},
-      {"utf8", Text("Ärger─"_cp) + pccon::stand_in + "r", {3, 3, 3, 3, 3, 11, 3, 3}},
-      {"cp437", Text("├ärgerΓöÇΓé¼r"_cp), {11, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
+      {"", Text(cp437<"Ärger─">) + pccon::stand_in + "r", {3, 3, 3, 3, 3, 11, 3, 3}},
+      {"auto", Text(cp437<"Ärger─">) + pccon::stand_in + "r", {3, 3, 3, 3, 3, 11, 3, 3}},
+      {"utf8", Text(cp437<"Ärger─">) + pccon::stand_in + "r", {3, 3, 3, 3, 3, 11, 3, 3}},
+      {"cp437", Text(cp437<"├ärgerΓöÇΓé¼r">), {11, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
   };
   write_file("utf8.txt", "Ärger─€r");
   for (const Case& c : cases) {

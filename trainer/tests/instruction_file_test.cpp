@@ -10,7 +10,7 @@
 namespace zahlwerk::testing {
 namespace {
 
-using pccon::operator""_cp;
+using pccon::cp437;
 
 class InstructionFile : public ::testing::Test {
  protected:
@@ -42,16 +42,16 @@ TEST_F(InstructionFile, FormOfTheLines) {
     }
   }
   // German text in code page 437: its umlauts are the PC's bytes, not UTF-8.
-  EXPECT_TRUE(mentions("ü"_cp) && mentions("ä"_cp) && mentions("ö"_cp));
+  EXPECT_TRUE(mentions(cp437<"ü">) && mentions(cp437<"ä">) && mentions(cp437<"ö">));
   EXPECT_FALSE(mentions("\xc3"));
 }
 
 TEST_F(InstructionFile, ExplainsTheTrainer) {
   for (std::string_view topic :
-       {"ADDITION"_cp, "SUBTRAKTION"_cp, "MULTIPLIKATION"_cp, "DIVISION"_cp,
-        "ADDITION / SUBTRAKTION"_cp, "MULTIPLIKATION / DIVISION"_cp, "10 bis 1000"_cp,
-        "Komma"_cp, "Hilfestellung"_cp, "Richtig"_cp, "Falsch"_cp, "RETURN"_cp,
-        "Feierabend"_cp, "ALT+X"_cp, "999"_cp, "Cursor"_cp})
+       {cp437<"ADDITION">, cp437<"SUBTRAKTION">, cp437<"MULTIPLIKATION">, cp437<"DIVISION">,
+        cp437<"ADDITION / SUBTRAKTION">, cp437<"MULTIPLIKATION / DIVISION">, cp437<"10 bis 1000">,
+        cp437<"Komma">, cp437<"Hilfestellung">, cp437<"Richtig">, cp437<"Falsch">, cp437<"RETURN">,
+        cp437<"Feierabend">, cp437<"ALT+X">, cp437<"999">, cp437<"Cursor">})
     EXPECT_TRUE(mentions(topic)) << glyphs(topic);
 }
 

@@ -10,16 +10,16 @@
 
 namespace zahlwerk::tools {
 
-using pccon::operator""_cp;
+using pccon::cp437;
 
 inline constexpr std::array<std::string_view, 7> plain_banner_lines = {
-    "  Der Rechentrainer für flinke Köpfe  "_cp,
-    " Plus, Minus, Mal und Geteilt im Kopf "_cp,
-    " Das war's für heute - gut gerechnet! "_cp,
-    "  Übung macht den Meister, auch beim  "_cp,
-    "   Rechnen im Kopf. Wer dranbleibt,   "_cp,
-    " rechnet bald schneller und sicherer. "_cp,
-    " Bis bald und viel Erfolg beim Üben!  "_cp,
+    cp437<"  Der Rechentrainer für flinke Köpfe  ">,
+    cp437<" Plus, Minus, Mal und Geteilt im Kopf ">,
+    cp437<" Das war's für heute - gut gerechnet! ">,
+    cp437<"  Übung macht den Meister, auch beim  ">,
+    cp437<"   Rechnen im Kopf. Wer dranbleibt,   ">,
+    cp437<" rechnet bald schneller und sicherer. ">,
+    cp437<" Bis bald und viel Erfolg beim Üben!  ">,
 };
 
 static_assert([] {

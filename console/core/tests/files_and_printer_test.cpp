@@ -289,7 +289,7 @@ TEST(Printer, EightyColumnRule) {
       {"longer_than_a_line_breaks_at_80",
        [&](Console& c) { c.print_text("ab"); c.print_text(std::string(100, 'q')); },
        "ab" + std::string(78, 'q') + "\r\n" + std::string(22, 'q')},
-      {"bytes_unchanged", [](Console& c) { c.print_text("Empfänger"_cp); }, "Empf\x84nger"},
+      {"bytes_unchanged", [](Console& c) { c.print_text(cp437<"Empfänger">); }, "Empf\x84nger"},
   };
   for (const auto& c : cases) EXPECT_EQ(printed_bytes(c.body), c.bytes) << c.name;
 }

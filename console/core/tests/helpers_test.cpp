@@ -146,9 +146,9 @@ TEST(SetScreen, ColoursBorderAndClearedScreen) {
 }
 
 TEST(Capitals, LettersAndCodePageUmlauts) {
-  EXPECT_EQ(capitals("abc xyz 09"_cp), "ABC XYZ 09"_cp);
-  EXPECT_EQ(capitals("äöüéñåç"_cp), "ÄÖÜÉÑÅÇ"_cp);
-  EXPECT_EQ(capitals("ß/k"_cp), "ß/K"_cp);
+  EXPECT_EQ(capitals(cp437<"abc xyz 09">), cp437<"ABC XYZ 09">);
+  EXPECT_EQ(capitals(cp437<"äöüéñåç">), cp437<"ÄÖÜÉÑÅÇ">);
+  EXPECT_EQ(capitals(cp437<"ß/k">), cp437<"ß/K">);
   EXPECT_EQ(capitals(extended_key(72)), extended_key(72));  // code 0 and scan codes stay
 }
 

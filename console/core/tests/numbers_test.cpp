@@ -248,7 +248,7 @@ TEST(FillTemplate, FillsFieldsRightAligned) {
 }
 
 TEST(FillTemplate, CopiesOtherBytesUnchanged) {
-  EXPECT_EQ(fill_template("Größe=##"_cp, {7}), Text("Größe= 7"_cp));
+  EXPECT_EQ(fill_template(cp437<"Größe=##">, {7}), Text(cp437<"Größe= 7">));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "terminal/compose.h"
+#include "terminal/frame.h"
 #include "terminal/key_decoder.h"
 
 namespace pccon::terminal {
@@ -86,6 +87,32 @@ TEST(TerminalCharset, BlockCellsBecomeTheirCoveringColour) {
   EXPECT_EQ(f.at(0, 1), (TermCell{U' ', Colour{11}, Colour{0}}));   // a quarter: the paper
   EXPECT_EQ(f.at(0, 2), (TermCell{U' ', Colour{13}, Colour{13}}));
   EXPECT_EQ(f.at(0, 3).glyph, U'─');  // lines are the writer's
+}
+
+// The writer is the one place that fits a frame to the set: given the frame as composed,
+// it writes what the fitted frame shows, and no byte outside the set.
+TEST(TerminalCharset, TheWriterFitsTheFrameToTheSet) {
+  Frame f;
+  f.reset(6, 2, TermCell{U' ', Colour{7}, Colour{1}});
+  f.at(0, 0) = TermCell{U'▀', Colour{11}, Colour{0}};
+  f.at(0, 1) = TermCell{U'▗', Colour{11}, Colour{0}};
+  f.at(0, 2) = TermCell{U'█', Colour{13}, Colour{0}};
+  f.at(1, 0) = TermCell{U'─', Colour{15}, Colour{0}};
+  f.at(1, 1) = TermCell{U'ü', Colour{15}, Colour{0}};
+  const Charset ascii("ANSI_X3.4-1968", vt100_lines);
+  Frame fitted = f;
+  keep_to_charset(fitted, ascii);
+  for (const ColourDepth depth : {ColourDepth::ansi16, ColourDepth::truecolor, ColourDepth::monochrome}) {
+    FrameWriter given_composed(depth), given_fitted(depth);
+    given_composed.set_charset(ascii);
+    given_fitted.set_charset(ascii);
+    const std::string bytes = given_composed.update(f);
+    EXPECT_EQ(bytes, given_fitted.update(fitted));
+    for (const char byte : bytes) EXPECT_LT(static_cast<unsigned char>(byte), 0x80u);
+  }
+  // In UTF-8 the blocks go out as themselves.
+  FrameWriter utf8(ColourDepth::truecolor);
+  EXPECT_NE(utf8.update(f).find("\xe2\x96\x80"), std::string::npos);  // ▀
 }
 
 }  // namespace

@@ -275,7 +275,7 @@ TEST(TerminalCompose, StandingTextKeepsTheScreensLines) {
   Screen screen;
   EXPECT_EQ(standing_text(screen), "");
   screen.place_cursor(2, 3);
-  screen.write("Grüße"_cp);
+  screen.write(cp437<"Grüße">);
   screen.write_character(27);
   screen.place_cursor(4, 1);
   screen.write("Ende");

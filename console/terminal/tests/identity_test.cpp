@@ -53,6 +53,7 @@ TEST(TerminalIdentity, NamedByTheAnswerThenByTheEnvironmentWithTheirQuirks) {
       // Started from an mlterm, kitty inherits MLTERM; its own answer is the truth.
       {"kitty from an mlterm", {.term = "xterm-kitty", .mlterm = "3.9.3", .version = "kitty(0.26.5)"}, TerminalName::kitty, true, true, false, false},
       {"the Linux console", {.term = "linux"}, TerminalName::linux_console, false, false, false, true},
+      {"the Linux console, MLTERM inherited", {.term = "linux", .mlterm = "3.9.3"}, TerminalName::linux_console, false, false, false, true},
       {"VTE (no answer)", {.term = "xterm-256color"}, TerminalName::unknown, false, false, false, false},
       {"tmux's own answer names no terminal", {.term = "tmux-256color", .version = "tmux 3.3a"}, TerminalName::unknown, false, false, false, false},
   };

@@ -127,10 +127,15 @@ const std::vector<KeyCase> key_cases = {
     {"Alt+A as ESC a", "\x1b" "a", {ext(30)}},
     {"Alt+1", "\x1b" "1", {ext(120)}},
     {"Alt+P as ESC P, no answer string", "\x1bP", {ext(25)}},
+    // Alt before the control bytes of Enter, Backspace and Ctrl with a letter (Alt counts
+    // before Ctrl).
+    {"Alt+Enter as ESC CR", "\x1b\r", {ext(28)}},
+    {"Alt+Backspace as ESC DEL", "\x1b\x7f", {ext(14)}},
+    {"Ctrl+Alt+X as ESC Ctrl+X", "\x1b\x18", {ext(45)}},
     // The kitty keyboard protocol's forms of the keys it disambiguates.
     {"kitty Escape", "\x1b[27u", {ch(27)}},
     {"kitty Enter with Shift", "\x1b[13;2u", {ch(13)}},
-    {"kitty Backspace with Ctrl", "\x1b[127;5u", {ch(8)}},
+    {"kitty Backspace with Ctrl", "\x1b[127;5u", {ch(127)}},
     {"kitty Ctrl+A", "\x1b[97;5u", {ch(1)}},
     {"kitty key release ignored", "\x1b[97;1:3u", {}},
     {"kitty keypad 7", "\x1b[57406u", {ch('7')}},
@@ -227,6 +232,13 @@ TEST(TerminalKeyDecoder, BreakSuspendAndQuitInEveryForm) {
     const auto out = decode(c.bytes);
     ASSERT_EQ(out.size(), 1u) << c.bytes.size();
     EXPECT_EQ(out[0].kind, c.kind);
+  }
+  // After an Escape, Ctrl+C and Ctrl+Z are still the break and the suspend key.
+  for (const auto& c : {cases[0], cases[2]}) {
+    const auto out = decode("\x1b" + c.bytes);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].key, ch(27));
+    EXPECT_EQ(out[1].kind, c.kind);
   }
 }
 

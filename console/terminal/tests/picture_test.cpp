@@ -34,7 +34,7 @@ class PictureTerminal {
   // `with_cells`: the bytes also write cells (a program's whole output); their text and
   // sequences are passed over, only absolute cursor moves and pictures count.
   PictureTerminal(int columns, int rows, CellSize cell, bool with_cells = false)
-      : columns_(columns), rows_(rows), cell_(cell), with_cells_(with_cells),
+      : cell_(cell), with_cells_(with_cells),
         screen_(columns * cell.width, rows * cell.height, unset) {}
 
   static constexpr Pixel unset = 0xFF000000u;  // no picture here
@@ -292,7 +292,6 @@ class PictureTerminal {
     }
   }
 
-  int columns_, rows_;
   CellSize cell_;
   bool with_cells_;
   Image screen_;

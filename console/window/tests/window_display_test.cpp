@@ -89,7 +89,7 @@ class WindowDisplayTest : public ::testing::Test {
 TEST_F(WindowDisplayTest, ShowsTheScreenAsTheRendererDrawsIt) {
   console_->set_colours(14, 1);
   console_->set_border(3);
-  console_->write_line("Grüße aus dem Fenster"_cp);
+  console_->write_line(cp437<"Grüße aus dem Fenster">);
   window_->present(console_->screen());
   const Image shown = window_->read_window();
   ASSERT_EQ(shown.width, 704);
@@ -125,11 +125,11 @@ TEST_F(WindowDisplayTest, RedrawsOfTheChangedCellsShowWhatAWholeDrawingShows) {
   check("no change");
   console_->set_screen_mode(0);
   console_->set_colours(17, 2);  // blinking
-  console_->write_line("blinkt"_cp);
+  console_->write_line(cp437<"blinkt">);
   check("text");
   console_->place_cursor(10, 20);
   console_->set_colours(14, 4);
-  console_->write_text("x"_cp);
+  console_->write_text(cp437<"x">);
   check("the cursor moved and a cell changed");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // another blink phase
   check("blinking");

@@ -1,6 +1,7 @@
 // The key script parser on arbitrary text: it either parses or throws ScriptError, and
 // text fed in two parts (as a conversation on standard input delivers it) gives the
-// same items as the whole text at once.
+// same items as the whole text at once; the text it holds unread stays within the bound
+// of one item.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,11 +21,16 @@ struct Parsed {
 Parsed parse_in_parts(std::string_view text, std::size_t split) {
   Parsed result;
   pccon::KeyScriptParser parser;
+  // What is held unread after the items are taken is at most an unfinished item (or a
+  // character's first bytes, or a CR): never more than the bound of an item.
+  const auto held_is_bounded = [&] { FUZZ_CHECK(parser.held() <= pccon::longest_script_item + 1); };
   try {
     parser.feed(text.substr(0, split));
     while (auto item = parser.next()) result.items.push_back(*item);
+    held_is_bounded();
     parser.feed(text.substr(split));
     while (auto item = parser.next()) result.items.push_back(*item);
+    held_is_bounded();
     parser.finish();
     if (auto item = parser.next()) result.items.push_back(*item);  // a CR at the end
   } catch (const pccon::ScriptError&) {

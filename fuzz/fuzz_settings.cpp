@@ -1,6 +1,7 @@
 // The settings on arbitrary environments: every PCCON_ value is either taken or refused
 // with a SettingError whose message shows no control byte (the message goes to a
 // terminal); the printer destination parser gives only destinations that can be used.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,7 @@ constexpr const char* names[] = {
     "PCCON_PNG",     "PCCON_TONES",   "PCCON_WAV",        "PCCON_SOUND",           "PCCON_PRINTER",
     "PCCON_PRINTER_TIMEOUT",          "PCCON_COLOURS",    "PCCON_BLOCKS",          "PCCON_ASPECT",
     "PCCON_FULLSCREEN",               "PCCON_",           "PCCON_OTHER",           "HOME",
+    "PCCON_TEXT",    "PCCON_GRAPHICS", "PCCON_COLORS",    "PCCON_display",
 };
 
 // A message shown on a terminal: printable UTF-8 text only (no C0 or DEL byte, no C1
@@ -79,10 +81,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const pccon::Settings s = pccon::read_settings(environment.data());
     FUZZ_CHECK(!(s.keys && s.keys_file));
-    FUZZ_CHECK(s.printer_answer_time.count() > 0);
+    FUZZ_CHECK(s.printer_answer_time.count() >= 100);
     FUZZ_CHECK(s.printer_answer_time.count() <= 3600 * 1000);
     for (const auto* path : {&s.dump, &s.png, &s.tones, &s.wav, &s.keys_file})
       FUZZ_CHECK(!*path || !(*path)->empty());
+    // Only known names are taken, and no value is empty but the key script (the first
+    // entry of a name is the one that counts).
+    std::vector<std::string_view> seen;
+    for (const std::string& e : entries) {
+      const std::string_view name = std::string_view(e).substr(0, e.find('='));
+      const std::string_view value = std::string_view(e).substr(e.find('=') + 1);
+      if (!name.starts_with("PCCON_") || std::find(seen.begin(), seen.end(), name) != seen.end())
+        continue;
+      seen.push_back(name);
+      FUZZ_CHECK(name != "PCCON_" && name != "PCCON_OTHER" && name != "PCCON_COLORS" &&
+                 name != "PCCON_display");
+      FUZZ_CHECK(!value.empty() || name == "PCCON_KEYS");
+    }
     if (s.printer) check_destination(*s.printer);
   } catch (const pccon::SettingError& e) {
     FUZZ_CHECK(printable(e.what()));

@@ -25,13 +25,18 @@ BoundedResult run_bounded(const std::string& program, const BoundedOptions& opti
   spawn.env["PCCON_DUMP"] = scratch + "/dump.txt";
   spawn.env["PCCON_PRINTER"] = "file:" + scratch + "/printer.bin";
   for (const auto& [k, v] : options.env) spawn.env[k] = v;
+  for (const auto& name : options.unset) spawn.env.erase(name);
   if (options.env.count("PCCON_KEYS_FILE") && !options.env.count("PCCON_KEYS"))
     spawn.env.erase("PCCON_KEYS");
   spawn.input = options.input;
   spawn.errors = scratch + "/stderr.txt";
 
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = spawn_program(program, spawn);
+  if (!options.runner.empty()) {
+    spawn.args.insert(spawn.args.begin(), program_path(program));
+    spawn.args.insert(spawn.args.begin(), options.runner.begin() + 1, options.runner.end());
+  }
+  const pid_t pid = spawn_program(options.runner.empty() ? program : options.runner.front(), spawn);
   BoundedResult r;
   if (const auto ended = wait_for_child(pid, start + options.limit)) {
     r.status = ended->status();

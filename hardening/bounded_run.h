@@ -17,6 +17,10 @@ struct BoundedOptions {
   std::vector<std::string> args;
   std::string keys;                        // PCCON_KEYS
   std::map<std::string, std::string> env;  // further variables, over the defaults
+  std::vector<std::string> unset;          // variables of the defaults left out
+  // A command that runs the program (such as prlimit and its options): the program's
+  // path and arguments follow its own.
+  std::vector<std::string> runner;
   std::string directory;                   // working folder (empty: a fresh temporary one)
   std::string input = "/dev/null";         // opened as standard input
   std::chrono::milliseconds limit{60'000};

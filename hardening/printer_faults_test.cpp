@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -184,6 +185,132 @@ TEST(PrinterFault, FileDestinationThatIsAFifoWithoutReader) {
     EXPECT_EQ(r.status, 24) << r.err;
     EXPECT_GE(r.took, 900ms);
     EXPECT_LT(r.took, 8s);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Without PCCON_PRINTER the spooler's default queue is asked for, whatever the user's
+// language: stand-ins for lpstat answer as CUPS' lpstat does in English and German (and
+// say which language they were asked in), and a stand-in lp keeps the job.
+TEST(DefaultPrinter, IsFoundInEveryLanguage) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    bool has_default;
+    int status;
+  };
+  const Case cases[] = {
+      {"English", {{"LANG", "C.UTF-8"}}, true, 0},
+      {"German by LANG", {{"LANG", "de_DE.UTF-8"}}, true, 0},
+      {"German by LC_ALL", {{"LC_ALL", "de_DE.UTF-8"}}, true, 0},
+      {"German by LC_MESSAGES", {{"LC_MESSAGES", "de_DE.UTF-8"}}, true, 0},
+      {"German by LANGUAGE", {{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "de:en"}}, true, 0},
+      {"no default, English", {{"LANG", "C.UTF-8"}}, false, 24},
+      {"no default, German", {{"LANG", "de_DE.UTF-8"}}, false, 24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = pccon::testing::make_temporary_folder();
+    std::ofstream(folder + "/lpstat")
+        << "#!/bin/sh\n"
+           "dir=$(dirname \"$0\")\n"
+           "locale=${LC_ALL:-${LC_MESSAGES:-${LANG:-C}}}\n"
+           "case \"$locale\" in C|C.*|POSIX) language=en ;; *) language=${LANGUAGE:-$locale} ;; esac\n"
+           "if [ -e \"$dir/no-default\" ]; then\n"
+           "  case \"$language\" in de*) echo 'keine systemvoreingestellten Ziele' ;;\n"
+           "    *) echo 'no system default destination' ;; esac\n"
+           "else\n"
+           "  case \"$language\" in de*) echo 'systemvoreingestelltes Ziel: textq' ;;\n"
+           "    *) echo 'system default destination: textq' ;; esac\n"
+           "fi\n";
+    std::ofstream(folder + "/lp") << "#!/bin/sh\ncat > \"$(dirname \"$0\")/job.text\"\n";
+    ASSERT_EQ(::chmod((folder + "/lpstat").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((folder + "/lp").c_str(), 0755), 0);
+    if (!c.has_default) std::ofstream(folder + "/no-default") << "";
+
+    BoundedOptions o;
+    o.args = {"/G"};
+    o.keys = envelope_keys(1) + "n";
+    o.env = c.env;
+    o.env["PATH"] = folder + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    o.unset = {"PCCON_PRINTER"};
+    if (!c.env.count("LANG")) o.unset.push_back("LANG");
+    o.limit = 30s;
+    const BoundedResult r = run_bounded("zodivevi", o);
+    ASSERT_TRUE(r.status.has_value());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const std::string job = pccon::testing::read_whole_file(folder + "/job.text");
+    if (c.status == 0) {
+      EXPECT_FALSE(job.empty()) << "no job reached the spooler";
+    } else {
+      EXPECT_TRUE(job.empty());
+      EXPECT_NE(r.err.find("no printer: set PCCON_PRINTER"), std::string::npos) << r.err;
+    }
+  }
+}
+
+// A printer that cannot be opened or started is reported with the system's reason.
+TEST(PrinterFault, ReportsTheSystemsReason) {
+  const std::string folder = pccon::testing::make_temporary_folder();
+  const struct {
+    std::string printer;
+    int status;
+    std::string report;
+  } cases[] = {
+      {"file:" + folder + "/missing/printer.txt", 57,
+       "printer file \"" + folder + "/missing/printer.txt\": No such file or directory"},
+      {"file:" + folder, 57, "printer file \"" + folder + "\": Is a directory"},
+      {"device:" + folder + "/lp9", 24, "printer device \"" + folder + "/lp9\": No such file or directory"},
+      {"lp", 57, "the spooler's lp could not be started: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printer);
+    BoundedOptions o;
+    o.args = {"/G"};
+    o.keys = envelope_keys(1) + "n";
+    o.env["PCCON_PRINTER"] = c.printer;
+    o.env["PATH"] = folder;  // no lp on it
+    const BoundedResult r = run_bounded("zodivevi", o);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.report), std::string::npos) << r.err;
+  }
+}
+
+// A file-size limit (ulimit -f) makes a write fail ("File too large") instead of ending
+// the program by SIGXFSZ: a printer file gives the printer's error 57, an output of the
+// run status 2, each with the reason.
+TEST(FileSizeLimit, IsAFailedWriteWithItsDocumentedStatus) {
+  struct Case {
+    const char* name;
+    const char* program;
+    std::vector<std::string> args;
+    std::string keys;
+    std::string setting;  // the file that grows, in the scratch folder
+    int status;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"printer file", "zodivevi", {"/G"}, envelope_keys(4) + "n", "PCCON_PRINTER", 57, "Error 57"},
+      {"snapshot dump", "pccon_sample", {}, "x<snap>x<snap>x<snap>J", "PCCON_DUMP", 2, "PCCON_DUMP"},
+      {"recording", "pccon_sample", {"tones"}, "<wait 200>", "PCCON_WAV", 2, "PCCON_WAV"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = pccon::testing::make_temporary_folder();
+    BoundedOptions o;
+    o.args = c.args;
+    o.keys = c.keys;
+    o.env[c.setting] = (c.setting == "PCCON_PRINTER" ? "file:" : "") + folder + "/grows";
+    o.runner = {"/usr/bin/prlimit", "--fsize=2000", "--"};
+    if (c.setting != "PCCON_DUMP") o.unset = {"PCCON_DUMP"};  // only one file grows
+    const BoundedResult r = run_bounded(c.program, o);
+    ASSERT_TRUE(r.status.has_value());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.report), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
   }
 }
 

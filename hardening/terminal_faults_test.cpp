@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "bounded_run.h"
 #include "core/cp437.h"
@@ -341,6 +343,147 @@ TEST(VanishingFile, ViewerEndsWhereTheFileWasCut) {
   run.send("x");
   EXPECT_EQ(run.wait_exit(10s), 0);
   expect_restored(run);
+}
+
+// ---------------------------------------------------------------- sizes and signals
+
+// A program under a pty of `columns` x `rows` whose output this test reads.
+pccon::testing::PtyOptions pty_options(const std::string& folder, int columns, int rows) {
+  pccon::testing::PtyOptions o;
+  o.directory = folder;
+  o.columns = columns;
+  o.rows = rows;
+  o.env = pccon::testing::inherited({"PATH", "ASAN_OPTIONS"});
+  o.env["TERM"] = "xterm-256color";
+  o.env["LANG"] = "C.UTF-8";
+  o.env["PCCON_DISPLAY"] = "terminal";
+  o.env["PCCON_SOUND"] = "off";
+  o.env["HOME"] = folder;
+  o.errors_file = folder + "/stderr.txt";
+  o.keep_slave = true;
+  return o;
+}
+
+// Reads what the program writes for `time`: the number of bytes.
+std::size_t drain(int master, std::chrono::milliseconds time) {
+  std::size_t received = 0;
+  const auto until = std::chrono::steady_clock::now() + time;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return received;
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[65536];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) return received;
+    received += static_cast<std::size_t>(n);
+  }
+}
+
+// A terminal that reports a huge size: the program handles a bounded area of it, in
+// bounded memory and with a bounded amount of output (the whole area drawn as border
+// would take gigabytes and write a hundred megabytes).
+TEST(HugeTerminal, IsHandledInBoundedMemoryAndOutput) {
+  const std::string folder = pccon::testing::make_temporary_folder();
+  pccon::testing::PtyChild child("ratezahl", pty_options(folder, 10000, 10000));
+  const std::size_t written = drain(child.master(), 3s);
+  child.resize(9999, 10000);  // all of it drawn once more
+  const std::size_t again = drain(child.master(), 2s);
+  ::kill(child.pid(), SIGTERM);
+  drain(child.master(), 200ms);
+  const auto ended = child.wait_until(std::chrono::steady_clock::now() + 10s);
+  ASSERT_TRUE(ended.has_value()) << "still running after SIGTERM";
+  EXPECT_EQ(ended->status(), 128 + SIGTERM) << pccon::testing::read_whole_file(folder + "/stderr.txt");
+  EXPECT_LT(ended->peak_kib, 200 * 1024) << "KiB";
+  EXPECT_LT(written + again, 16u << 20) << "bytes written";
+  EXPECT_GT(written, 0u);
+}
+
+// A terminal that reads nothing for longer than a moment (a stalled SSH link) is waited
+// for, not taken for one that has hung up, also where its descriptor does not block: once
+// it reads again the program goes on.
+TEST(StalledTerminal, IsNoHangUp) {
+  const std::string folder = pccon::testing::make_temporary_folder();
+  pccon::testing::PtyChild child("zahlwerk", pty_options(folder, 300, 120));
+  ASSERT_EQ(::fcntl(child.slave(), F_SETFL, ::fcntl(child.slave(), F_GETFL) | O_NONBLOCK), 0);
+  // New sizes make it draw every cell again until the terminal holds all it takes.
+  int queued = -1, before = -2;
+  for (int k = 0; k < 40 && (queued != before || queued < 1000); ++k) {
+    before = queued;
+    child.resize(k % 2 ? 300 : 299, 120);
+    std::this_thread::sleep_for(300ms);
+    ::ioctl(child.master(), FIONREAD, &queued);
+  }
+  ASSERT_GE(queued, 1000);
+  std::this_thread::sleep_for(6s);  // longer than any give-up time
+  ASSERT_FALSE(child.reap(false).has_value()) << "the program ended while the terminal stalled";
+  drain(child.master(), 1s);
+  ASSERT_FALSE(child.reap(false).has_value()) << "the program ended when the terminal read again";
+  ::kill(child.pid(), SIGTERM);
+  drain(child.master(), 200ms);
+  const auto ended = child.wait_until(std::chrono::steady_clock::now() + 5s);
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(ended->status(), 128 + SIGTERM);
+}
+
+// A terminal display that cannot be opened says why: here no descriptor is left for the
+// session's own (a limit of five open files).
+TEST(TerminalDisplay, ThatCannotBeOpenedSaysWhy) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers need descriptors of their own to check memory";
+#endif
+  const std::string folder = pccon::testing::make_temporary_folder();
+  pccon::testing::PtyOptions o = pty_options(folder, 80, 25);
+  o.args = {"--nofile=5", "--", pccon::testing::program_path("ratezahl")};
+  o.errors = pccon::testing::PtyOptions::Errors::terminal;
+  o.keep_slave = false;
+  pccon::testing::PtyChild child("/usr/bin/prlimit", o);
+  std::string shown;
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd p{child.master(), POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) {
+      if (child.reap(false)) break;
+      continue;
+    }
+    char buffer[4096];
+    const ssize_t n = ::read(child.master(), buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  const auto ended = child.wait_until(std::chrono::steady_clock::now() + 5s);
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(ended->status(), 1);
+  EXPECT_NE(shown.find("the terminal display could not be opened: Too many open files"),
+            std::string::npos)
+      << shown;
+}
+
+// Stop and continue signals in quick succession, as a shell's job control and a
+// supervisor may send them, and a stop (SIGSTOP: no handler runs) during which a shell
+// puts the terminal back into its line mode: whatever their order, the running program
+// has the terminal in its own modes afterwards, never in the line mode of the shell.
+TEST(WaysOut, StopAndContinueInQuickSuccessionLeaveTheTerminalRaw) {
+  const std::string folder = pccon::testing::make_temporary_folder();
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    pccon::testing::PtyChild child("zahlwerk", pty_options(folder, 80, 25));
+    drain(child.master(), 400ms);  // started, the terminal taken
+    termios modes{};
+    ASSERT_EQ(::tcgetattr(child.slave(), &modes), 0);
+    ASSERT_EQ(modes.c_lflag & ICANON, 0u) << "the terminal was not taken";
+    for (int k = 0; k < 5; ++k) {
+      ::kill(child.pid(), SIGTSTP);
+      ::kill(child.pid(), SIGCONT);
+    }
+    ::kill(child.pid(), SIGSTOP);
+    ASSERT_EQ(::tcsetattr(child.slave(), TCSANOW, &child.initial_modes()), 0);  // the shell's
+    ::kill(child.pid(), SIGCONT);
+    drain(child.master(), 300ms);
+    ASSERT_FALSE(child.reap(false).has_value()) << "the program ended";
+    ASSERT_EQ(::tcgetattr(child.slave(), &modes), 0);
+    EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), 0u) << "the running program is left in line mode";
+  }
 }
 
 }  // namespace

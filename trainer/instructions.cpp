@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/errors.h"
+#include "core/quoting.h"
 #include "core/text_files.h"
 
 namespace zahlwerk {
@@ -37,19 +39,26 @@ std::filesystem::path folder_of_executable() {
 
 }  // namespace
 
-std::string Trainer::locate_instructions(std::string_view file_name) const {
-  const std::string here = pccon::text_as_utf8(file_name);
-  if (file_is_there(here)) return here;
+std::vector<std::string> Trainer::instruction_folders() const {
   // Installed under a prefix and started elsewhere, the trainer still finds its own
   // instruction file: in the installed data folder, or in share/zahlwerk beside the
   // folder of the executable (the build tree and a moved installation).
-  const std::filesystem::path name = here;
-  std::vector<std::filesystem::path> candidates;
-  if (!installed_data_folder.empty()) candidates.push_back(installed_data_folder / name);
+  std::vector<std::string> folders{"."};
+  if (!installed_data_folder.empty()) folders.push_back(std::filesystem::path(installed_data_folder).string());
   if (const auto bin = folder_of_executable(); !bin.empty())
-    candidates.push_back((bin / ".." / "share" / "zahlwerk" / name).lexically_normal());
-  for (const auto& candidate : candidates)
-    if (file_is_there(candidate.string())) return candidate.string();
+    folders.push_back((bin / ".." / "share" / "zahlwerk").lexically_normal().string());
+  return folders;
+}
+
+std::string Trainer::locate_instructions(std::string_view file_name) const {
+  const std::string here = pccon::text_as_utf8(file_name);
+  if (file_is_there(here)) return here;
+  const std::filesystem::path name = here;
+  const std::vector<std::string> folders = instruction_folders();
+  for (std::size_t k = 1; k < folders.size(); ++k) {
+    const std::string candidate = (std::filesystem::path(folders[k]) / name).string();
+    if (file_is_there(candidate)) return candidate;
+  }
   // Nowhere: the console's own open reports the missing file.
   return here;
 }
@@ -59,7 +68,16 @@ void Trainer::show_instructions(std::string_view file_name) {
   int page_count = 0;
   console.place_cursor(24, 1);
   const int file = console.free_file_number();
-  console.open_native_for_reading(file, locate_instructions(file_name));
+  try {
+    console.open_native_for_reading(file, locate_instructions(file_name));
+  } catch (const pccon::ConsoleError& e) {
+    if (e.code() != pccon::file_not_found) throw;
+    // The report stays the PC's; standard error says where the file was looked for.
+    std::string where;
+    for (const std::string& folder : instruction_folders())
+      where += (where.empty() ? "" : ", ") + pccon::quote_value(folder);
+    throw pccon::ConsoleError(e.code(), e.detail() + "; looked for in " + where);
+  }
   while (!console.at_end_of_file(file)) {
     // One line, written with its line end; a line longer than a piece goes on where the
     // previous piece stopped, with no piece moved to a new row on its own.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/console.h"
 #include "core/helpers.h"
@@ -53,6 +54,8 @@ class Trainer {
   // installed data folder, then the data folder beside the executable. The name as the
   // system spells it, for the open.
   std::string locate_instructions(std::string_view file_name) const;
+  // The folders the instruction file is looked for in, in order.
+  std::vector<std::string> instruction_folders() const;
 
   // ---- exercise flow ----
   void run_exercise();

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <optional>
+#include <string>
 
 #include "core/clock.h"
 #include "core/errors.h"
@@ -28,6 +29,10 @@ class Display {
   // The moment before which no key and no other input can come, where the display knows
   // one (a running wait of a key script); none where it cannot tell.
   virtual std::optional<Units> quiet_until() { return std::nullopt; }
+  // Why the program failed, in words, before finish() (the report on the screen gives
+  // only the error's number): a display whose standard error nobody may see (a window
+  // started from a desktop menu) shows it as well.
+  virtual void explain_failure(const std::string& reason) { (void)reason; }
   // The program has ended with `status`; `screen` is as the end left it.
   virtual void finish(const Screen& screen, int status) {
     (void)screen;

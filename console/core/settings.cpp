@@ -1,7 +1,12 @@
 #include "core/settings.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "core/charconv.h"
 #include "core/quoting.h"
@@ -37,10 +42,53 @@ std::chrono::milliseconds parse_answer_time(const std::string& text) {
   double seconds = 0;
   const char* end = text.data() + text.size();
   const auto [rest, error] = charconv::from_chars(text.data(), end, seconds);
+  // Shorter than the shortest answer time, no job could be done in time (starting lp
+  // alone takes longer): such a value is a mistake, not a wish.
   if (text.empty() || error != std::errc() || rest != end ||
-      !(seconds > 0 && seconds <= longest_printer_timeout_seconds))
-    refuse("PCCON_PRINTER_TIMEOUT", "a number of seconds above 0 and at most 3600", text);
-  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+      !(seconds >= shortest_printer_timeout_seconds && seconds <= longest_printer_timeout_seconds))
+    refuse("PCCON_PRINTER_TIMEOUT", "a number of seconds from 0.1 to 3600", text);
+  return std::chrono::milliseconds(std::llround(seconds * 1000));
+}
+
+// Every setting there is, for the names that are none.
+constexpr std::string_view known_names[] = {
+    "PCCON_DISPLAY", "PCCON_SEED",    "PCCON_KEYS",    "PCCON_KEYS_FILE",       "PCCON_DUMP",
+    "PCCON_PNG",     "PCCON_SOUND",   "PCCON_TONES",   "PCCON_WAV",             "PCCON_TEXT",
+    "PCCON_PRINTER", "PCCON_PRINTER_TIMEOUT",          "PCCON_COLOURS",         "PCCON_BLOCKS",
+    "PCCON_GRAPHICS", "PCCON_ASPECT", "PCCON_FULLSCREEN",
+};
+
+// The edit distance of two names, letters compared without case; the cost grows with
+// the names' lengths only (names are short: a long one is cut, its rest costs one each).
+std::size_t distance(std::string_view a, std::string_view b) {
+  constexpr std::size_t longest = 64;
+  const std::size_t extra = a.size() > longest ? a.size() - longest : 0;
+  a = a.substr(0, longest);
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      const bool same = std::toupper(static_cast<unsigned char>(a[i - 1])) ==
+                        std::toupper(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()] + extra;
+}
+
+std::string_view nearest_known_name(std::string_view name) {
+  std::string_view best = known_names[0];
+  std::size_t best_distance = distance(name, best);
+  for (std::string_view known : known_names)
+    if (const std::size_t d = distance(name, known); d < best_distance) {
+      best = known;
+      best_distance = d;
+    }
+  return best;
 }
 
 }  // namespace
@@ -83,6 +131,15 @@ Settings read_settings(char** environment) {
     if (!equals) continue;
     all.emplace(std::string(text, equals), std::string(equals + 1));
   }
+  // A name that is no setting is a mistake (a misspelt one would be ignored unseen).
+  for (const auto& [name, value] : all)
+    if (std::find(std::begin(known_names), std::end(known_names), name) == std::end(known_names))
+      throw SettingError(quote_value(name) + " is no setting; the nearest one is " +
+                         std::string(nearest_known_name(name)));
+  // One rule for every empty value: it is refused like any other value the setting does
+  // not take (a variable left empty by mistake would otherwise choose unseen); a setting
+  // left unset takes its default. Only PCCON_KEYS holds no choice but the script itself,
+  // and the empty script is one.
   const auto find = [&all](const char* name) -> const std::string* {
     const auto it = all.find(name);
     return it == all.end() ? nullptr : &it->second;
@@ -105,7 +162,7 @@ Settings read_settings(char** environment) {
   if (auto v = find("PCCON_WAV")) s.wav = *v;
   if (auto v = find("PCCON_SOUND"))
     s.sound = parse_word<bool>("PCCON_SOUND", *v,
-                               {{"off", false}, {"on", true}, {"auto", true}, {"", true}},
+                               {{"off", false}, {"on", true}, {"auto", true}},
                                "on or off");
   if (auto v = find("PCCON_TEXT"))
     s.text = parse_word<TextEncoding>("PCCON_TEXT", *v,
@@ -118,20 +175,20 @@ Settings read_settings(char** environment) {
   // The terminal's and the window's settings are checked whatever the display.
   if (auto v = find("PCCON_COLOURS"))
     s.colours = parse_word<ColourChoice>("PCCON_COLOURS", *v,
-                                         {{"truecolor", ColourChoice::truecolor},
+                                         {{"auto", ColourChoice::automatic},
+                                          {"truecolor", ColourChoice::truecolor},
                                           {"24bit", ColourChoice::truecolor},
                                           {"256", ColourChoice::palette256},
                                           {"16", ColourChoice::ansi16},
-                                          {"none", ColourChoice::none},
-                                          {"", ColourChoice::automatic}},
-                                         "truecolor, 256, 16 or none");
+                                          {"none", ColourChoice::none}},
+                                         "auto, truecolor, 256, 16 or none");
   if (auto v = find("PCCON_BLOCKS"))
     s.blocks = parse_word<BlockChoice>("PCCON_BLOCKS", *v,
-                                       {{"quadrants", BlockChoice::quadrants},
+                                       {{"auto", BlockChoice::automatic},
+                                        {"quadrants", BlockChoice::quadrants},
                                         {"sextants", BlockChoice::sextants},
-                                        {"octants", BlockChoice::octants},
-                                        {"", BlockChoice::automatic}},
-                                       "quadrants, sextants or octants");
+                                        {"octants", BlockChoice::octants}},
+                                       "auto, quadrants, sextants or octants");
   if (auto v = find("PCCON_GRAPHICS"))
     s.graphics = parse_word<GraphicsChoice>("PCCON_GRAPHICS", *v,
                                             {{"auto", GraphicsChoice::automatic},

@@ -40,7 +40,8 @@ struct PrinterDestination {
 
 // How long a printer device may take no bytes before printing fails with error 24.
 inline constexpr std::chrono::milliseconds default_printer_answer_time{10000};
-// The longest answer time PCCON_PRINTER_TIMEOUT may set, in seconds.
+// The answer times PCCON_PRINTER_TIMEOUT may set, in seconds.
+inline constexpr double shortest_printer_timeout_seconds = 0.1;
 inline constexpr double longest_printer_timeout_seconds = 3600;
 
 struct Settings {

@@ -1,6 +1,10 @@
 #include "core/stop_request.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 
 namespace pccon {
@@ -8,16 +12,62 @@ namespace pccon {
 namespace {
 std::atomic<int> requested{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+// A pipe that holds a byte once a stop request has been noted: made before main, so that a
+// signal handler never has to make it.
+struct StopPipe {
+  int read_end = -1;
+  int write_end = -1;
+  StopPipe() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    for (int& fd : fds) {
+      // Above the standard descriptors: one closed at the start is opened to /dev/null
+      // later, and must not be this pipe.
+      if (fd <= 2) {
+        const int moved = ::fcntl(fd, F_DUPFD, 3);
+        ::close(fd);
+        fd = moved;
+      }
+      if (fd < 0) continue;
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    if (fds[0] < 0 || fds[1] < 0) {
+      for (int fd : fds)
+        if (fd >= 0) ::close(fd);
+      return;
+    }
+    read_end = fds[0];
+    write_end = fds[1];
+  }
+};
+const StopPipe stop_pipe;
+
+// May be called from a signal handler.
+void signal_stop_event() {
+  if (stop_pipe.write_end < 0) return;
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(stop_pipe.write_end, &byte, 1);
+  errno = saved;
+}
 }  // namespace
 
 int stop_requested() { return requested.load(); }
 
 void note_stop_request(int sig) {
   int none = 0;
-  requested.compare_exchange_strong(none, sig);
+  if (requested.compare_exchange_strong(none, sig)) signal_stop_event();
 }
 
-void clear_stop_request() { requested.store(0); }
+void clear_stop_request() {
+  requested.store(0);
+  char drained[64];
+  while (stop_pipe.read_end >= 0 && ::read(stop_pipe.read_end, drained, sizeof drained) > 0) {
+  }
+}
+
+int stop_request_descriptor() { return stop_pipe.read_end; }
 
 int stop_status(int sig) { return sig == SIGINT ? 130 : 128 + sig; }
 
@@ -29,7 +79,10 @@ constexpr int stop_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, S
 
 void on_stop_signal(int sig) {
   int none = 0;
-  if (requested.compare_exchange_strong(none, sig)) return;
+  if (requested.compare_exchange_strong(none, sig)) {
+    signal_stop_event();
+    return;
+  }
   // A second one: at once, by the default action.
   struct sigaction fallback{};
   fallback.sa_handler = SIG_DFL;

@@ -10,6 +10,10 @@ int stop_requested();
 // Notes a request; may be called from a signal handler. The first one counts.
 void note_stop_request(int sig);
 void clear_stop_request();
+// A descriptor that is readable once a stop request has been noted (until it is cleared):
+// a wait polls it beside what it waits for, so that a signal that comes just before the
+// wait starts still ends it at once. -1 where none could be made.
+int stop_request_descriptor();
 // The status a program stopped by `sig` ends with as the display ends it: 130 for
 // Ctrl+C (the break key), else 128 + the signal.
 int stop_status(int sig);

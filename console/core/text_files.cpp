@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/helpers.h"
+#include "core/quoting.h"
 
 namespace pccon {
 
@@ -272,18 +274,23 @@ void TextFiles::open_native(int number, std::string_view native_name) {
   // Non-blocking, so that a FIFO without a writer cannot hold the open up.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    switch (errno) {
-      case ENOENT: case ENOTDIR: case ELOOP: case ENXIO: throw ConsoleError(file_not_found);
-      case EACCES: case EPERM: throw ConsoleError(permission_denied);
-      case ENAMETOOLONG: throw ConsoleError(bad_file_name);
-      default: throw ConsoleError(path_file_access_error);
+    // The report on the screen gives the error's number; standard error the name and the
+    // system's reason too.
+    const int err = errno;
+    const std::string why = quote_value(native_name) + ": " + std::strerror(err);
+    switch (err) {
+      case ENOENT: case ENOTDIR: case ELOOP: case ENXIO: throw ConsoleError(file_not_found, why);
+      case EACCES: case EPERM: throw ConsoleError(permission_denied, why);
+      case ENAMETOOLONG: throw ConsoleError(bad_file_name, why);
+      default: throw ConsoleError(path_file_access_error, why);
     }
   }
   struct stat info{};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     // A folder, a device or a FIFO is no text file.
     ::close(fd);
-    throw ConsoleError(file_not_found);
+    throw ConsoleError(file_not_found, quote_value(native_name) + ": " +
+                                           (S_ISDIR(info.st_mode) ? "it is a folder" : "no plain file"));
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   auto opened = std::make_unique<OpenFile>();

@@ -1,6 +1,7 @@
 #include "headless/headless_display.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +102,11 @@ const ScriptItem* HeadlessDisplay::peek_item() {
     if (item_ || input_ended_) break;
     // In a conversation the clock stands still while the driver decides what to type.
     char buffer[4096];
+    // The wait ends on a stop request too, one that came just before it included.
+    if (const int sig = stop_requested()) throw ProgramEnded{stop_status(sig)};
+    pollfd p[2] = {{script_fd_, POLLIN, 0}, {stop_request_descriptor(), POLLIN, 0}};
+    ::poll(p, p[1].fd >= 0 ? 2 : 1, -1);
+    if (const int sig = stop_requested()) throw ProgramEnded{stop_status(sig)};
     const ssize_t n = ::read(script_fd_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) {
       if (const int sig = stop_requested()) throw ProgramEnded{stop_status(sig)};

@@ -125,8 +125,19 @@ std::optional<ScriptItem> KeyScriptParser::next() {
         break;
       }
       // An item ends at ">"; another "<" or a line end before it means the ">" is missing.
-      const auto close = pending_.find_first_of("<>\r\n", i + 1);
-      if (close == std::string::npos) break;  // the rest of the item has not arrived yet
+      // No item is longer than longest_script_item: only that far is looked, so that an
+      // item that never ends costs no more than a short one, however much text follows.
+      const std::string_view ahead =
+          std::string_view(pending_).substr(i + 1, longest_script_item + 1);
+      const auto end_in_ahead = ahead.find_first_of("<>\r\n");
+      if (end_in_ahead == std::string_view::npos) {
+        if (ahead.size() > longest_script_item)
+          throw ScriptError("key script: the item at character " + std::to_string(offset_ + i + 1) +
+                            " is longer than " + std::to_string(longest_script_item) +
+                            " characters (a \">\" is missing?)");
+        break;  // the rest of the item has not arrived yet
+      }
+      const std::size_t close = i + 1 + end_in_ahead;
       if (pending_[close] != '>')
         throw ScriptError("key script: \"<\" without \">\" at character " +
                           std::to_string(offset_ + i + 1) + " (write << for the key <)");

@@ -30,6 +30,9 @@ struct ScriptSnap {
 };
 using ScriptItem = std::variant<ScriptKey, ScriptWait, ScriptSnap>;
 
+// The longest text between "<" and ">" of an item; a longer one is malformed.
+inline constexpr std::size_t longest_script_item = 256;
+
 // Reads items from script text that may arrive in parts (a conversation on standard input,
 // a script file read piece by piece). Each item costs the time of its own characters: the
 // parser moves on through the text it holds and drops what it has read only when more comes.

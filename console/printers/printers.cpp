@@ -42,6 +42,20 @@ int milliseconds_until(SteadyClock::time_point deadline) {
   return static_cast<int>(std::clamp<long long>(left.count() + 1, 0, 1 << 30));
 }
 
+// Ends the program when a stop request (Ctrl+C, a terminating signal) has come.
+void act_on_stop_request() {
+  if (const int sig = stop_requested()) throw ProgramEnded{stop_status(sig)};
+}
+
+// Waits until `fd` has one of `events` or `wait_ms` have passed, and ends the program at
+// once when a stop request comes meanwhile (or had come before).
+void wait_for(int fd, short events, int wait_ms) {
+  act_on_stop_request();
+  pollfd p[2] = {{fd, events, 0}, {stop_request_descriptor(), POLLIN, 0}};
+  ::poll(p, p[1].fd >= 0 ? 2 : 1, wait_ms);
+  act_on_stop_request();
+}
+
 bool is_fifo(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
@@ -67,11 +81,14 @@ int open_for_printing(const std::string& path, int flags, SteadyClock::time_poin
       if (watch >= 0) ::close(watch);
       throw ConsoleError(device_timeout, what + " " + quote_value(path) + ": no one reads it");
     }
-    pollfd p{watch, POLLIN, 0};
-    if (::poll(&p, 1, wait) > 0) {
-      char events[4096];
-      while (::read(watch, events, sizeof events) > 0) {
-      }
+    try {
+      wait_for(watch, POLLIN, wait);
+    } catch (...) {
+      ::close(watch);
+      throw;
+    }
+    char events[4096];
+    while (::read(watch, events, sizeof events) > 0) {
     }
   }
   const int err = errno;
@@ -96,8 +113,7 @@ int write_within(int fd, std::string_view bytes, SteadyClock::time_point deadlin
     if (err != EAGAIN && err != EWOULDBLOCK) return err;
     const int wait = milliseconds_until(deadline);
     if (wait <= 0) throw ConsoleError(device_timeout, what);
-    pollfd p{fd, POLLOUT, 0};
-    ::poll(&p, 1, wait);
+    wait_for(fd, POLLOUT, wait);
   }
   return 0;
 }
@@ -116,7 +132,10 @@ class FilePrinter final : public PrinterPort {
     const auto deadline = SteadyClock::now() + answer_time_;
     if (fd_ < 0) {
       fd_ = open_for_printing(path_, O_APPEND | O_CREAT, deadline, "printer file");
-      if (fd_ < 0) throw ConsoleError(error_for_write_failure(errno), what);
+      if (fd_ < 0) {
+        const int err = errno;
+        throw ConsoleError(error_for_write_failure(err), what + ": " + std::strerror(err));
+      }
     }
     if (const int err = write_within(fd_, bytes, deadline, what); err != 0)
       throw ConsoleError(error_for_write_failure(err), what + ": " + std::strerror(err));
@@ -146,7 +165,7 @@ class DevicePrinter final : public PrinterPort {
         const int err = errno;
         throw ConsoleError(err == ENOENT || err == ENXIO || err == ENODEV ? device_timeout
                                                                           : device_io_error,
-                           what);
+                           what + ": " + std::strerror(err));
       }
     }
     check_status(what);
@@ -172,6 +191,7 @@ class DevicePrinter final : public PrinterPort {
 // How a helper program (the spooler's lp, lpstat) ended.
 struct HelperRun {
   bool started = false;
+  int spawn_error = 0;        // why it could not be started
   bool timed_out = false;     // it had not ended at the deadline: its process group was ended
   bool input_refused = false; // it closed its input before taking all of it
   int status = 0;             // exit status, or 128 + the signal
@@ -201,7 +221,8 @@ void end_helper(pid_t pid) {
 // the program up. A stop request (Ctrl+C, a terminating signal) ends the helper and
 // the program.
 HelperRun run_helper(const std::vector<std::string>& argv, std::string_view input,
-                     SteadyClock::time_point deadline, bool keep_output) {
+                     SteadyClock::time_point deadline, bool keep_output,
+                     char** environment = environ) {
   HelperRun run;
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
@@ -217,7 +238,8 @@ HelperRun run_helper(const std::vector<std::string>& argv, std::string_view inpu
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGINT, SIGTSTP, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&defaults, sig);
+  for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGTSTP, SIGTERM, SIGHUP, SIGQUIT})
+    sigaddset(&defaults, sig);
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
@@ -229,7 +251,7 @@ HelperRun run_helper(const std::vector<std::string>& argv, std::string_view inpu
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+  const int spawned = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environment);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   // The reading end of its input stays open here too: what it leaves unread when it
@@ -237,6 +259,7 @@ HelperRun run_helper(const std::vector<std::string>& argv, std::string_view inpu
   close_all({&out[1], &err[1]});
   if (spawned != 0) {
     close_all({&in[0], &in[1], &out[0], &err[0]});
+    run.spawn_error = spawned;
     return run;
   }
   run.started = true;
@@ -273,7 +296,7 @@ HelperRun run_helper(const std::vector<std::string>& argv, std::string_view inpu
       run.timed_out = true;
       break;
     }
-    pollfd fds[4];
+    pollfd fds[5];
     nfds_t count = 0;
     const auto watch = [&](int fd, short events) {
       if (fd >= 0) fds[count++] = pollfd{fd, events, 0};
@@ -282,6 +305,7 @@ HelperRun run_helper(const std::vector<std::string>& argv, std::string_view inpu
     watch(out[0], POLLIN);
     watch(err[0], POLLIN);
     watch(ended_fd, POLLIN);
+    watch(stop_request_descriptor(), POLLIN);
     ::poll(fds, count, ended_fd >= 0 ? wait : std::min(wait, 50));
     if (in[1] >= 0) {
       const ssize_t n = ::write(in[1], input.data(), input.size());
@@ -347,7 +371,9 @@ class SpoolerPrinter final : public PrinterPort {
     job_.clear();
     const HelperRun run = run_helper(argv, text, SteadyClock::now() + answer_time_, false);
     const std::string reason = run.error_line.empty() ? "" : ": " + quote_value(run.error_line);
-    if (!run.started) throw ConsoleError(device_io_error, "the spooler's lp could not be started");
+    if (!run.started)
+      throw ConsoleError(device_io_error, std::string("the spooler's lp could not be started: ") +
+                                              std::strerror(run.spawn_error ? run.spawn_error : EAGAIN));
     if (run.timed_out)
       throw ConsoleError(device_timeout, "the spooler's lp did not end in time" + reason);
     if (run.status != 0)
@@ -370,6 +396,40 @@ constexpr const char* how_to_set =
     "no printer: set PCCON_PRINTER to file:PATH, device:PATH, lp, lp:QUEUE, lp-raw or "
     "lp-raw:QUEUE";
 
+// The environment with the messages of the C locale, whatever the user's language: the
+// answers of a helper such as lpstat are read as words.
+class EnvironmentInCLocale {
+ public:
+  EnvironmentInCLocale() {
+    for (char** entry = environ; entry && *entry; ++entry) {
+      const std::string_view text(*entry);
+      const std::string_view name = text.substr(0, text.find('='));
+      if (name == "LC_ALL" || name == "LC_MESSAGES" || name == "LANGUAGE") continue;
+      strings_.emplace_back(text);
+    }
+    strings_.emplace_back("LC_ALL=C");
+    for (std::string& s : strings_) pointers_.push_back(s.data());
+    pointers_.push_back(nullptr);
+  }
+  char** get() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> strings_;
+  std::vector<char*> pointers_;
+};
+
+// Whether lpstat -d, in the C locale, names a default destination.
+bool names_default_destination(std::string_view answer) {
+  constexpr std::string_view tag = "system default destination:";
+  for (std::size_t at = answer.find(tag); at != std::string_view::npos; at = answer.find(tag, at + 1)) {
+    if (at > 0 && answer[at - 1] != '\n') continue;  // "no system default destination"
+    const std::string_view rest = answer.substr(at + tag.size());
+    const std::string_view name = rest.substr(0, rest.find('\n'));
+    if (name.find_first_not_of(" \t") != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 // Without a setting: the spooler's default queue, looked for when the first byte is printed.
 class DefaultPrinter final : public PrinterPort {
  public:
@@ -383,10 +443,10 @@ class DefaultPrinter final : public PrinterPort {
  private:
   PrinterPort& resolve() {
     if (!spooler_) {
-      const HelperRun run =
-          run_helper({"lpstat", "-d"}, {}, SteadyClock::now() + answer_time_, true);
-      if (!run.started || run.timed_out || run.status != 0 ||
-          run.output.find("system default destination:") == std::string::npos)
+      EnvironmentInCLocale c_locale;
+      const HelperRun run = run_helper({"lpstat", "-d"}, {}, SteadyClock::now() + answer_time_,
+                                       true, c_locale.get());
+      if (!run.started || run.timed_out || run.status != 0 || !names_default_destination(run.output))
         throw ConsoleError(device_timeout, how_to_set);
       spooler_ = std::make_unique<SpoolerPrinter>(std::nullopt, false, answer_time_, title_);
     }

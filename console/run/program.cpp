@@ -306,6 +306,11 @@ int run_guarded(int argc, char** argv, const char* name, const ProgramBody& body
   }
   if (internal_fault) status = internal_fault_status;
   try {
+    if (failure)
+      display->explain_failure(failure->report + " (" + describe_error(failure->code) +
+                               (failure->detail.empty() ? "" : ": " + failure->detail) + ")");
+    else if (output_problem)
+      display->explain_failure(*output_problem);
     display->finish(console.screen(), output_problem ? 2 : status);
   } catch (const OutputError& e) {
     if (!output_problem) output_problem = e.what();
@@ -337,8 +342,10 @@ int run_guarded(int argc, char** argv, const char* name, const ProgramBody& body
 
 int run_program(int argc, char** argv, const char* name, const ProgramBody& body) {
   open_standard_descriptors();
-  // A spooler or a terminal that goes away must give an error, not kill the program.
+  // A spooler or a terminal that goes away must give an error, not kill the program; so
+  // must a file that reaches the size limit (ulimit -f): the write fails with EFBIG.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   // Nothing ends with an abort: an exception that escapes everything else is reported.
   try {
     const int status = run_guarded(argc, argv, name, body);

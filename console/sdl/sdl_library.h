@@ -16,6 +16,7 @@ inline constexpr const char* library_name = "libSDL2-2.0.so.0";
 // Every SDL function the displays use.
 #define PCCON_SDL_FUNCTIONS(X)                                                                \
   X(GetError) X(SetHint) X(InitSubSystem) X(QuitSubSystem) X(WasInit) X(Quit)                  \
+  X(GetCurrentVideoDriver)                                                                     \
   X(OpenAudioDevice) X(PauseAudioDevice) X(CloseAudioDevice)                                   \
   X(GetDisplayUsableBounds) X(CreateWindow) X(DestroyWindow) X(SetWindowMinimumSize)           \
   X(GetWindowFlags) X(SetWindowFullscreen) X(GetWindowTitle) X(SetWindowTitle)                 \

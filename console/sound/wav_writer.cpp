@@ -9,6 +9,7 @@
 
 #include "run/outputs.h"
 #include "core/errors.h"
+#include "core/quoting.h"
 #include "core/settings.h"
 
 namespace pccon {
@@ -43,7 +44,8 @@ std::array<unsigned char, 44> wav_header(int rate, std::uint32_t data_bytes) {
 
 }  // namespace
 
-WavWriter::WavWriter(const std::string& path, int sample_rate) : path_(path), synth_(sample_rate) {
+WavWriter::WavWriter(const std::string& path, int sample_rate, std::uint32_t most_data)
+    : path_(path), most_data_(std::min(most_data, longest_data)), synth_(sample_rate) {
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) throw SettingError(output_failure("PCCON_WAV", path, errno));
   const auto header = wav_header(sample_rate, 0);
@@ -66,11 +68,19 @@ void WavWriter::finish(Units at) {
   synth_.stop(at);
   if (const int error = write_samples(synth_.sample_at(at)); error != 0)
     throw OutputError(output_failure("PCCON_WAV", path_, error));
+  if (cut_) {
+    const std::int64_t seconds = most_data_ / 2 / synth_.sample_rate();
+    throw OutputError("PCCON_WAV: " + quote_value(path_) + " ends after " +
+                      std::to_string(seconds / 3600) + " h " + std::to_string(seconds / 60 % 60) +
+                      " min " + std::to_string(seconds % 60) +
+                      " s, the most a WAV file holds; the rest of the run is not in it");
+  }
 }
 
 int WavWriter::write_samples(std::int64_t samples) {
   // A WAV file counts its bytes in 32 bits.
-  const std::int64_t most = (std::numeric_limits<std::uint32_t>::max() - 64) / 2;
+  const std::int64_t most = most_data_ / 2;
+  cut_ = samples > most;
   samples = std::min(samples, most);
   std::vector<std::int16_t> block(1 << 16);
   std::vector<unsigned char> bytes(block.size() * 2);

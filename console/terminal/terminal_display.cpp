@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "run/outputs.h"
 #include "core/errors.h"
@@ -17,6 +18,10 @@ namespace pccon::terminal {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+// The largest area handled.
+constexpr int largest_columns = 640;
+constexpr int largest_rows = 320;
 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
@@ -56,9 +61,12 @@ TerminalDisplay::~TerminalDisplay() {
 void TerminalDisplay::update_size() {
   int columns = 0, rows = 0;
   session_->size(columns, rows);
-  // A terminal that does not tell its size is taken to be as large as needed.
-  options_.columns = columns > 0 ? columns : needed_columns;
-  options_.rows = rows > 0 ? rows : needed_rows;
+  // A terminal that does not tell its size is taken to be as large as needed. One that
+  // tells a huge size (a pty set to 10000 x 10000) is handled up to a bound: the screen
+  // is 80 x 25, and what lies beyond the bound is left as the terminal has it, not drawn
+  // cell by cell as border.
+  options_.columns = columns > 0 ? std::min(columns, largest_columns) : needed_columns;
+  options_.rows = rows > 0 ? std::min(rows, largest_rows) : needed_rows;
   if (picture_ && columns > 0 && rows > 0) {
     // The font may have changed with the size; the pty tells where it knows.
     int width = 0, height = 0;
@@ -150,6 +158,7 @@ void TerminalDisplay::draw(const Screen& screen) {
     }
   }
   if (!bytes.empty() && !session_->write(bytes)) hang_up();
+  if (session_->stopped()) end_by_break();  // asked to stop while the terminal took nothing
 }
 
 bool TerminalDisplay::look_at_signals() {
@@ -222,6 +231,7 @@ void TerminalDisplay::ring_due_bells() {
   if (due == bells_.end()) return;
   bells_.erase(due, bells_.end());
   if (!session_->write("\a")) hang_up();
+  if (session_->stopped()) end_by_break();
 }
 
 void TerminalDisplay::present(const Screen& screen) {
@@ -328,9 +338,16 @@ OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& sett
     throw DisplayUnavailable("the terminal (TERM=" + (term.empty() ? std::string("unset") : term) +
                              ") cannot place the cursor; the program needs a full-screen terminal "
                              "such as xterm");
+  if (!info.ansi_sequences)
+    throw DisplayUnavailable("the terminal (TERM=" + term +
+                             ") does not take ANSI sequences; the program needs a full-screen "
+                             "terminal such as xterm");
   TerminalClues clues{term, environment("TMUX"), environment("STY"), environment("MLTERM"), ""};
+  errno = 0;
   auto session = TerminalSession::open(STDIN_FILENO, STDOUT_FILENO);
-  if (!session) return {};
+  if (!session)
+    throw DisplayUnavailable(std::string("the terminal display could not be opened: ") +
+                             (errno ? std::strerror(errno) : "it is in use"));
   // The locale's character set: what the terminal shows and sends.
   const Charset charset(Charset::locale_codeset(), info.line_drawing);
   KeyDecoder decoder;

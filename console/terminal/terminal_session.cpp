@@ -27,6 +27,11 @@ namespace {
 struct State {
   int in_fd = -1;
   int out_fd = -1;
+  // The terminal opened once more for writing, on a file description of its own that
+  // never blocks (the one shared with the shell is left as it is); out_fd where the
+  // terminal cannot be opened again.
+  int write_fd = -1;
+  bool write_fd_owned = false;
   int wake_read = -1;
   int wake_write = -1;
   termios original{};
@@ -39,6 +44,9 @@ struct State {
   std::atomic<bool> continued{false};
   std::atomic<int> interrupts{0};
   std::atomic<int> deferred{0};  // a terminating signal the program is to end by
+  // The way out found the terminal taking nothing after a stop request: the rest of it is
+  // not waited for either.
+  std::atomic<bool> given_up{false};
   char on_leave[128]{};  // written by leave_terminal()
   std::atomic<std::size_t> on_leave_length{0};
   struct sigaction previous[NSIG]{};
@@ -61,7 +69,9 @@ constexpr char kitty_pop[] = "\x1B[<u";
 constexpr char leave_sequence[] =
     "\x1B[?2004l\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l\x1B[?1036;1039r";
 
-// False when the bytes could not all be written (the terminal has gone away).
+// Writes what the signal handlers and the way out write (the sequences that take and give
+// back the terminal): a terminal that takes nothing is waited for a while, not at all once
+// the program is to stop. False when the bytes could not all be written.
 bool write_all(int fd, const char* bytes, std::size_t length) {
   int stalls = 0;
   while (length > 0) {
@@ -72,19 +82,33 @@ bool write_all(int fd, const char* bytes, std::size_t length) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN && stalls++ < 50) {
+    if (n < 0 && errno == EAGAIN && !state.given_up.load() &&
+        stalls++ < (stop_requested() ? 3 : 50)) {
       pollfd p{fd, POLLOUT, 0};
       ::poll(&p, 1, 100);
       continue;
     }
-    return false;  // the terminal is gone: nothing more to do
+    if (n < 0 && errno == EAGAIN && stop_requested()) state.given_up.store(true);
+    return false;  // the terminal is gone or stalled: nothing more to do
   }
   return true;
 }
 
+// Whether the terminal is in the modes the program set (it may have been changed behind
+// the program's back while it was stopped).
+bool in_raw_mode() {
+  termios now{};
+  if (::tcgetattr(state.in_fd, &now) != 0) return true;  // nothing to set then either
+  const tcflag_t local = ECHO | ICANON | IEXTEN;
+  return (now.c_lflag & local) == (state.raw.c_lflag & local) &&
+         (now.c_iflag & (ICRNL | IXON)) == (state.raw.c_iflag & (ICRNL | IXON)) &&
+         (now.c_oflag & OPOST) == (state.raw.c_oflag & OPOST) &&
+         now.c_cc[VMIN] == state.raw.c_cc[VMIN] && now.c_cc[VTIME] == state.raw.c_cc[VTIME];
+}
+
 template <std::size_t N>
 void write_literal(const char (&text)[N]) {
-  write_all(state.out_fd, text, N - 1);
+  write_all(state.write_fd, text, N - 1);
 }
 
 void wake() {
@@ -92,19 +116,24 @@ void wake() {
   [[maybe_unused]] const ssize_t n = ::write(state.wake_write, &byte, 1);
 }
 
+// The modes are set at once (TCSANOW): the bytes written before were processed as they
+// were written, and a terminal that reads nothing must not hold the change up.
 void enter_terminal() {
-  if (state.closed.load() || state.entered.exchange(true)) return;
-  ::tcsetattr(state.in_fd, TCSADRAIN, &state.raw);
+  if (state.closed.load()) return;
+  // Taken already, as the terminal's real modes tell: a stop by another signal, or a
+  // shell that changed them while the program was stopped, may have undone it.
+  if (state.entered.exchange(true) && in_raw_mode()) return;
+  ::tcsetattr(state.in_fd, TCSANOW, &state.raw);
   write_literal(enter_sequence);
   if (state.kitty.load()) write_literal(kitty_push);
 }
 
 void leave_terminal() {
   if (!state.entered.exchange(false)) return;
-  if (const std::size_t n = state.on_leave_length.load()) write_all(state.out_fd, state.on_leave, n);
+  if (const std::size_t n = state.on_leave_length.load()) write_all(state.write_fd, state.on_leave, n);
   if (state.kitty.load()) write_literal(kitty_pop);
   write_literal(leave_sequence);
-  ::tcsetattr(state.in_fd, TCSADRAIN, &state.original);
+  ::tcsetattr(state.in_fd, TCSANOW, &state.original);
 }
 
 void restore_previous(int sig) {
@@ -154,10 +183,12 @@ void on_terminate(int sig) {
 
 void on_suspend(int);
 
-void install(int sig, void (*handler)(int), bool respect_ignored) {
+// `held` is held back while the handler runs.
+void install(int sig, void (*handler)(int), bool respect_ignored, int held = 0) {
   struct sigaction action{};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
+  if (held) sigaddset(&action.sa_mask, held);
   // On the signal stack: a stack overflow still gives the terminal back.
   action.sa_flags = SA_RESTART | SA_ONSTACK;
   struct sigaction previous{};
@@ -168,6 +199,9 @@ void install(int sig, void (*handler)(int), bool respect_ignored) {
   state.installed[sig] = true;
 }
 
+// SIGCONT is held back while it runs (and SIGTSTP while on_continue runs): a continue
+// that came between giving the terminal back and stopping would otherwise take it again
+// halfway through and leave it in the shell's modes.
 void on_suspend(int) {
   const int saved = errno;
   leave_terminal();
@@ -175,7 +209,8 @@ void on_suspend(int) {
   struct sigaction again{};
   again.sa_handler = on_suspend;
   sigemptyset(&again.sa_mask);
-  again.sa_flags = SA_RESTART;
+  sigaddset(&again.sa_mask, SIGCONT);
+  again.sa_flags = SA_RESTART | SA_ONSTACK;
   ::sigaction(SIGTSTP, &again, nullptr);
   enter_terminal();
   state.continued.store(true);
@@ -201,7 +236,8 @@ void on_resize(int) {
 void leave_at_exit() { leave_terminal(); }
 
 // Every signal whose default action ends the process, but for Ctrl+C and the faults.
-// SIGPIPE is among them for a program that has not ignored it (the runner does).
+// SIGPIPE and SIGXFSZ are among them for a program that has not ignored them (the runner
+// does).
 constexpr int termination_signals[] = {SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
                                        SIGALRM,   SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF,
                                        SIGPWR,    SIGSTKFLT, SIGPIPE, SIGIO};
@@ -242,6 +278,18 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int in_fd, int out_fd) {
   }
   state.in_fd = in_fd;
   state.out_fd = out_fd;
+  state.write_fd = out_fd;
+  state.write_fd_owned = false;
+  char name[256];
+  if (::ttyname_r(out_fd, name, sizeof name) == 0) {
+    const int fd = ::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && ::isatty(fd)) {
+      state.write_fd = fd;
+      state.write_fd_owned = true;
+    } else if (fd >= 0) {
+      ::close(fd);
+    }
+  }
   state.wake_read = pipe_fds[0];
   state.wake_write = pipe_fds[1];
   state.original = original;
@@ -261,6 +309,7 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int in_fd, int out_fd) {
   state.continued.store(false);
   state.interrupts.store(0);
   state.deferred.store(0);
+  state.given_up.store(false);
   clear_stop_request();
   state.closed.store(false);
 
@@ -269,8 +318,8 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int in_fd, int out_fd) {
   for (int sig : termination_signals) install(sig, on_terminate, true);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, on_terminate, true);
   for (int sig : fatal_signals) install(sig, on_fatal, false);
-  install(SIGTSTP, on_suspend, true);
-  install(SIGCONT, on_continue, false);
+  install(SIGTSTP, on_suspend, true, SIGCONT);
+  install(SIGCONT, on_continue, false, SIGTSTP);
   install(SIGWINCH, on_resize, false);
   static const bool registered = std::atexit(leave_at_exit) == 0;
   (void)registered;
@@ -295,6 +344,9 @@ void TerminalSession::close() {
   ::close(state.wake_read);
   ::close(state.wake_write);
   state.wake_read = state.wake_write = -1;
+  if (state.write_fd_owned) ::close(state.write_fd);
+  state.write_fd = state.out_fd;
+  state.write_fd_owned = false;
   state.in_use.store(false);
 }
 
@@ -331,13 +383,45 @@ void TerminalSession::end_by_signal() {
 void TerminalSession::note_interrupt() { state.interrupts.fetch_add(1); }
 
 bool TerminalSession::write(std::string_view bytes) const {
+  // The handlers that write are held back only while a piece is written, never while the
+  // terminal is waited for: a terminal that takes nothing (a stalled link) waits with
+  // every signal let through, for as long as it takes, until it takes bytes again, goes
+  // away, or the program is asked to stop (then what is left is given up: stopped()).
   static const sigset_t held = writing_mask();
-  sigset_t before;
-  ::pthread_sigmask(SIG_BLOCK, &held, &before);
-  const bool ok = write_all(out_fd_, bytes.data(), bytes.size());
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return ok;
+  const int fd = state.write_fd;
+  // Where the terminal could not be opened again its descriptor may block: only as much
+  // is written at once as a terminal that reports room takes without waiting.
+  const std::size_t piece = state.write_fd_owned ? bytes.size() : 256;
+  while (!bytes.empty()) {
+    if (stop_requested() && stalled_) return true;
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, &held, &before);
+    const ssize_t n = state.write_fd_owned || ready_to_write(fd)
+                          ? ::write(fd, bytes.data(), std::min(bytes.size(), piece))
+                          : (errno = EAGAIN, -1);
+    const int err = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      stalled_ = false;
+      continue;
+    }
+    if (n < 0 && err == EINTR) continue;
+    if (n == 0 || (err != EAGAIN && err != EWOULDBLOCK)) return false;  // it has gone away
+    stalled_ = true;
+    pollfd p[2] = {{fd, POLLOUT, 0}, {stop_request_descriptor(), POLLIN, 0}};
+    ::poll(p, p[1].fd >= 0 ? 2 : 1, p[1].fd >= 0 ? -1 : 100);
+    if ((p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p[0].revents & POLLOUT)) return false;
+  }
+  return true;
 }
+
+bool TerminalSession::ready_to_write(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLOUT);
+}
+
+bool TerminalSession::stopped() const { return stalled_ && stop_requested(); }
 
 void TerminalSession::write_on_leave(std::string_view bytes) {
   state.on_leave_length.store(0);

@@ -45,11 +45,14 @@ class TerminalSession {
   // The same, for a Ctrl+C that came as a key sequence.
   void note_interrupt();
 
-  // Writes all of `bytes` (a frame: one write call where the terminal takes it whole),
-  // with the terminating and stopping signals held meanwhile, so that no handler's
-  // restore cuts into a sequence; after close() too, for what is to stay on the normal
-  // screen. False when the terminal has gone away or took nothing for five seconds.
+  // Writes all of `bytes` (a frame: one write call where the terminal takes it whole);
+  // after close() too, for what is to stay on the normal screen. False when the
+  // terminal took them not (it has gone away). A terminal that takes nothing for a while
+  // is waited for, with the signals let through, until a stop request comes: then the
+  // rest is given up and stopped() is true.
   bool write(std::string_view bytes) const;
+  // A stop request came while the terminal took no bytes: nothing more is waited for.
+  bool stopped() const;
   // Size in columns and rows; 0 where unknown.
   void size(int& columns, int& rows) const;
   // Size of the text area in pixels as the pty knows it; 0 where unknown.
@@ -60,9 +63,11 @@ class TerminalSession {
 
  private:
   TerminalSession(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {}
+  static bool ready_to_write(int fd);
   int in_fd_;
   int out_fd_;
   bool closed_ = false;
+  mutable bool stalled_ = false;  // the last write found the terminal taking nothing
 };
 
 }  // namespace pccon::terminal

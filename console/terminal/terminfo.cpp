@@ -33,7 +33,10 @@ TermInfo read_terminfo(const std::string& term) {
   info.found = true;
   info.colours = ::tigetnum("colors");
   info.direct_colour = ::tigetflag("RGB") > 0 || info.colours >= (1 << 24);
-  info.cursor_addressing = string_capability("cup") != nullptr;
+  const char* cup = string_capability("cup");
+  info.cursor_addressing = cup != nullptr;
+  info.ansi_sequences =
+      cup && ((cup[0] == '\x1b' && cup[1] == '[') || static_cast<unsigned char>(cup[0]) == 0x9b);
   info.scroll_region = string_capability("csr") != nullptr;
   info.background_erase = ::tigetflag("bce") > 0;
   const char* acsc = string_capability("acsc");

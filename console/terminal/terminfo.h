@@ -12,6 +12,9 @@ struct TermInfo {
   int colours = -1;            // "colors": -1 where the entry names none
   bool direct_colour = false;  // "RGB", or colours for every 24-bit value
   bool cursor_addressing = true;  // "cup": it can place the cursor (full screen)
+  // Its sequences are the ANSI ones (ECMA-48: "cup" begins with CSI), which the display
+  // writes; a VT52 or an HP terminal places the cursor with sequences of its own.
+  bool ansi_sequences = true;
   bool scroll_region = true;      // "csr": it can scroll a region of rows
   bool background_erase = false;  // "bce": new rows take the current background
   // "acsc": the line-drawing characters the terminal has (the VT100 letters, such as

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "run/outputs.h"
 #include "core/errors.h"
@@ -21,6 +22,21 @@ namespace {
 bool set_in_environment(const char* name) {
   const char* value = std::getenv(name);
   return value && *value;
+}
+
+// Whether the video driver SDL started is a real desktop connection (X11, Wayland) or the
+// one SDL_VIDEODRIVER asks for. Without that, a desktop session that is gone (a stale
+// DISPLAY of a dead ssh -X tunnel or an old tmux environment) would make SDL fall back to
+// its offscreen driver: a window nobody sees, and a run without end.
+bool real_video_driver(const sdl::Functions& sdl, std::string* why = nullptr) {
+  if (set_in_environment("SDL_VIDEODRIVER")) return true;
+  const char* driver = sdl.GetCurrentVideoDriver();
+  if (driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0)) return true;
+  if (why)
+    *why = std::string("no X11 or Wayland connection (DISPLAY or WAYLAND_DISPLAY names none that "
+                       "answers); SDL's video driver would be ") +
+           quote_value(driver ? driver : "none");
+  return false;
 }
 
 // The program's name in capitals, as the PC's command processor knew it.
@@ -64,6 +80,10 @@ bool WindowDisplay::create(std::string* error) {
   sdl_->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (sdl_->InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL video");
   video_started_ = true;
+  if (std::string no_desktop; !real_video_driver(*sdl_, &no_desktop)) {
+    if (error) *error = no_desktop;
+    return false;
+  }
 
   const int natural_width = options_.four_by_three ? frame::shown_width : frame::width;
   const int natural_height = options_.four_by_three ? frame::shown_height : frame::height;
@@ -361,7 +381,10 @@ void WindowDisplay::finish(const Screen& screen, int status) {
   // on the screen (a usage text, a report) stays until a key is pressed or it is closed.
   if (status == 130 || stop_requested() || !shows_anything(screen)) return;
   if (key_asked_ && screen.change_count() == changes_when_key_asked_) return;
-  const std::string title = std::string(sdl_->GetWindowTitle(window_)) + " – beendet";
+  // Why it failed stands in the title too: started from a desktop menu, nobody sees the
+  // standard error the report goes to.
+  const std::string title = std::string(sdl_->GetWindowTitle(window_)) + " – beendet" +
+                            (failure_.empty() ? "" : ": " + failure_);
   set_window_title(*sdl_, window_, title);
   typed_.clear();
   break_requested_ = false;
@@ -406,15 +429,22 @@ Image WindowDisplay::read_window() {
 bool window_display_built() { return true; }
 
 bool window_display_possible() {
-  if (set_in_environment("DISPLAY") || set_in_environment("WAYLAND_DISPLAY")) return true;
   // Without a desktop session only an explicitly chosen SDL video driver (an offscreen
-  // one, say) is tried: probing would take over a bare console's screen.
-  if (!set_in_environment("SDL_VIDEODRIVER")) return false;
+  // one, say) is tried: probing would take over a bare console's screen. With one, it
+  // must answer: SDL is asked to connect.
+  if (!set_in_environment("DISPLAY") && !set_in_environment("WAYLAND_DISPLAY") &&
+      !set_in_environment("SDL_VIDEODRIVER"))
+    return false;
   const sdl::Functions* sdl = sdl::load();
   if (!sdl || sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (real_video_driver(*sdl)) {
+    // Kept open for the window that follows: an X server whose last client leaves
+    // resets itself (Xvfb does), and would refuse the window's connection meanwhile.
+    return true;
+  }
   sdl->QuitSubSystem(SDL_INIT_VIDEO);
   if (sdl->WasInit(SDL_INIT_EVERYTHING) == 0) sdl->Quit();
-  return true;
+  return false;
 }
 
 OpenedDisplay make_window_display(const RealClock& clock, const Settings& settings) {

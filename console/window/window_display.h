@@ -36,6 +36,7 @@ class WindowDisplay final : public Display {
   void gather_keys(const Screen& screen, KeyQueue& keys) override;
   void idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
             bool wake_on_key) override;
+  void explain_failure(const std::string& reason) override { failure_ = reason; }
   void finish(const Screen& screen, int status) override;
 
   // The window's dots as last drawn, read back from the window (for tests).
@@ -48,6 +49,7 @@ class WindowDisplay final : public Display {
  private:
   WindowDisplay(const RealClock& clock, const WindowOptions& options);
   bool create(std::string* error);
+  std::string failure_;  // why the program failed, shown when the window waits at the end
   // Handles every waiting event without blocking.
   void handle_waiting_events();
   void handle_event(const SDL_Event& event);

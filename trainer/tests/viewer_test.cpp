@@ -170,7 +170,12 @@ TEST(Viewer, MissingInstructionFileIsError53) {
   fs::copy_file(fs::path(pccon::testing::bin_dir()) / "zahlwerk", folder / "bin" / "zahlwerk");
   const auto r = run_program_at((folder / "bin" / "zahlwerk").string(), "j");
   EXPECT_EQ(r.status, 53);
-  EXPECT_NE(r.err.find("Error 53"), std::string::npos) << r.err;
+  // The report is the PC's; standard error names the file and every folder looked in.
+  const std::string looked_in =
+      "zahlwerk: Error 53 at pgm-ctr: 18 (File not found: \"ZAHLWERK.ANL\": No such file or "
+      "directory; looked for in \".\", \"" ZAHLWERK_INSTALLED_DATA_DIR "\", \"" +
+      (folder / "share" / "zahlwerk").string() + "\")";
+  EXPECT_NE(r.err.find(looked_in), std::string::npos) << r.err;
   ASSERT_FALSE(r.snapshots.empty());
   const Snapshot& s = r.last();
   EXPECT_EQ(s.mode, 0);

@@ -18,7 +18,7 @@ Settings read(std::vector<std::string> entries) {
 }
 
 TEST(Settings, NothingSetGivesTheDefaults) {
-  const Settings s = read({"HOME=/root", "PCCONX=1", "PCCON_UNKNOWN=whatever"});
+  const Settings s = read({"HOME=/root", "PCCONX=1", "pccon_display=window"});
   EXPECT_EQ(s.display, DisplayChoice::automatic);
   EXPECT_FALSE(s.seed);
   EXPECT_TRUE(s.sound);
@@ -49,7 +49,10 @@ TEST(Settings, EachValueIsReadIntoItsField) {
       {"PCCON_COLOURS=256", [](const Settings& s) { return s.colours == ColourChoice::palette256; }},
       {"PCCON_COLOURS=16", [](const Settings& s) { return s.colours == ColourChoice::ansi16; }},
       {"PCCON_COLOURS=none", [](const Settings& s) { return s.colours == ColourChoice::none; }},
-      {"PCCON_COLOURS=", [](const Settings& s) { return s.colours == ColourChoice::automatic; }},
+      {"PCCON_COLOURS=auto", [](const Settings& s) { return s.colours == ColourChoice::automatic; }},
+      {"PCCON_BLOCKS=auto", [](const Settings& s) { return s.blocks == BlockChoice::automatic; }},
+      {"PCCON_SOUND=auto", [](const Settings& s) { return s.sound; }},
+      {"PCCON_KEYS=", [](const Settings& s) { return s.keys == ""; }},  // the empty script
       {"PCCON_BLOCKS=quadrants", [](const Settings& s) { return s.blocks == BlockChoice::quadrants; }},
       {"PCCON_BLOCKS=sextants", [](const Settings& s) { return s.blocks == BlockChoice::sextants; }},
       {"PCCON_BLOCKS=octants", [](const Settings& s) { return s.blocks == BlockChoice::octants; }},
@@ -62,6 +65,8 @@ TEST(Settings, EachValueIsReadIntoItsField) {
       {"PCCON_FULLSCREEN=on", [](const Settings& s) { return s.full_screen; }},
       {"PCCON_FULLSCREEN=off", [](const Settings& s) { return !s.full_screen; }},
       {"PCCON_PRINTER_TIMEOUT=0.5", [](const Settings& s) { return s.printer_answer_time.count() == 500; }},
+      {"PCCON_PRINTER_TIMEOUT=0.1", [](const Settings& s) { return s.printer_answer_time.count() == 100; }},
+      {"PCCON_PRINTER_TIMEOUT=0.3", [](const Settings& s) { return s.printer_answer_time.count() == 300; }},
       {"PCCON_PRINTER_TIMEOUT=3600", [](const Settings& s) { return s.printer_answer_time.count() == 3600000; }},
       {"PCCON_PRINTER=file:/tmp/out", [](const Settings& s) {
          return s.printer && s.printer->kind == PrinterDestination::Kind::file && s.printer->path == "/tmp/out";
@@ -105,9 +110,9 @@ TEST(Settings, MalformedValuesNameTheSettingAndWhatItAccepts) {
       {{"PCCON_SEED=4294967296"}, "PCCON_SEED must be a decimal unsigned integer, not \"4294967296\""},
       {{"PCCON_SEED="}, "PCCON_SEED must be a decimal unsigned integer, not \"\""},
       {{"PCCON_SOUND=loud"}, "PCCON_SOUND must be on or off, not \"loud\""},
-      {{"PCCON_COLOURS=many"}, "PCCON_COLOURS must be truecolor, 256, 16 or none, not \"many\""},
-      {{"PCCON_BLOCKS=braille"}, "PCCON_BLOCKS must be quadrants, sextants or octants, not \"braille\""},
-      {{"PCCON_BLOCKS=dots"}, "PCCON_BLOCKS must be quadrants, sextants or octants, not \"dots\""},
+      {{"PCCON_COLOURS=many"}, "PCCON_COLOURS must be auto, truecolor, 256, 16 or none, not \"many\""},
+      {{"PCCON_BLOCKS=braille"}, "PCCON_BLOCKS must be auto, quadrants, sextants or octants, not \"braille\""},
+      {{"PCCON_BLOCKS=dots"}, "PCCON_BLOCKS must be auto, quadrants, sextants or octants, not \"dots\""},
       {{"PCCON_GRAPHICS=ascii"}, "PCCON_GRAPHICS must be auto, kitty, sixel or cells, not \"ascii\""},
       {{"PCCON_GRAPHICS="}, "PCCON_GRAPHICS must be auto, kitty, sixel or cells, not \"\""},
       {{"PCCON_ASPECT=wide"}, "PCCON_ASPECT must be 4:3 or square, not \"wide\""},
@@ -117,16 +122,20 @@ TEST(Settings, MalformedValuesNameTheSettingAndWhatItAccepts) {
       {{"PCCON_TEXT=UTF-8"}, "PCCON_TEXT must be auto, cp437 or utf8, not \"UTF-8\""},
       {{"PCCON_TEXT="}, "PCCON_TEXT must be auto, cp437 or utf8, not \"\""},
       // The range is what is accepted: above 0, up to and with 3600.
+      {{"PCCON_PRINTER_TIMEOUT=0.001"},
+       "PCCON_PRINTER_TIMEOUT must be a number of seconds from 0.1 to 3600, not \"0.001\""},
+      {{"PCCON_PRINTER_TIMEOUT=0.09"},
+       "PCCON_PRINTER_TIMEOUT must be a number of seconds from 0.1 to 3600, not \"0.09\""},
       {{"PCCON_PRINTER_TIMEOUT=0"},
-       "PCCON_PRINTER_TIMEOUT must be a number of seconds above 0 and at most 3600, not \"0\""},
+       "PCCON_PRINTER_TIMEOUT must be a number of seconds from 0.1 to 3600, not \"0\""},
       {{"PCCON_PRINTER_TIMEOUT=3600.5"},
-       "PCCON_PRINTER_TIMEOUT must be a number of seconds above 0 and at most 3600, not \"3600.5\""},
+       "PCCON_PRINTER_TIMEOUT must be a number of seconds from 0.1 to 3600, not \"3600.5\""},
       {{"PCCON_PRINTER_TIMEOUT=-2"},
-       "PCCON_PRINTER_TIMEOUT must be a number of seconds above 0 and at most 3600, not \"-2\""},
+       "PCCON_PRINTER_TIMEOUT must be a number of seconds from 0.1 to 3600, not \"-2\""},
       {{"PCCON_PRINTER_TIMEOUT=nan"},
-       "PCCON_PRINTER_TIMEOUT must be a number of seconds above 0 and at most 3600, not \"nan\""},
+       "PCCON_PRINTER_TIMEOUT must be a number of seconds from 0.1 to 3600, not \"nan\""},
       {{"PCCON_PRINTER_TIMEOUT=5s"},
-       "PCCON_PRINTER_TIMEOUT must be a number of seconds above 0 and at most 3600, not \"5s\""},
+       "PCCON_PRINTER_TIMEOUT must be a number of seconds from 0.1 to 3600, not \"5s\""},
       {{"PCCON_PRINTER=fax:123"}, "PCCON_PRINTER must be file:PATH, device:PATH, lp, lp:QUEUE, lp-raw or lp-raw:QUEUE, not \"fax:123\""},
       {{"PCCON_PRINTER=file:"}, "PCCON_PRINTER must be file:PATH, device:PATH, lp, lp:QUEUE, lp-raw or lp-raw:QUEUE, not \"file:\""},
       {{"PCCON_PRINTER=lp-raw:"}, "PCCON_PRINTER must be file:PATH, device:PATH, lp, lp:QUEUE, lp-raw or lp-raw:QUEUE, not \"lp-raw:\""},
@@ -140,7 +149,7 @@ TEST(Settings, MalformedValuesNameTheSettingAndWhatItAccepts) {
       {{"PCCON_SOUND=\x9b" "1m"}, "PCCON_SOUND must be on or off, not \"\\x9B1m\""},
       {{"PCCON_PRINTER=\x1b" "c"}, "PCCON_PRINTER must be file:PATH, device:PATH, lp, lp:QUEUE, lp-raw or lp-raw:QUEUE, not \"\\ec\""},
       {{"PCCON_PRINTER_TIMEOUT=1\r\n"},
-       "PCCON_PRINTER_TIMEOUT must be a number of seconds above 0 and at most 3600, not \"1\\r\\n\""},
+       "PCCON_PRINTER_TIMEOUT must be a number of seconds from 0.1 to 3600, not \"1\\r\\n\""},
       {{"PCCON_PRINTER=lp:-\x1b]2;T\a"}, "PCCON_PRINTER: not a queue name: \"-\\e]2;T\\x07\""},
       {{"PCCON_DUMP="}, "PCCON_DUMP is empty: it must name a file"},
       {{"PCCON_PNG="}, "PCCON_PNG is empty: it must name a folder"},
@@ -156,9 +165,72 @@ TEST(Settings, MalformedValuesNameTheSettingAndWhatItAccepts) {
   }
 }
 
-// The limits that the message gives are the limits that hold.
+// An empty value is refused by every setting (it would choose unseen what a variable
+// left empty by mistake stands for), whatever kind of value the setting takes; only the
+// key script may be empty. Unset, each takes its default (above).
+TEST(Settings, EveryEmptyValueIsRefused) {
+  struct Case {
+    const char* name;
+    const char* message;  // after "NAME"
+  };
+  const Case cases[] = {
+      {"PCCON_DISPLAY", " must be auto, headless, terminal or window, not \"\""},
+      {"PCCON_SEED", " must be a decimal unsigned integer, not \"\""},
+      {"PCCON_SOUND", " must be on or off, not \"\""},
+      {"PCCON_TEXT", " must be auto, cp437 or utf8, not \"\""},
+      {"PCCON_COLOURS", " must be auto, truecolor, 256, 16 or none, not \"\""},
+      {"PCCON_BLOCKS", " must be auto, quadrants, sextants or octants, not \"\""},
+      {"PCCON_GRAPHICS", " must be auto, kitty, sixel or cells, not \"\""},
+      {"PCCON_ASPECT", " must be 4:3 or square, not \"\""},
+      {"PCCON_FULLSCREEN", " must be on or off, not \"\""},
+      {"PCCON_PRINTER_TIMEOUT", " must be a number of seconds from 0.1 to 3600, not \"\""},
+      {"PCCON_PRINTER",
+       " must be file:PATH, device:PATH, lp, lp:QUEUE, lp-raw or lp-raw:QUEUE, not \"\""},
+      {"PCCON_DUMP", " is empty: it must name a file"},
+      {"PCCON_PNG", " is empty: it must name a folder"},
+      {"PCCON_TONES", " is empty: it must name a file"},
+      {"PCCON_WAV", " is empty: it must name a file"},
+      {"PCCON_KEYS_FILE", " is empty: it must name a file"},
+  };
+  for (const auto& c : cases) {
+    try {
+      read({std::string(c.name) + "="});
+      ADD_FAILURE() << c.name << "= was accepted";
+    } catch (const SettingError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string(c.name) + c.message);
+    }
+  }
+}
+
+// A PCCON_ name that is no setting is a bad setting, named (quoted: a name may hold
+// control bytes too) with the setting it comes nearest to.
+TEST(Settings, AnUnknownNameIsRefusedWithTheNearestKnownOne) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"PCCON_COLORS=none", "\"PCCON_COLORS\" is no setting; the nearest one is PCCON_COLOURS"},
+      {"PCCON_COLOUR=16", "\"PCCON_COLOUR\" is no setting; the nearest one is PCCON_COLOURS"},
+      {"PCCON_display=window", "\"PCCON_display\" is no setting; the nearest one is PCCON_DISPLAY"},
+      {"PCCON_PRINTER_TIMOUT=5", "\"PCCON_PRINTER_TIMOUT\" is no setting; the nearest one is PCCON_PRINTER_TIMEOUT"},
+      {"PCCON_KEYSFILE=k", "\"PCCON_KEYSFILE\" is no setting; the nearest one is PCCON_KEYS_FILE"},
+      {"PCCON_FULL_SCREEN=on", "\"PCCON_FULL_SCREEN\" is no setting; the nearest one is PCCON_FULLSCREEN"},
+      {"PCCON_GRAPHIC=cells", "\"PCCON_GRAPHIC\" is no setting; the nearest one is PCCON_GRAPHICS"},
+      {"PCCON_=1", "\"PCCON_\" is no setting; the nearest one is PCCON_PNG"},
+      {"PCCON_\x1b]0;T\a=1", "\"PCCON_\\e]0;T\\x07\" is no setting; the nearest one is PCCON_TEXT"},
+  };
+  for (const auto& [entry, message] : cases) {
+    try {
+      read({"PCCON_SEED=1", entry});
+      ADD_FAILURE() << entry << " was accepted";
+    } catch (const SettingError& e) {
+      EXPECT_EQ(std::string(e.what()), message) << entry;
+    }
+  }
+}
+
+// The limits that the message gives are the limits that hold, to the millisecond the
+// waits count in.
 TEST(Settings, PrinterTimeoutAcceptsItsWholeRange) {
-  EXPECT_EQ(read({"PCCON_PRINTER_TIMEOUT=0.001"}).printer_answer_time.count(), 1);
+  EXPECT_EQ(read({"PCCON_PRINTER_TIMEOUT=0.1"}).printer_answer_time.count(), 100);
+  EXPECT_EQ(read({"PCCON_PRINTER_TIMEOUT=2.0005"}).printer_answer_time.count(), 2001);
   EXPECT_EQ(read({"PCCON_PRINTER_TIMEOUT=1e3"}).printer_answer_time.count(), 1000000);
   EXPECT_EQ(read({"PCCON_PRINTER_TIMEOUT=10"}).printer_answer_time, default_printer_answer_time);
 }

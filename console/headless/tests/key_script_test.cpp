@@ -120,6 +120,49 @@ TEST(KeyScriptParser, ReadsALongScriptInPartsAndCountsCharactersFromTheStart) {
   }
 }
 
+// An item longer than the longest there is is malformed as soon as that much of it has
+// come, however it arrives and however much follows: the parser never holds more of an
+// item than that, so an item that never ends (a conversation typing digits forever, a
+// huge file) costs no more than a short one.
+TEST(KeyScriptParser, AnItemLongerThanTheLongestIsRefusedAsSoonAsItIs) {
+  // The longest item that is taken.
+  EXPECT_EQ(parse_key_script("<wait " + std::string(longest_script_item - 6, '0') + "7>"),
+            std::vector<ScriptItem>{ScriptWait{7}});
+  const struct {
+    const char* name;
+    std::string first, then;  // fed first, then again and again
+  } cases[] = {
+      {"digits of a wait, a megabyte at once", "<wait " + std::string(1 << 20, '1'), "1"},
+      {"digits of a wait, one at a time", "<wait 1", "1"},
+      {"a name, in pieces of 4 KiB", "<x", std::string(4096, 'x')},
+      {"blanks after a valid start", "<snap", " "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyScriptParser parser;
+    std::size_t fed = 0;
+    std::optional<std::string> error;
+    for (std::size_t piece = 0; piece <= longest_script_item + 1 && !error; ++piece) {
+      const std::string& text = piece == 0 ? c.first : c.then;
+      parser.feed(text);
+      fed += text.size();
+      try {
+        while (parser.next()) {
+        }
+        EXPECT_LE(parser.held(), longest_script_item + 1);
+      } catch (const ScriptError& e) {
+        error = e.what();
+      }
+    }
+    ASSERT_TRUE(error) << "no error after " << fed << " characters";
+    EXPECT_NE(error->find("the item at character 1 is longer than " +
+                          std::to_string(longest_script_item) + " characters"),
+              std::string::npos)
+        << *error;
+    EXPECT_LE(fed, std::max(c.first.size(), longest_script_item + 1) + c.then.size());
+  }
+}
+
 TEST(KeyScript, CrArrivingInPartsIsAKeyUnlessLfFollows) {
   KeyScriptParser parser;
   parser.feed("a\r");

@@ -6,11 +6,13 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/console.h"
+#include "core/errors.h"
 #include "core/printer.h"
 #include "headless/headless_display.h"
 #include "sound/speaker_synth.h"
@@ -120,6 +122,37 @@ class SynthWav : public ::testing::Test {
   }
   std::string folder_ = testing::make_temporary_folder();
 };
+
+// A run longer than a WAV file can hold (4 GiB of samples, 12 hours at 48 kHz; a small
+// bound here) is not cut silently: the file ends at its bound, whole and readable, and
+// finishing it fails with a message that says so. A run within the bound is kept whole.
+TEST_F(SynthWav, ARunLongerThanTheFileHoldsEndsItWithAMessage) {
+  const struct {
+    Units end;
+    bool cut;
+  } cases[] = {{static_cast<Units>(units_per_second / 100), false},
+               {static_cast<Units>(units_per_second), true}};
+  const std::uint32_t bound = 2000;  // bytes: 1000 samples
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cut);
+    std::optional<std::string> error;
+    {
+      WavWriter writer(path(), rate, bound);
+      writer.tone(Tone{0, 440.0, c.end, false, 0});
+      try {
+        writer.finish(c.end);
+      } catch (const OutputError& e) {
+        error = e.what();
+      }
+    }
+    const Wav wav = read_wav(path());
+    EXPECT_EQ(wav.samples.size(), c.cut ? bound / 2 : static_cast<std::size_t>(sample(c.end)));
+    EXPECT_EQ(error.has_value(), c.cut);
+    if (error) {
+      EXPECT_NE(error->find("the most a WAV file holds"), std::string::npos) << *error;
+    }
+  }
+}
 
 TEST_F(SynthWav, IsSixteenBitMonoCoveringTheWholeRun) {
   const Wav wav = render({{100, 440, 32}}, 1000);

@@ -399,7 +399,6 @@ TEST(TerminalEndToEnd, SignalsRestoreTheTerminal) {
       {"keys", SIGUSR1, 128 + SIGUSR1},
       {"keys", SIGUSR2, 128 + SIGUSR2},
       {"timer", SIGALRM, 128 + SIGALRM},
-      {"keys", SIGXFSZ, 128 + SIGXFSZ},
       {"keys", SIGXCPU, 128 + SIGXCPU},
       {"timer", SIGVTALRM, 128 + SIGVTALRM},
       {"keys", SIGPROF, 128 + SIGPROF},
@@ -427,17 +426,21 @@ TEST(TerminalEndToEnd, SignalsRestoreTheTerminal) {
   }
 }
 
-// The runner ignores SIGPIPE (a spooler that goes away is a printer error): the program
-// goes on, with the terminal as it had it.
-TEST(TerminalEndToEnd, BrokenPipeSignalIsIgnored) {
-  TerminalRun run("pccon_demo", demo({"keys"}));
-  ASSERT_TRUE(run.wait_for_text("Alt+X beendet."));
-  run.signal(SIGPIPE);
-  run.pump(200ms);
-  EXPECT_TRUE(run.alternate_screen());
-  run.send("\x1bx");
-  EXPECT_EQ(run.wait_exit(), 0);
-  expect_restored(run);
+// The runner ignores SIGPIPE (a spooler that goes away is a printer error) and SIGXFSZ
+// (a file at the size limit is a failed write, reported as such): the program goes on,
+// with the terminal as it had it.
+TEST(TerminalEndToEnd, BrokenPipeAndFileSizeSignalsAreIgnored) {
+  for (int sig : {SIGPIPE, SIGXFSZ}) {
+    SCOPED_TRACE(sig);
+    TerminalRun run("pccon_demo", demo({"keys"}));
+    ASSERT_TRUE(run.wait_for_text("Alt+X beendet."));
+    run.signal(sig);
+    run.pump(200ms);
+    EXPECT_TRUE(run.alternate_screen());
+    run.send("\x1bx");
+    EXPECT_EQ(run.wait_exit(), 0);
+    expect_restored(run);
+  }
 }
 
 // Every way out that can run code finishes the recording: the WAV file holds the refused
@@ -554,8 +557,10 @@ TEST(TerminalEndToEnd, LocaleWithoutUtf8GetsOnlyItsOwnBytes) {
   }
 }
 
+// Refused too: terminals that place the cursor with sequences other than the ANSI ones
+// the display writes (a VT52, an HP terminal).
 TEST(TerminalEndToEnd, TerminalWithoutCursorAddressingIsRefused) {
-  for (const char* term : {"dumb", "la120"}) {
+  for (const char* term : {"dumb", "la120", "vt52", "hp"}) {
     TerminalRunOptions o = demo({"text"});
     o.env = {{"TERM", term}};
     TerminalRun run("pccon_demo", o);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
+#include <chrono>
+#include <map>
 #include <thread>
 
 #include "core/console.h"
@@ -11,6 +14,8 @@
 #include "run/outputs.h"
 #include "core/settings.h"
 #include "window/window_display.h"
+#include "testkit/child_process.h"
+#include "testkit/headless_run.h"
 
 namespace pccon {
 namespace {
@@ -241,6 +246,50 @@ TEST_F(WindowDisplayTest, AnEndWithSomethingNewToReadWaitsForAKey) {
   // Closing the window ends the wait too.
   push_window_event(SDL_WINDOWEVENT_CLOSE);
   window_->finish(console_->screen(), 53);
+}
+
+// A failure's reason, which the report on the screen lacks, stands in the title of the
+// window that waits at the end (its standard error may be seen by nobody).
+TEST_F(WindowDisplayTest, AFailuresReasonIsShownInTheWindow) {
+  console_->write_line("Error 57 at pgm-ctr: 36");
+  window_->explain_failure("Error 57 at pgm-ctr: 36 (Device I/O error: printer file \"/x\": Permission denied)");
+  push_text("x");
+  window_->finish(console_->screen(), 57);
+  EXPECT_STREQ(SDL_GetWindowTitle(window_->window()),
+               "test – beendet: Error 57 at pgm-ctr: 36 (Device I/O error: printer file \"/x\": "
+               "Permission denied)");
+}
+
+// A desktop session that is gone (a stale DISPLAY or WAYLAND_DISPLAY: a dead ssh -X
+// tunnel, an old tmux environment) gives no invisible window that runs for ever: the
+// program says so and ends with status 1 at once.
+TEST(WindowEntryPoints, AStaleDesktopSessionIsNoDisplay) {
+  const std::map<std::string, std::string> cases[] = {
+      {{"DISPLAY", ":987"}},
+      {{"PCCON_DISPLAY", "window"}, {"DISPLAY", ":987"}},
+      {{"PCCON_DISPLAY", "window"}, {"WAYLAND_DISPLAY", "nope"}},
+      {{"DISPLAY", ":987"}, {"WAYLAND_DISPLAY", "nope"}},
+  };
+  for (const auto& variables : cases) {
+    std::string shown;
+    for (const auto& [k, v] : variables) shown += k + "=" + v + " ";
+    SCOPED_TRACE(shown);
+    const std::string folder = testing::make_temporary_folder();
+    testing::SpawnOptions o;
+    o.env = testing::inherited({"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS"});
+    o.env["HOME"] = folder;
+    o.env["XDG_RUNTIME_DIR"] = folder;  // where a Wayland socket would be
+    o.env["PCCON_SOUND"] = "off";
+    for (const auto& [k, v] : variables) o.env[k] = v;
+    o.errors = folder + "/stderr.txt";
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = testing::spawn_program("ratezahl", o);
+    const auto ended = testing::wait_for_child(pid, start + std::chrono::seconds(10));
+    if (!ended) ::kill(pid, SIGKILL);
+    ASSERT_TRUE(ended.has_value()) << "still running 10 s later";
+    EXPECT_EQ(ended->status(), 1);
+    EXPECT_NE(testing::read_whole_file(folder + "/stderr.txt").find("no"), std::string::npos);
+  }
 }
 
 TEST(WindowEntryPoints, PossibleWithADesktopOrAChosenDriver) {

@@ -23,7 +23,7 @@ tests=(
   cups cups-client cups-filters # the printing test's own print server and text queue
   debhelper dpkg-dev fakeroot lintian appstream  # the Debian package, its build and checks
   xdotool imagemagick   # the memory benchmark types into the window on Xvfb and looks at it
-  emscripten node-acorn # the browser version (WebAssembly)
+  emscripten node-acorn brotli # the browser version (WebAssembly; brotli: its precompressed files)
   chromium              # its tests in headless Chromium
 )
 wanted=("${programs[@]}")

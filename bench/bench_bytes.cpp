@@ -1,6 +1,8 @@
 // 3. Bytes written to the terminal per frame-animation step (the trainer's menu) and per
 // typed character (the trainer's number entry), against a full repaint of the screen
 // (the menu drawn anew).
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -196,15 +198,56 @@ void print(const char* title, const Figures& f) {
               f.keys, f.key.mean, f.key.median, f.key.max, f.key.mean > 0 ? repaint / f.key.mean : 0);
 }
 
+// The typewriter reader on lines of two letters each, the screen full so that every line
+// end scrolls the text: bytes a line, as `terminal_name` with TERM=`term` (tmux's entry has
+// no bce, so a row brought in by a scroll must be written in its background).
+void reader_lines(const std::string& terminal_name, const std::string& term) {
+  const std::string path = "/tmp/pccon-bench-lines-" + std::to_string(::getpid()) + ".txt";
+  {
+    std::string text;
+    for (int k = 0; k < 100; ++k) {
+      text += static_cast<char>('a' + k % 26);
+      text += static_cast<char>('a' + (k / 26 + 3 * k) % 26);
+      text += "\r\n";
+    }
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return;
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+  }
+  pccon::bench::PtyOptions options;
+  options.terminal_name = terminal_name;
+  options.env["TERM"] = term;
+  options.sound = false;
+  options.args = {path};
+  pccon::bench::PtyProcess reader("buchstab", options);
+  // Each line takes two ticks (one a letter); after 30 lines every line end scrolls.
+  constexpr auto line = duration<double>(2 * 0.054925);
+  reader.read_for(duration_cast<milliseconds>(30 * line));
+  const std::size_t from = reader.output().size();
+  const auto start = Clock::now();
+  reader.read_for(duration_cast<milliseconds>(50 * line));
+  const double lines = duration<double>(Clock::now() - start) / line;
+  const double bytes = static_cast<double>(reader.output().size() - from);
+  std::printf("  as %s (TERM=%s): %.1f bytes a scrolled line of two letters (goal under 40: %s)%s\n",
+              terminal_name.c_str(), term.c_str(), bytes / lines, bytes / lines < 40 ? "met" : "NOT met",
+              bytes > 0 ? "" : "   [nothing written: figures void]");
+  std::remove(path.c_str());
+}
+
 }  // namespace
 
 // --show: also prints what the first ten frame steps wrote.
 int main(int argc, char** argv) {
   const bool show = argc > 1 && std::string(argv[1]) == "--show";
-  // As xterm, which has REP (repeat the last character), and as tmux, which the display
-  // does not trust with it.
+  // As xterm, which has REP (repeat the last character), and as tmux, whose REP the
+  // display uses after ASCII characters only.
   print("bytes written to the terminal (trainer, 80x25 pseudo-terminal, answering as xterm: with REP)",
         measure("XTerm(379)", show));
-  print("bytes written to the terminal (the same, answering as tmux: without REP)", measure("tmux 3.3a", show));
+  print("bytes written to the terminal (the same, answering as tmux: REP after ASCII characters only)",
+        measure("tmux 3.3a", show));
+  std::printf("the typewriter reader, lines of two letters, each line end scrolling the screen\n");
+  reader_lines("tmux 3.3a", "tmux-256color");
+  reader_lines("XTerm(379)", "xterm-256color");
   return 0;
 }

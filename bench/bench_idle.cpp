@@ -1,6 +1,7 @@
 // 1. Idle cost of key waits, in a pseudo-terminal, with sound on (the default) and off.
-//  - The trainer's menu, whose frame moves six times a second: CPU time per wall second,
-//    against a minimal program that writes the very same bytes on the same timing (a
+//  - The trainer's menu, whose frame moves six times a second, at 80 x 25, 80 x 24 and
+//    80 x 23: CPU time per wall second (schedstat), against a minimal program that
+//    writes the very same bytes on the same timing (a
 //    replay of what the trainer wrote, sleeping in between) and a literal polling loop.
 //  - A plain key wait after a tone (the guessing trick's first key clicks): wake-ups a
 //    second once the tone has played out, when the audio device must be closed again.
@@ -40,12 +41,14 @@ double child_cpu_share(milliseconds time, Work work) {
   return cpu / wall;
 }
 
-bool menu_idle(bool sound, int seconds) {
+bool menu_idle(bool sound, int rows, int seconds) {
   pccon::bench::PtyOptions options;
   options.sound = sound;
+  options.rows = rows;
   pccon::bench::PtyProcess trainer("zahlwerk", options);
+  std::printf(" %s, 80 x %d:\n", pccon::bench::sound_description(sound).c_str(), rows);
   if (!trainer.read_until(Clock::now() + 10s, [&] { return trainer.visible_text().find("(J/N)") != std::string::npos; })) {
-    std::fprintf(stderr, "the trainer's question did not appear\n");
+    std::printf("  the trainer's question did not appear at this size: no figure\n");
     return false;
   }
   trainer.send("n");
@@ -65,8 +68,7 @@ bool menu_idle(bool sound, int seconds) {
   const std::size_t bytes = trainer.output().size() - bytes_before;
   const double ours = duration<double>(cpu).count() / wall;
   // The reference: the same bytes at the same moments from a program that does nothing else.
-  const double replay = pccon::bench::replay_cpu_share(written);
-  std::printf(" %s:\n", pccon::bench::sound_description(sound).c_str());
+  const double replay = pccon::bench::replay_cpu_share(written, 80, rows);
   std::printf("  trainer's menu:           %.4f %% of a core (%.1f ms CPU in %.1f s), %.1f wake-ups a second\n",
               100 * ours, duration<double, std::milli>(cpu).count(), wall, static_cast<double>(wakeups) / wall);
   std::printf("  frame writes:             %.2f a second, %.0f bytes each%s\n", static_cast<double>(writes) / wall,
@@ -107,8 +109,10 @@ void plain_wait(bool sound) {
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
   std::printf("idle at key waits in a pseudo-terminal, %d s at the trainer's menu\n", seconds);
+  // xterm's default size, 80 x 24, beside 80 x 25 (and 80 x 23, which shows the screen
+  // once the display leaves out more rows).
   for (const bool sound : {true, false}) {
-    if (!menu_idle(sound, seconds)) return 1;
+    for (const int rows : {25, 24, 23}) menu_idle(sound, rows, seconds);
     plain_wait(sound);
   }
   // For scale: the same wait as a literal polling loop, asking for a key over and over.

@@ -55,29 +55,36 @@ Figures measure(const pccon::bench::PtyOptions& options, seconds idle) {
 // An argument: seconds at the menu for the frame steps and the CPU time (default 10).
 int main(int argc, char** argv) {
   const seconds idle{argc > 1 ? std::atoi(argv[1]) : 10};
-  // The terminal answers as kitty and as xterm started as a VT340 (DA1 with 4); both tell
-  // a cell of 9 x 18 pixels, so the 320 x 200 dots are drawn 640 x 400 in 720 x 450.
-  const std::string cell = "\x1b[6;18;9t";
-  pccon::bench::PtyOptions cells, kitty, sixel;
-  cells.env = {{"PCCON_GRAPHICS", "cells"}};
-  kitty.terminal_name = "kitty(0.26.5)";
-  kitty.more_answers = "\x1b_Gi=31;OK\x1b\\" + cell;
-  sixel.attributes = "?63;1;2;4;6;9;15;16;22;28c";
-  sixel.more_answers = cell;
-  struct Row {
-    const char* name;
-    Figures f;
+  // The terminal answers as kitty and as xterm started as a VT340 (DA1 with 4), telling
+  // cells of 8 x 16, 9 x 18 and 10 x 20 pixels (the 320 x 200 dots drawn at scale 2, at
+  // 640 x 400, in 640 x 400, 720 x 450 and 800 x 500).
+  struct Size {
+    int width, height;
   };
-  const Row rows[] = {{"cells (block characters, REP)", measure(cells, idle)},
-                      {"kitty graphics protocol", measure(kitty, idle)},
-                      {"sixel", measure(sixel, idle)}};
-  std::printf("the trainer's menu in an 80x25 pseudo-terminal, cells of 9x18 pixels, %lld s at the menu\n",
-              static_cast<long long>(idle.count()));
-  std::printf("%-32s %10s %10s %26s %10s %12s\n", "drawing", "first", "repaint", "frame step mean/median/max",
-              "step/rep.", "CPU (core)");
-  for (const Row& r : rows)
-    std::printf("%-32s %10zu %10zu %10.1f %6.0f %8.0f %10.3f %11.3f%%\n", r.name, r.f.first, r.f.repaint,
-                r.f.step.mean, r.f.step.median, r.f.step.max,
-                r.f.repaint ? r.f.step.mean / static_cast<double>(r.f.repaint) : 0.0, 100 * r.f.cpu_share);
+  for (const Size size : {Size{8, 16}, Size{9, 18}, Size{10, 20}}) {
+    const std::string cell = "\x1b[6;" + std::to_string(size.height) + ';' + std::to_string(size.width) + 't';
+    pccon::bench::PtyOptions cells, kitty, sixel;
+    cells.env = {{"PCCON_GRAPHICS", "cells"}};
+    kitty.terminal_name = "kitty(0.26.5)";
+    kitty.more_answers = "\x1b_Gi=31;OK\x1b\\" + cell;
+    sixel.attributes = "?63;1;2;4;6;9;15;16;22;28c";
+    sixel.more_answers = cell;
+    struct Row {
+      const char* name;
+      Figures f;
+    };
+    const Row rows[] = {{"cells (block characters, REP)", measure(cells, idle)},
+                        {"kitty graphics protocol", measure(kitty, idle)},
+                        {"sixel", measure(sixel, idle)}};
+    std::printf("the trainer's menu in an 80x25 pseudo-terminal, cells of %dx%d pixels, %lld s at the menu\n",
+                size.width, size.height, static_cast<long long>(idle.count()));
+    std::printf("%-32s %10s %10s %26s %10s %12s\n", "drawing", "first", "repaint", "frame step mean/median/max",
+                "step/rep.", "CPU (core)");
+    for (const Row& r : rows)
+      std::printf("%-32s %10zu %10zu %10.1f %6.0f %8.0f %10.3f %11.3f%%\n", r.name, r.f.first, r.f.repaint,
+                  r.f.step.mean, r.f.step.median, r.f.step.max,
+                  r.f.repaint ? r.f.step.mean / static_cast<double>(r.f.repaint) : 0.0, 100 * r.f.cpu_share);
+    std::printf("  sixel frame step under 1 KB on average: %s\n", rows[2].f.step.mean < 1024 ? "met" : "NOT met");
+  }
   return 0;
 }

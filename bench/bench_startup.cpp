@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
       const auto c = pccon::bench::summarise(cat);
       const auto h = pccon::bench::summarise(headless);
       const auto r = pccon::bench::summarise(hellos);
-      const bool met = t.median <= 2 * c.median && h.median <= 2 * r.median;
+      const bool met = t.median <= 1.5 * c.median && h.median <= 2 * r.median;
       all_met &= met;
       std::printf("  %-9s terminal %5.2f ms (%.2f .. %.2f), cat of its bytes %5.2f ms: %.2f x   "
                   "headless %5.2f ms (%.2f .. %.2f), hello %5.2f ms: %.2f x   SDL mapped: %s\n",
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
                   h.max, r.median, h.median / r.median, sdl ? "YES" : "no");
     }
   }
-  std::printf("  goal: terminal within 2 x cat, headless within 2 x hello (medians): %s; "
+  std::printf("  goal: terminal within 1.5 x cat, headless within 2 x hello (medians): %s; "
               "no SDL mapped without a tone: %s\n",
               all_met ? "met" : "NOT met", no_sdl ? "met" : "NOT met");
   return 0;

@@ -26,6 +26,8 @@ testing::PtyOptions terminal_options(const PtyOptions& options) {
   testing::PtyOptions o;
   o.args = options.args;
   o.directory = options.directory;
+  o.columns = options.columns;
+  o.rows = options.rows;
   o.env = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"LANG", "C.UTF-8"},
            {"PCCON_DISPLAY", "terminal"},
            {"HOME", std::getenv("HOME") ? std::getenv("HOME") : "/tmp"},
@@ -99,14 +101,34 @@ bool maps_library(pid_t pid, std::string_view name) {
   return false;
 }
 
-double replay_cpu_share(const std::vector<Chunk>& chunks) {
+std::chrono::nanoseconds own_cpu_time() {
+  long long total = 0;
+  if (DIR* dir = ::opendir("/proc/self/task")) {
+    while (const dirent* entry = ::readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream in(std::string("/proc/self/task/") + entry->d_name + "/schedstat");
+      long long ns = 0;
+      if (in >> ns) total += ns;
+    }
+    ::closedir(dir);
+  }
+  return std::chrono::nanoseconds(total);
+}
+
+double replay_cpu_share(const std::vector<Chunk>& chunks, int columns, int rows) {
   if (chunks.empty()) return 0;
-  const testing::PtyPair pty = testing::open_pty(80, 25);
+  const testing::PtyPair pty = testing::open_pty(columns, rows);
+  int result[2];
+  if (::pipe(result) != 0) return 0;
   const auto origin = chunks.front().at;
   const auto start = Clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(pty.master);
+    ::close(result[0]);
+    // From the first write on, as the program's CPU is counted from a moment at its menu.
+    std::this_thread::sleep_until(start);
+    const long long from = own_cpu_time().count();
     for (const Chunk& chunk : chunks) {
       std::this_thread::sleep_until(start + (chunk.at - origin));
       std::string_view rest = chunk.bytes;
@@ -116,8 +138,11 @@ double replay_cpu_share(const std::vector<Chunk>& chunks) {
         rest.remove_prefix(static_cast<std::size_t>(n));
       }
     }
+    const long long used = own_cpu_time().count() - from;
+    (void)!::write(result[1], &used, sizeof used);
     ::_exit(0);
   }
+  ::close(result[1]);
   ::close(pty.slave);
   // The terminal's side reads everything, as a terminal would.
   int status = 0;
@@ -132,9 +157,10 @@ double replay_cpu_share(const std::vector<Chunk>& chunks) {
   }
   ::close(pty.master);
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  return cpu / wall;
+  long long used = -1;
+  if (::read(result[0], &used, sizeof used) != static_cast<ssize_t>(sizeof used)) used = -1;
+  ::close(result[0]);
+  return used < 0 ? 0 : static_cast<double>(used) / 1e9 / wall;
 }
 
 SpawnResult spawn_and_wait(const std::string& path, const std::vector<std::string>& args,

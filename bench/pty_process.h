@@ -36,6 +36,8 @@ struct PtyOptions {
   // (to the kitty graphics query, the cell size in pixels).
   std::string attributes = "?62;22c";
   std::string more_answers;
+  // The terminal's size.
+  int columns = 80, rows = 25;
 };
 
 // The settings of a run with sound on or off. With sound on and no audio device on this
@@ -94,10 +96,13 @@ int process_threads(pid_t pid);
 // True when a library whose file name contains `name` is mapped into it now.
 bool maps_library(pid_t pid, std::string_view name);
 
-// Writes the chunks' bytes to a pseudo-terminal of its own at the same times relative to
-// the first (sleeping in between), in a child process, and returns that child's CPU time
-// per wall second: what it costs at least to put the same bytes out on the same timing.
-double replay_cpu_share(const std::vector<Chunk>& chunks);
+// Writes the chunks' bytes to a pseudo-terminal of its own (of `columns` x `rows`) at the
+// same times relative to the first (sleeping in between), in a child process, and returns
+// that child's CPU time per wall second, from its schedstat as the program's: what it
+// costs at least to put the same bytes out on the same timing.
+double replay_cpu_share(const std::vector<Chunk>& chunks, int columns = 80, int rows = 25);
+// CPU time of this process's threads so far, from their schedstat.
+std::chrono::nanoseconds own_cpu_time();
 
 // Runs `path` with `args` (no terminal, output to /dev/null) in `env` added to this
 // process's environment, and waits for it: wall time in ms, peak memory in KiB, status.

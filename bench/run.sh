@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds and runs one benchmark (or all) against an optimised build.
-#   bench/run.sh idle|pacing|bytes|startup|memory|session|pictures|web|all [BUILD_DIR]
+#   bench/run.sh idle|pacing|bytes|startup|memory|session|pictures|reader|web|all [BUILD_DIR]
 # BUILD_DIR defaults to build-bench next to the sources (configured RelWithDebInfo, no
 # sanitizers, if it does not exist yet).
 set -eu
@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 name=${1:-all}
 build=${2:-$here/../build-bench}
 [ -f "$build/CMakeCache.txt" ] || cmake -S "$here/.." -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-if [ "$name" = all ]; then set -- idle pacing bytes startup memory session pictures web; else set -- "$name"; fi
+if [ "$name" = all ]; then set -- idle pacing bytes startup memory session pictures reader web; else set -- "$name"; fi
 for b in "$@"; do
   if [ "$b" = web ]; then
     # The browser version: web/build.sh's folder, the driver web/test.sh installs.

@@ -1,8 +1,7 @@
 // A whole program of the suite on the headless display, driven by an arbitrary key
 // script, with an arbitrary command tail and arbitrary contents of the files it reads
-// (the text BUCHSTAB types): RATEZAHL, BUCHSTAB and ZODIVEVI (clang 14 cannot compile
-// ZAHLWERK's sources; its runs are fuzzed through the key script and the core). Every
-// run ends as a run may:
+// (the text BUCHSTAB types, the instruction file ZAHLWERK shows): RATEZAHL, BUCHSTAB,
+// ZODIVEVI and ZAHLWERK. Every run ends as a run may:
 // by itself, by an exhausted or malformed script, or by an untrapped failure; never by
 // another exception, a crash, a sanitizer report or a hang. The printer's bytes are kept
 // in memory and must be code-page-437 bytes the program wrote.
@@ -24,6 +23,7 @@
 #include "headless/key_script.h"
 #include "core/printer.h"
 #include "reader.h"
+#include "trainer.h"
 
 using namespace pccon;
 
@@ -61,12 +61,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  const int program = 1 + data[0] % 3;
+  const int program = 1 + data[0] % 4;
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string_view script = take_part(rest);
   const std::string_view tail = take_part(rest);
   const std::string_view file = rest;
   write_file("T.TXT", file);
+  write_file("ZAHLWERK.ANL", file);
 
   VirtualClock clock;
   HeadlessOptions options;
@@ -95,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 1: ratezahl::GuessingTrick(console).run(); break;
         case 2: buchstab::Reader(console).run(); break;
         case 3: zodivevi::EnvelopePrinter(console).run(); break;
+        case 4: zahlwerk::Trainer(console).run(); break;
       }
       console.end_program();
     } catch (const ConsoleError& e) {

@@ -24,5 +24,18 @@ cmake --build "$parts/wasm" -j"$jobs"
 for program in zahlwerk ratezahl buchstab zodivevi; do
   cp "$parts/wasm/site/$program.js" "$parts/wasm/site/$program.wasm" "$out/"
 done
-cp "$root/web/index.html" "$root/web/shell.js" "$root/web/shell.css" "$out/"
+cp "$root/web/index.html" "$root/web/shell.js" "$root/web/shell.css" \
+  "$root/web/manifest.webmanifest" "$root/web/icon.svg" "$root/web/icon-192.png" \
+  "$root/web/icon-512.png" "$out/"
+# The service worker's cache is named after what it holds: a new build, a new cache.
+version=$(cd "$out" && cat index.html shell.js shell.css manifest.webmanifest \
+  zahlwerk.js zahlwerk.wasm ratezahl.js ratezahl.wasm buchstab.js buchstab.wasm \
+  zodivevi.js zodivevi.wasm | sha256sum | cut -c1-16)
+sed "s/@VERSION@/$version/" "$root/web/sw.js" > "$out/sw.js"
+# Precompressed beside each script and program, for servers that send them as they are
+# (web/Caddyfile; nginx's gzip_static and brotli_static).
+for file in "$out"/*.js "$out"/*.wasm "$out"/*.html "$out"/*.css "$out"/*.svg "$out"/*.webmanifest; do
+  gzip -9 -n -c "$file" > "$file.gz"
+  brotli -q 11 -f -o "$file.br" "$file"
+done
 echo "web build: $out/index.html"

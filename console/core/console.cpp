@@ -18,8 +18,15 @@ constexpr Units beep_duration = 144;   // 4.5 ticks
 constexpr int beep_pause_ticks = 8;
 
 int ticks_for_seconds(double seconds) {
+  // A program waits the same time over and over (a pause a character): the last answer
+  // is kept.
+  thread_local double last_seconds = -1;
+  thread_local int last_ticks = 0;
+  if (seconds == last_seconds) return last_ticks;
   if (!(seconds >= 0 && seconds <= 86400)) throw ConsoleError(illegal_function_call);
-  return static_cast<int>(round_half_even(seconds * ticks_per_second));
+  last_ticks = static_cast<int>(round_half_even(seconds * ticks_per_second));
+  last_seconds = seconds;
+  return last_ticks;
 }
 }  // namespace
 
@@ -46,7 +53,11 @@ Console::~Console() = default;
 
 // ---------------------------------------------------------------- operations
 
-void Console::serve_timer_events() { timer_.serve(clock_->now() / units_per_tick); }
+void Console::serve_timer_events() {
+  // (An event that is off has nothing to serve: the clock need not be read.)
+  if (timer_.state() == TimerEvent::State::off) return;
+  timer_.serve(clock_->now() / units_per_tick);
+}
 
 std::optional<Units> Console::next_timer_due() const {
   const auto due = timer_.next_due();
@@ -62,6 +73,7 @@ void Console::present_now() {
 }
 
 void Console::present_soon() {
+  if (screen_.change_count() == presented_changes_) return;  // nothing to show
   if (clock_->now() - last_present_ >= present_interval) present_now();
 }
 

@@ -1,5 +1,7 @@
 #include "core/pc_display.h"
 
+#include "core/cp437.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -58,6 +60,23 @@ bool shows_anything(const Screen& screen) {
     for (int column = 1; column <= screen.width(); ++column)
       if (shows_glyph(screen.cell(row, column).code)) return true;
   return false;
+}
+
+std::string screen_text(const Screen& screen) {
+  std::string out;
+  std::size_t kept = 0;  // the length up to the last row with text
+  for (int r = 1; r <= Screen::rows; ++r) {
+    int last = screen.width();
+    while (last >= 1 && (screen.cell(r, last).code == ' ' || screen.cell(r, last).code == 0)) --last;
+    for (int c = 1; c <= last; ++c) {
+      const std::uint8_t code = screen.cell(r, c).code;
+      append_utf8(out, code == 0 ? U' ' : cp437_to_unicode[code]);
+    }
+    if (last >= 1) kept = out.size();
+    out += '\n';
+  }
+  out.resize(kept);
+  return out;
 }
 
 }  // namespace pccon

@@ -1,11 +1,12 @@
 // The PC's colour display as every display of the suite shows it: the 16 colours of the
 // text palette and the four of the graphics mode, the colours a cell shows, the blink of
-// characters and cursor, and whether a screen shows anything at all. The terminal, the
+// characters and cursor, whether a screen shows anything at all, and its text to read. The terminal, the
 // window and the PNG pictures all draw from this one model, and so does any later display.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "core/clock.h"
 #include "core/screen.h"
@@ -90,5 +91,9 @@ constexpr bool shows_glyph(std::uint8_t code) { return code != ' ' && code != 0 
 // True when the screen shows anything to read: a glyph in the text modes, a dot that is
 // not black in the graphics mode.
 bool shows_anything(const Screen& screen);
+
+// The screen's text as the snapshots' text rows have it, each row without its trailing
+// spaces and the empty rows at the end left out (what a screen reader is given to read).
+std::string screen_text(const Screen& screen);
 
 }  // namespace pccon

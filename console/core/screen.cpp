@@ -60,8 +60,12 @@ void Screen::scroll_up() {
   for (int r = 1; r < 24; ++r)
     std::copy_n(&cells_[index(r + 1, 1)], max_columns, &cells_[index(r, 1)]);
   std::fill_n(&cells_[index(24, 1)], max_columns, blank);
-  std::copy(pixels_.begin() + 8 * pixel_width, pixels_.begin() + 192 * pixel_width, pixels_.begin());
-  std::fill(pixels_.begin() + 184 * pixel_width, pixels_.begin() + 192 * pixel_width, 0);
+  // The dots move only where they show: in the text modes they stay all 0 (nothing draws
+  // them there, and every change of mode clears them).
+  if (graphics()) {
+    std::copy(pixels_.begin() + 8 * pixel_width, pixels_.begin() + 192 * pixel_width, pixels_.begin());
+    std::fill(pixels_.begin() + 184 * pixel_width, pixels_.begin() + 192 * pixel_width, 0);
+  }
   mark_all();
   ++scrolls_;
   touch();
@@ -171,6 +175,11 @@ void Screen::write_glyph(std::uint8_t code) {
 void Screen::write(std::string_view text, const std::function<void()>& bell) {
   // The line-fit rule: a text that does not fit in the rest of the row but fits in one
   // row starts on the next row.
+  // (One character always fits the rest of its row.)
+  if (text.size() == 1) {
+    write_character(static_cast<std::uint8_t>(text[0]), bell);
+    return;
+  }
   const auto length = static_cast<int>(text.size());
   const int rest = scroll_held_ ? width() : width() - column_ + 1;
   if (length > rest && length <= width()) end_line();
@@ -233,6 +242,16 @@ void Screen::draw_line(int x1, int y1, int x2, int y2, int colour,
   int bit = 15;
   const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
   const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+  if (dx == 0 || dy == 0) {
+    // Along a row or a column (a box's edges): the same points, one step after another.
+    const int step_x = dx == 0 ? 0 : sx, step_y = dy == 0 ? 0 : sy;
+    for (int k = 0, x = x1, y = y1; k <= dx - dy; ++k, x += step_x, y += step_y) {
+      if (bits & (1u << bit)) plot(x, y, colour);
+      bit = bit == 0 ? 15 : bit - 1;
+    }
+    touch();
+    return;
+  }
   int error = dx + dy;
   int x = x1, y = y1;
   for (;;) {

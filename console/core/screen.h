@@ -60,6 +60,11 @@ class Screen {
     const std::uint64_t cell = cell_changes_[index(row, column)];
     return cell > all_changed_ ? cell : all_changed_;
   }
+  // The latest of cell_changed_at over the cells of a row.
+  std::uint64_t row_changed_at(int row) const {
+    const std::uint64_t latest = row_changes_[static_cast<std::size_t>(row - 1)];
+    return latest > all_changed_ ? latest : all_changed_;
+  }
   // True while a write that ended in the last column of row 24 or 25 holds its scroll back.
   bool scroll_held() const { return scroll_held_; }
   // Counts the scrolls of rows 1..24 (the line reader uses it to follow its echo).
@@ -100,7 +105,10 @@ class Screen {
   void plot(int x, int y, int colour);
   void touch() { ++changes_; }
   // The cell changes with the next touch().
-  void mark(int row, int column) { cell_changes_[index(row, column)] = changes_ + 1; }
+  void mark(int row, int column) {
+    cell_changes_[index(row, column)] = changes_ + 1;
+    row_changes_[static_cast<std::size_t>(row - 1)] = changes_ + 1;
+  }
   void mark_all() { all_changed_ = changes_ + 1; }
 
   ScreenMode mode_;
@@ -115,6 +123,7 @@ class Screen {
   std::array<Cell, rows * max_columns> cells_{};
   std::array<std::uint8_t, pixel_width * pixel_height> pixels_{};
   std::array<std::uint64_t, rows * max_columns> cell_changes_{};
+  std::array<std::uint64_t, rows> row_changes_{};
   std::uint64_t all_changed_ = 0;
 };
 

@@ -166,6 +166,24 @@ struct TextFiles::OpenFile {
     next = -2;
     at_start = false;
   }
+  // Appends up to `limit` characters that are bytes of their own (ASCII, or any byte in
+  // code page 437) and neither a carriage return nor the end-of-file mark, straight from
+  // the buffer, as peek() and skip() one by one would take them; stops before any other.
+  void take_plain(std::string& out, std::size_t limit) {
+    if (next != -2) return;
+    const bool any_byte = encoding == TextEncoding::cp437;
+    std::size_t end = position;
+    const std::size_t stop = std::min(filled, position + limit);
+    while (end < stop) {
+      const auto byte = static_cast<unsigned char>(buffer[end]);
+      if (byte == 13 || byte == 26 || (byte >= 0x80 && !any_byte)) break;
+      ++end;
+    }
+    if (end == position) return;
+    out.append(buffer.data() + position, end - position);
+    position = end;
+    at_start = false;
+  }
 };
 
 TextFiles::TextFiles(TextEncoding encoding) : encoding_(encoding) {}
@@ -309,6 +327,8 @@ LinePiece TextFiles::read_line_piece(int number, std::size_t limit) {
   if (at_end(number)) throw ConsoleError(input_past_end);
   LinePiece piece;
   while (piece.text.size() < limit) {
+    f.take_plain(piece.text, limit - piece.text.size());
+    if (piece.text.size() >= limit) break;
     const int c = f.peek();
     if (c < 0 || c == 26) {
       piece.line_ended = true;

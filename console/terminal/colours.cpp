@@ -85,24 +85,37 @@ std::string worked_out_background(Colour bg, ColourDepth depth) {
   return {};
 }
 
-// The parameters of the 16 PC colours for every depth, worked out once: the writer asks
-// for them at every colour change.
+// The parameters of the 16 PC colours, worked out once for each depth when it is first
+// asked for (a display uses one; the nearest palette entries take a search each): the
+// writer asks for them at every colour change.
 struct SgrTable {
-  std::array<std::array<std::string, 16>, 4> foreground, background;
-  SgrTable() {
-    for (int d = 0; d < 4; ++d)
-      for (int pc = 0; pc < 16; ++pc) {
-        const Colour c{static_cast<std::uint8_t>(pc)};
-        foreground[static_cast<std::size_t>(d)][static_cast<std::size_t>(pc)] =
-            worked_out_foreground(c, static_cast<ColourDepth>(d));
-        background[static_cast<std::size_t>(d)][static_cast<std::size_t>(pc)] =
-            worked_out_background(c, static_cast<ColourDepth>(d));
-      }
+  std::array<std::string, 16> foreground, background;
+  explicit SgrTable(ColourDepth depth) {
+    for (int pc = 0; pc < 16; ++pc) {
+      const Colour c{static_cast<std::uint8_t>(pc)};
+      foreground[static_cast<std::size_t>(pc)] = worked_out_foreground(c, depth);
+      background[static_cast<std::size_t>(pc)] = worked_out_background(c, depth);
+    }
   }
 };
 
-const SgrTable& sgr_table() {
-  static const SgrTable table;
+const SgrTable& sgr_table(ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::truecolor: {
+      static const SgrTable table(ColourDepth::truecolor);
+      return table;
+    }
+    case ColourDepth::palette256: {
+      static const SgrTable table(ColourDepth::palette256);
+      return table;
+    }
+    case ColourDepth::ansi16: {
+      static const SgrTable table(ColourDepth::ansi16);
+      return table;
+    }
+    case ColourDepth::monochrome: break;
+  }
+  static const SgrTable table(ColourDepth::monochrome);
   return table;
 }
 
@@ -110,12 +123,12 @@ const SgrTable& sgr_table() {
 
 std::string sgr_foreground(Colour fg, ColourDepth depth) {
   if (fg.pc >= 16) return worked_out_foreground(fg, depth);
-  return sgr_table().foreground[static_cast<std::size_t>(depth)][fg.pc];
+  return sgr_table(depth).foreground[fg.pc];
 }
 
 std::string sgr_background(Colour bg, ColourDepth depth) {
   if (bg.pc >= 16) return worked_out_background(bg, depth);
-  return sgr_table().background[static_cast<std::size_t>(depth)][bg.pc];
+  return sgr_table(depth).background[bg.pc];
 }
 
 std::string sgr_parameters(Colour fg, Colour bg, ColourDepth depth) {

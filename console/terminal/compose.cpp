@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -73,12 +74,26 @@ struct GlyphLook {
   int ink = 3, paper = 0;
 };
 
+// The dots set in each glyph, counted once (a build for any x86-64 has no popcount
+// instruction, and the count is asked for every cell composed).
+const std::array<std::uint8_t, 256>& glyph_dot_counts() {
+  static const std::array<std::uint8_t, 256> counts = [] {
+    std::array<std::uint8_t, 256> c{};
+    for (int code = 0; code < 256; ++code) {
+      int set = 0;
+      for (const std::uint8_t bits : glyphs_8x8[static_cast<std::size_t>(code)]) set += std::popcount(bits);
+      c[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(set);
+    }
+    return c;
+  }();
+  return counts;
+}
+
 std::optional<GlyphLook> dots_show_glyph(const Screen& screen, int row, int column, std::uint8_t code) {
   const Glyph8x8& glyph = glyphs_8x8[code];
   // A glyph of fewer than 4 dots (a blank) or of all 64 is never shown as such: its dots
   // need no looking at.
-  int set = 0;
-  for (const std::uint8_t bits : glyph) set += std::popcount(bits);
+  const int set = glyph_dot_counts()[code];
   if (set < 4 || set == 64) return std::nullopt;
   const int x0 = (column - 1) * 8, y0 = (row - 1) * 8;
   std::array<int, 4> on{}, off{};  // colours of the glyph's dots and of the others
@@ -128,17 +143,29 @@ struct Part {
   bool cell(const Screen& screen, int row, int column) const {
     return !only_changed || screen.cell_changed_at(row, column) > since;
   }
-  bool row(const Screen& screen, int r, int columns) const {
-    if (!only_changed) return true;
-    for (int column = 1; column <= columns; ++column)
-      if (cell(screen, r, column)) return true;
-    return false;
+  bool row(const Screen& screen, int r) const {
+    return !only_changed || screen.row_changed_at(r) > since;
   }
 };
 
 // block_cell for dots seen before: a picture is mostly a few patterns (blanks, the edges
 // of lines and boxes) over and over, so the likeness is looked up rather than worked out.
-TermCell cached_block_cell(const DotCell& dots, std::uint64_t key, BlockStyle style) {
+// Four dots (colours 0..3) in one byte, the first in the highest bits.
+std::uint64_t four_dots(const std::uint8_t* dots) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Read as one word, each dot's two bits multiplied into place in the top byte.
+    std::uint32_t word;
+    std::memcpy(&word, dots, 4);
+    return ((word & 0x03030303u) * 0x40100401u) >> 24;
+  } else {
+    return static_cast<std::uint64_t>((dots[0] & 3) << 6 | (dots[1] & 3) << 4 | (dots[2] & 3) << 2 |
+                                      (dots[3] & 3));
+  }
+}
+
+// `key`: the 32 dots, two bits each, the first dot in the highest bits; the dots are
+// unpacked only where the likeness has to be worked out.
+TermCell cached_block_cell(std::uint64_t key, BlockStyle style) {
   struct Entry {
     std::uint64_t key = 0;
     BlockStyle style = BlockStyle::quadrants;
@@ -146,16 +173,21 @@ TermCell cached_block_cell(const DotCell& dots, std::uint64_t key, BlockStyle st
     TermCell cell;
   };
   thread_local std::array<Entry, 1024> cache{};
-  Entry& entry = cache[(key ^ (key >> 23) ^ (key >> 41)) % cache.size()];
-  if (!entry.used || entry.key != key || entry.style != style)
+  // (The patterns of one picture differ in a few dots: the key is mixed by a multiply.)
+  Entry& entry = cache[(key * 0x9E3779B97F4A7C15ull) >> 54];
+  if (!entry.used || entry.key != key || entry.style != style) {
+    DotCell dots{};
+    for (std::size_t i = 0; i < dots.size(); ++i)
+      dots[i] = static_cast<std::uint8_t>((key >> (2 * (dots.size() - 1 - i))) & 3);
     entry = Entry{key, style, true, block_cell(dots, style)};
+  }
   return entry.cell;
 }
 
 void compose_graphics(const Screen& screen, const ComposeOptions& options, const Part& part,
                       int top, int left, TermCell blank, Frame& frame) {
   for (int row = 1; row <= Screen::rows; ++row) {
-    if (!part.row(screen, row, 40)) continue;
+    if (!part.row(screen, row)) continue;
     const int r = top + row - 1;
     // A row of double width drawn before is drawn anew whole, from a blank row.
     Part cells = part;
@@ -182,16 +214,10 @@ void compose_graphics(const Screen& screen, const ComposeOptions& options, const
         continue;
       }
       for (int half = 0; half < 2; ++half) {
-        DotCell dots{};
         std::uint64_t key = 0;  // the 32 dots, two bits each
         const int x0 = (column - 1) * 8 + half * 4, y0 = (row - 1) * 8;
-        for (int y = 0; y < 8; ++y)
-          for (int x = 0; x < 4; ++x) {
-            const std::uint8_t dot = screen.pixel(x0 + x, y0 + y) & 3;
-            dots[y * 4 + x] = dot;
-            key = (key << 2) | dot;
-          }
-        frame.at(r, c + half) = cached_block_cell(dots, key, options.blocks);
+        for (int y = 0; y < 8; ++y) key = (key << 8) | four_dots(screen.pixel_row(y0 + y) + x0);
+        frame.at(r, c + half) = cached_block_cell(key, options.blocks);
       }
     }
   }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -12,6 +15,29 @@
 namespace pccon::terminal {
 
 namespace {
+
+// The first of `n` cells from `a` and `b` that differ, or n: a cell's members read as one
+// word where it is laid out as one (no byte but the padding after `blink` left out).
+std::size_t first_difference(const TermCell* a, const TermCell* b, std::size_t n) {
+  if constexpr (std::endian::native == std::endian::little && sizeof(TermCell) == 8 &&
+                offsetof(TermCell, fg) == 4 && offsetof(TermCell, bg) == 5 &&
+                offsetof(TermCell, blink) == 6 && sizeof(Colour) == 1 && sizeof(bool) == 1) {
+    constexpr std::uint64_t members = 0x00FFFFFFFFFFFFFFull;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if ((x ^ y) & members) return i;
+    }
+    return n;
+  } else {
+    return static_cast<std::size_t>(std::mismatch(a, a + n, b).first - a);
+  }
+}
+
+bool same_cells(const TermCell* a, const TermCell* b, std::size_t n) {
+  return first_difference(a, b, n) == n;
+}
 
 int digits(int n) {
   int d = 1;
@@ -176,8 +202,8 @@ std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>&
                                      Pen& pen) const {
   std::string out;
   out.reserve(order.size() * 8);
-  std::vector<bool>& written = written_;
-  written.assign(frame.cells.size(), false);
+  std::vector<std::uint8_t>& written = written_;
+  written.assign(frame.cells.size(), 0);
   for (const int index : order) {
     if (written[static_cast<std::size_t>(index)]) continue;
     const int r = index / frame.columns, c = index % frame.columns;
@@ -197,7 +223,7 @@ std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>&
       if (same_colours && gap.size() <= move.size()) {
         out += gap;
         pen.line_drawing = gap_line_drawing;
-        for (int k = pen.column; k < c; ++k) written[static_cast<std::size_t>(r * frame.columns + k)] = true;
+        for (int k = pen.column; k < c; ++k) written[static_cast<std::size_t>(r * frame.columns + k)] = 1;
       } else {
         out += move;
       }
@@ -207,9 +233,9 @@ std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>&
     set_colours(out, cell, pen);
     const std::size_t before = out.size();
     charset_.append(out, cell.glyph, pen.line_drawing);
-    written[static_cast<std::size_t>(index)] = true;
+    written[static_cast<std::size_t>(index)] = 1;
     int end = c;  // the last column written
-    if (repeat_) {
+    if (repeat_ || (repeat_ascii_ && cell.glyph >= U' ' && cell.glyph < 0x7F)) {
       // The same cell again and again (a frame edge, a rule): one character and a count,
       // where that is shorter than the characters themselves.
       int run = 0;
@@ -221,7 +247,7 @@ std::string FrameWriter::write_cells(const Frame& frame, const std::vector<int>&
         out += "\x1B[";
         append_number(out, run);
         out += 'b';
-        for (int k = 1; k <= run; ++k) written[static_cast<std::size_t>(index + k)] = true;
+        for (int k = 1; k <= run; ++k) written[static_cast<std::size_t>(index + k)] = 1;
         end = c + run;
       }
     }
@@ -236,9 +262,9 @@ namespace {
 
 bool same_row(const Frame& a, int row_a, const Frame& b, int row_b) {
   if (a.double_row(row_a) != b.double_row(row_b)) return false;
-  const auto from_a = a.cells.begin() + static_cast<std::ptrdiff_t>(row_a) * a.columns;
-  const auto from_b = b.cells.begin() + static_cast<std::ptrdiff_t>(row_b) * b.columns;
-  return std::equal(from_a, from_a + a.columns, from_b);
+  const std::size_t from_a = static_cast<std::size_t>(row_a) * static_cast<std::size_t>(a.columns);
+  const std::size_t from_b = static_cast<std::size_t>(row_b) * static_cast<std::size_t>(b.columns);
+  return same_cells(&a.cells[from_a], &b.cells[from_b], static_cast<std::size_t>(a.columns));
 }
 
 // Rows `top` to `bottom` (0-based) of the shown picture moved up by `by`.
@@ -252,17 +278,24 @@ std::optional<RowMove> find_row_move(const Frame& shown, const Frame& frame) {
   int best_gain = 1;
   // A move gains only rows that changed in place: with fewer than two there is none to
   // find (the common case of a picture that changes in a few cells).
+  thread_local std::vector<std::uint8_t> changed;
+  changed.assign(static_cast<std::size_t>(frame.rows), 0);
   int changed_rows = 0;
-  for (int r = 0; r < frame.rows && changed_rows < 2; ++r)
-    if (!same_row(frame, r, shown, r)) ++changed_rows;
+  for (int r = 0; r < frame.rows; ++r)
+    if (!same_row(frame, r, shown, r)) changed[static_cast<std::size_t>(r)] = 1, ++changed_rows;
   if (changed_rows < 2) return best;
   for (int by = 1; by <= 3 && by < frame.rows; ++by) {
+    // Nor can a move by `by` gain two rows unless two changed rows are found moved by it.
+    int moved_changed = 0;
+    for (int r = 0; r < frame.rows - by && moved_changed < 2; ++r)
+      if (changed[static_cast<std::size_t>(r)] && same_row(frame, r, shown, r + by)) ++moved_changed;
+    if (moved_changed < 2) continue;
     int start = -1, gain = 0;
     for (int r = 0; r <= frame.rows - by; ++r) {
       const bool moved = r < frame.rows - by && same_row(frame, r, shown, r + by);
       if (moved) {
         if (start < 0) start = r, gain = 0;
-        if (!same_row(frame, r, shown, r)) ++gain;
+        if (changed[static_cast<std::size_t>(r)]) ++gain;
         continue;
       }
       if (start >= 0 && gain > best_gain) {
@@ -277,12 +310,9 @@ std::optional<RowMove> find_row_move(const Frame& shown, const Frame& frame) {
 
 }  // namespace
 
-std::string FrameWriter::scroll_rows(const Frame& frame) {
-  const std::optional<RowMove> move = find_row_move(shown_, frame);
-  if (!move) return {};
-  // Rows of double width are left out: terminals differ in whether they move with it.
-  for (int r = move->top; r <= move->bottom; ++r)
-    if (shown_.double_row(r) || frame.double_row(r)) return {};
+std::string FrameWriter::scroll_rows(const Frame& frame, int top, int bottom, int by) {
+  const RowMove to_move{top, bottom, by};
+  const RowMove* move = &to_move;
   // Scrolling region, the cursor to its last row, line feeds, the whole screen again
   // (each setting of the region puts the cursor home).
   std::string out = "\x1B[" + std::to_string(move->top + 1) + ';' + std::to_string(move->bottom + 1) + 'r';
@@ -340,24 +370,58 @@ std::string FrameWriter::update(const Frame& frame) {
 
 std::string FrameWriter::write_frame(const Frame& frame) {
   const bool full = !valid_ || shown_.columns != frame.columns || shown_.rows != frame.rows;
-  if (full || !scroll_ || !find_row_move(shown_, frame)) return write_changes(frame);
-  // With a move of rows and without, and the shorter wins.
-  const Frame before = shown_;
+  std::optional<RowMove> move;
+  if (!full && scroll_) move = find_row_move(shown_, frame);
+  // Rows of double width are left out: terminals differ in whether they move with it.
+  for (int r = move ? move->top : 0; move && r <= move->bottom; ++r)
+    if (shown_.double_row(r) || frame.double_row(r)) move.reset();
+  if (!move) {
+    std::string out = write_changes(frame);
+    take_shown(frame, full);
+    valid_ = true;
+    return out;
+  }
+  // With a move of rows and without, and the shorter wins. Writing the changes leaves
+  // what the terminal shows as it was; the move changes only the rows it takes, so they
+  // alone are kept to go back to.
+  const auto width = static_cast<std::ptrdiff_t>(shown_.columns);
+  moved_rows_.assign(shown_.cells.begin() + move->top * width,
+                     shown_.cells.begin() + (move->bottom + 1) * width);
+  const std::vector<bool> widths_before = shown_.double_width;
   const Pen pen_before = pen_;
   const std::optional<bool> cursor_before = cursor_visible_;
-  std::string scrolled = scroll_rows(frame);
-  if (scrolled.empty()) return write_changes(frame);
+  std::string scrolled = scroll_rows(frame, move->top, move->bottom, move->by);
   scrolled += write_changes(frame);
   const Pen pen_scrolled = pen_;
   const std::optional<bool> cursor_scrolled = cursor_visible_;
-  shown_ = before;
+  std::copy(moved_rows_.begin(), moved_rows_.end(), shown_.cells.begin() + move->top * width);
+  shown_.double_width = widths_before;
   pen_ = pen_before;
   cursor_visible_ = cursor_before;
   std::string plain = write_changes(frame);
-  if (plain.size() <= scrolled.size()) return plain;
-  pen_ = pen_scrolled;
-  cursor_visible_ = cursor_scrolled;
-  return scrolled;
+  if (plain.size() > scrolled.size()) {
+    pen_ = pen_scrolled;
+    cursor_visible_ = cursor_scrolled;
+    plain = std::move(scrolled);
+  }
+  take_shown(frame, false);
+  return plain;
+}
+
+void FrameWriter::take_shown(const Frame& frame, bool full) {
+  if (full) {
+    shown_ = frame;
+    return;
+  }
+  // Only the cells write_changes found changed (whole rows where their width changed).
+  for (const int i : changed_) shown_.cells[static_cast<std::size_t>(i)] = frame.cells[static_cast<std::size_t>(i)];
+  const auto width = static_cast<std::ptrdiff_t>(frame.columns);
+  for (const int r : whole_rows_)
+    std::copy_n(frame.cells.begin() + r * width, width, shown_.cells.begin() + r * width);
+  shown_.double_width = frame.double_width;
+  shown_.cursor_visible = frame.cursor_visible;
+  shown_.cursor_row = frame.cursor_row;
+  shown_.cursor_column = frame.cursor_column;
 }
 
 std::string FrameWriter::write_changes(const Frame& frame) {
@@ -390,17 +454,24 @@ std::string FrameWriter::write_changes(const Frame& frame) {
     whole_row[static_cast<std::size_t>(r)] = true;
   }
 
-  std::vector<int> by_rows;
+  std::vector<int>& by_rows = changed_;
+  by_rows.clear();
+  whole_rows_.clear();
   for (int r = 0; r < frame.rows; ++r) {
     const int first = r * frame.columns;
     const int end = first + frame.row_width(r);  // not beyond a double row's end
     if (whole_row[static_cast<std::size_t>(r)]) {
       for (int i = first; i < end; ++i) by_rows.push_back(i);
+      whole_rows_.push_back(r);
       continue;
     }
-    for (int i = first; i < end; ++i)
-      if (frame.cells[static_cast<std::size_t>(i)] != shown_.cells[static_cast<std::size_t>(i)])
-        by_rows.push_back(i);
+    for (int i = first; i < end; ++i) {
+      // (Equal stretches skipped a word a cell.)
+      i += static_cast<int>(first_difference(&frame.cells[static_cast<std::size_t>(i)],
+                                             &shown_.cells[static_cast<std::size_t>(i)],
+                                             static_cast<std::size_t>(end - i)));
+      if (i < end) by_rows.push_back(i);
+    }
   }
 
   // Three orders of the same cells, and the shortest writing wins: row by row; row by row
@@ -420,14 +491,33 @@ std::string FrameWriter::write_changes(const Frame& frame) {
       pairs.push_back(key);
       return static_cast<int>(pairs.size()) - 1;
     };
-    std::vector<std::tuple<int, int, int, int>> keyed;  // rank, column, row, index
-    for (const int i : by_rows) keyed.emplace_back(rank(i), i % frame.columns, i / frame.columns, i);
+    std::vector<int> ranks;
+    ranks.reserve(by_rows.size());
+    for (const int i : by_rows) ranks.push_back(rank(i));
+    // Stable counting sorts of the positions in by_rows (which runs row by row, each
+    // row from the left): by colour pair; and by column, then by colour pair, which
+    // leaves them by pair, column and row.
+    const auto counting_sort = [](const std::vector<int>& items, const auto& key, int keys) {
+      std::vector<int> starts(static_cast<std::size_t>(keys) + 1, 0);
+      for (const int item : items) ++starts[static_cast<std::size_t>(key(item)) + 1];
+      for (int k = 0; k < keys; ++k) starts[static_cast<std::size_t>(k) + 1] += starts[static_cast<std::size_t>(k)];
+      std::vector<int> sorted(items.size());
+      for (const int item : items) sorted[static_cast<std::size_t>(starts[static_cast<std::size_t>(key(item))]++)] = item;
+      return sorted;
+    };
+    std::vector<int> positions(by_rows.size());
+    for (std::size_t k = 0; k < positions.size(); ++k) positions[k] = static_cast<int>(k);
+    const auto pair_of = [&](int k) { return ranks[static_cast<std::size_t>(k)]; };
+    const auto column_of = [&](int k) { return by_rows[static_cast<std::size_t>(k)] % frame.columns; };
+    const int pair_count = static_cast<int>(pairs.size());
+    const std::vector<int> colour_order = counting_sort(positions, pair_of, pair_count);
+    const std::vector<int> column_order =
+        counting_sort(counting_sort(positions, column_of, frame.columns), pair_of, pair_count);
     std::vector<int> by_colours, by_columns;
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
-    for (const auto& k : keyed) by_colours.push_back(std::get<3>(k));
-    std::sort(keyed.begin(), keyed.end());
-    for (const auto& k : keyed) by_columns.push_back(std::get<3>(k));
+    by_colours.reserve(by_rows.size());
+    by_columns.reserve(by_rows.size());
+    for (const int k : colour_order) by_colours.push_back(by_rows[static_cast<std::size_t>(k)]);
+    for (const int k : column_order) by_columns.push_back(by_rows[static_cast<std::size_t>(k)]);
     // An order the same as one before writes the same bytes: it is not written again
     // (all the changes in one colour pair keep the cells row by row).
     for (std::vector<int>* order : {&by_colours, &by_columns})
@@ -460,7 +550,6 @@ std::string FrameWriter::write_changes(const Frame& frame) {
     out += "\x1B[?25h";
     cursor_visible_ = true;
   }
-  shown_ = frame;
   valid_ = true;
   return out;
 }

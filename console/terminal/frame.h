@@ -2,6 +2,7 @@
 // terminal from the picture it shows to the next one with the fewest bytes.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +73,10 @@ class FrameWriter {
   // Forgets what the terminal shows (at the start, after a resize or a suspend): the
   // next update writes every cell.
   void invalidate();
+  // REP after ASCII characters only (a terminal that repeats no other), where `repeat`
+  // is not given: a run of blanks in one background, such as a row brought in by a
+  // scroll on a terminal that fills it with its default colours, is then short.
+  void set_repeat_ascii(bool on) { repeat_ascii_ = on; }
   // The locale's character set, which the characters are written in: the one place
   // that fits the frames to it (keep_to_charset, then lines and letters from the
   // line-drawing set or in ASCII).
@@ -99,20 +104,29 @@ class FrameWriter {
                           Pen& pen) const;
   // update() for a frame the character set shows.
   std::string write_frame(const Frame& frame);
-  // The cells that differ from `shown_`, in the shortest of the write orders.
+  // The cells that differ from `shown_`, in the shortest of the write orders (the pen
+  // moved on; shown_ is left for the caller to set to `frame`).
   std::string write_changes(const Frame& frame);
-  // Moves rows up with the terminal's scrolling where that comes out shorter.
-  std::string scroll_rows(const Frame& frame);
+  // shown_ becomes `frame` after write_changes (`full`: a whole new picture): only the
+  // cells it found changed are taken over.
+  void take_shown(const Frame& frame, bool full);
+  // Moves rows `top` to `bottom` (0-based) up by `by` with the terminal's scrolling, in
+  // shown_ too.
+  std::string scroll_rows(const Frame& frame, int top, int bottom, int by);
   void set_colours(std::string& out, const TermCell& cell, Pen& pen) const;
 
   ColourDepth depth_;
   bool repeat_;
+  bool repeat_ascii_ = false;
   bool scroll_;
   bool background_erase_;
   Charset charset_;
   Frame fitted_;  // the frame fitted to a character set without block characters
-  mutable std::vector<bool> written_;  // write_cells' marks, kept for their storage
+  mutable std::vector<std::uint8_t> written_;  // write_cells' marks, kept for their storage
   Frame shown_;
+  std::vector<int> changed_;     // write_changes' changed cells, row by row
+  std::vector<int> whole_rows_;  // and the rows whose width changed
+  std::vector<TermCell> moved_rows_;  // update's copy of the rows a move takes, kept for its storage
   bool valid_ = false;
   Pen pen_;
   std::optional<bool> cursor_visible_;

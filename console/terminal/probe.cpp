@@ -138,6 +138,8 @@ TerminalTraits choose_traits(ColourChoice colours, BlockChoice blocks, const std
   traits.double_width_lines = identity.draws_double_width_lines();
   traits.kitty_keys = answers.kitty_flags.has_value();
   traits.repeat = identity.repeats_characters();
+  // tmux repeats ASCII characters (and no others).
+  traits.repeat_ascii = !traits.repeat && identity.multiplexer == Multiplexer::tmux;
   return traits;
 }
 

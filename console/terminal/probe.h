@@ -55,6 +55,7 @@ struct TerminalTraits {
   BlockStyle blocks = BlockStyle::quadrants;
   bool kitty_keys = false;
   bool repeat = false;  // REP (CSI n b) may be used
+  bool repeat_ascii = false;  // REP may be used after an ASCII character (tmux)
   bool scroll_region = true;  // rows can be scrolled by a scrolling region (DECSTBM)
   bool background_erase = false;  // the rows scrolled in take the current background
   bool double_width_lines = false;  // draws DECDWL rows well: 40 columns in them

@@ -19,6 +19,8 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// How long input that a wait found empty is taken to stay empty.
+constexpr auto quiet_input_window = std::chrono::milliseconds(2);
 // The largest area handled.
 constexpr int largest_columns = 640;
 constexpr int largest_rows = 320;
@@ -39,6 +41,7 @@ TerminalDisplay::TerminalDisplay(const RealClock& clock, std::unique_ptr<Termina
       writer_(traits.depth, traits.repeat, traits.scroll_region, traits.background_erase),
       bell_(*this, bell) {
   writer_.set_charset(traits.charset);
+  writer_.set_repeat_ascii(traits.repeat_ascii);
   options_.blocks = traits.blocks;
   options_.blink_attribute = traits.depth == ColourDepth::monochrome;
   options_.double_width_lines = traits.double_width_lines;
@@ -192,7 +195,10 @@ void TerminalDisplay::take_inputs(std::vector<TerminalInput> inputs) {
 
 void TerminalDisplay::read_input() {
   if (input_gone_) return;
-  for (;;) {
+  // A wait has just found no input: the terminal is not asked again so soon (what comes
+  // meanwhile wakes the next wait at once).
+  const bool just_quiet = input_quiet_at_ && SteadyClock::now() - *input_quiet_at_ < quiet_input_window;
+  for (; !just_quiet;) {
     pollfd p{session_->input(), POLLIN, 0};
     const int ready = ::poll(&p, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
@@ -288,7 +294,11 @@ void TerminalDisplay::idle(const Screen& screen, KeyQueue& keys, std::optional<U
       timeout.tv_nsec = static_cast<long>(ns % 1000000000);
       timeout_pointer = &timeout;
     }
-    ::ppoll(fds, count, timeout_pointer, nullptr);
+    const int ready = ::ppoll(fds, count, timeout_pointer, nullptr);
+    if (ready > 0 && fds[0].revents) session_->note_woken();
+    // Input seen empty by this wait (not after an interruption by a signal).
+    input_quiet_at_.reset();
+    if (ready >= 0 && count == 2 && fds[1].revents == 0) input_quiet_at_ = SteadyClock::now();
   }
 }
 

@@ -95,6 +95,8 @@ class TerminalDisplay final : public Display {
   Units next_blink_ = 0;           // when their phase changes next
   std::vector<Units> bells_;       // when the bell is to ring
   bool input_gone_ = false;        // the terminal hung up
+  // When the last wait found no input (then read_input does not ask again at once).
+  std::optional<std::chrono::steady_clock::time_point> input_quiet_at_;
   bool finished_ = false;
   Bell bell_;
   std::optional<PictureWriter> picture_;  // the graphics mode as a picture

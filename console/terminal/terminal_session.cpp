@@ -42,6 +42,7 @@ struct State {
   std::atomic<bool> kitty{false};
   std::atomic<bool> resized{false};
   std::atomic<bool> continued{false};
+  std::atomic<bool> woken{false};  // a byte may be in the self-pipe
   std::atomic<int> interrupts{0};
   std::atomic<int> deferred{0};  // a terminating signal the program is to end by
   // The way out found the terminal taking nothing after a stop request: the rest of it is
@@ -113,6 +114,7 @@ void write_literal(const char (&text)[N]) {
 
 void wake() {
   const char byte = 1;
+  state.woken.store(true);
   [[maybe_unused]] const ssize_t n = ::write(state.wake_write, &byte, 1);
 }
 
@@ -183,6 +185,9 @@ void on_terminate(int sig) {
 
 void on_suspend(int);
 
+// Called with the signal blocked where it respects an ignoring (see open()), so that one
+// call installs the handler and tells what was there: a signal ignored when we started (as
+// nohup does) gets its ignoring back before it could be delivered, and stays ignored.
 // `held` is held back while the handler runs.
 void install(int sig, void (*handler)(int), bool respect_ignored, int held = 0) {
   struct sigaction action{};
@@ -191,12 +196,9 @@ void install(int sig, void (*handler)(int), bool respect_ignored, int held = 0) 
   if (held) sigaddset(&action.sa_mask, held);
   // On the signal stack: a stack overflow still gives the terminal back.
   action.sa_flags = SA_RESTART | SA_ONSTACK;
-  struct sigaction previous{};
-  ::sigaction(sig, nullptr, &previous);
-  // A signal ignored when we started (as nohup does) stays ignored.
-  if (respect_ignored && previous.sa_handler == SIG_IGN) return;
   ::sigaction(sig, &action, &state.previous[sig]);
   state.installed[sig] = true;
+  if (respect_ignored && state.previous[sig].sa_handler == SIG_IGN) restore_previous(sig);
 }
 
 // SIGCONT is held back while it runs (and SIGTSTP while on_continue runs): a continue
@@ -307,6 +309,7 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int in_fd, int out_fd) {
   state.on_leave_length.store(0);
   state.resized.store(false);
   state.continued.store(false);
+  state.woken.store(false);
   state.interrupts.store(0);
   state.deferred.store(0);
   state.given_up.store(false);
@@ -314,11 +317,20 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int in_fd, int out_fd) {
   state.closed.store(false);
 
   ensure_signal_stack();
+  // The signals that respect an ignoring held while their handlers go in (a signal
+  // coming meanwhile waits; one that stays ignored is then dropped).
+  sigset_t held, before;
+  sigemptyset(&held);
+  for (int sig : termination_signals) sigaddset(&held, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&held, sig);
+  for (int sig : {SIGINT, SIGTSTP}) sigaddset(&held, sig);
+  ::pthread_sigmask(SIG_BLOCK, &held, &before);
   install(SIGINT, on_interrupt, true);
   for (int sig : termination_signals) install(sig, on_terminate, true);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, on_terminate, true);
-  for (int sig : fatal_signals) install(sig, on_fatal, false);
   install(SIGTSTP, on_suspend, true, SIGCONT);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  for (int sig : fatal_signals) install(sig, on_fatal, false);
   install(SIGCONT, on_continue, false, SIGTSTP);
   install(SIGWINCH, on_resize, false);
   static const bool registered = std::atexit(leave_at_exit) == 0;
@@ -352,9 +364,15 @@ void TerminalSession::close() {
 
 int TerminalSession::wake_descriptor() const { return state.wake_read; }
 
+void TerminalSession::note_woken() { state.woken.store(true); }
+
 TerminalSession::Signals TerminalSession::take_signals() {
-  char drain[64];
-  while (::read(state.wake_read, drain, sizeof drain) > 0) {
+  // The pipe is read only when a handler wrote to it (or a wait found it readable): the
+  // steps between signals make no system call here.
+  if (state.woken.exchange(false)) {
+    char drain[64];
+    while (::read(state.wake_read, drain, sizeof drain) > 0) {
+    }
   }
   Signals s;
   s.resized = state.resized.exchange(false);

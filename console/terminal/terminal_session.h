@@ -32,8 +32,11 @@ class TerminalSession {
     bool resized = false;    // SIGWINCH
     bool continued = false;  // resumed after a suspend: redraw everything
   };
-  // What came since the last call; empties the self-pipe.
+  // What came since the last call; empties the self-pipe where a signal has written to it
+  // (or note_woken() said it is readable).
   Signals take_signals();
+  // A wait found the self-pipe readable: the next take_signals() empties it.
+  void note_woken();
   // Ctrl+C (SIGINT) or another terminating signal has come: the program is to end, as by
   // the break key or by that signal (ending_signal()).
   bool interrupted() const;

@@ -17,9 +17,17 @@ extern "C" {
 double pccon_web_now_ms();
 void pccon_web_wait(double ms);  // returns after ms, or sooner when the page has news
 void pccon_web_area(int* width_and_height);
-// Shows a picture of width x height dots at shown_width x shown_height device dots.
-void pccon_web_show(const std::uint8_t* rgba, int width, int height, int shown_width,
-                    int shown_height);
+// Puts width x height dots at (x, y) of a picture of picture_width x picture_height dots,
+// which the page shows at shown_width x shown_height device dots (scaled smoothly when the
+// sizes differ).
+void pccon_web_show(const std::uint8_t* rgba, int x, int y, int width, int height,
+                    int picture_width, int picture_height, int shown_width, int shown_height);
+int pccon_web_hidden();  // the page is not seen (a hidden tab, a minimised window)
+// The cursor, which the page shows blinking over the canvas: width x height dots at (x, y) of
+// the frame of frame_width x frame_height dots, in the colour rgb; none when shown is 0.
+void pccon_web_cursor(int x, int y, int width, int height, int frame_width, int frame_height,
+                      int rgb, int shown);
+void pccon_web_screen_text(const char* utf8, int length);
 void pccon_web_toggle_full_screen();
 int pccon_web_audio_rate();
 double pccon_web_audio_time();
@@ -37,15 +45,24 @@ WebAudio* active_audio = nullptr;
 // The page gets a turn at least this often while a program computes without waiting.
 constexpr double longest_busy_ms = 50;
 
-void to_rgba(const Image& image, std::vector<std::uint8_t>& out) {
-  out.resize(image.dots.size() * 4);
+// The dots of `part` of `image` as the page's RGBA, row after row.
+void to_rgba(const Image& image, const DotRect& part, std::vector<std::uint8_t>& out) {
+  out.resize(std::size_t(part.width) * std::size_t(part.height) * 4);
   std::size_t at = 0;
-  for (const Rgb c : image.dots) {
-    out[at++] = static_cast<std::uint8_t>(c >> 16);
-    out[at++] = static_cast<std::uint8_t>(c >> 8);
-    out[at++] = static_cast<std::uint8_t>(c);
-    out[at++] = 255;
+  for (int y = part.y; y < part.y + part.height; ++y) {
+    const Rgb* row = &image.dots[std::size_t(y) * std::size_t(image.width) + std::size_t(part.x)];
+    for (int x = 0; x < part.width; ++x) {
+      const Rgb c = row[x];
+      out[at++] = static_cast<std::uint8_t>(c >> 16);
+      out[at++] = static_cast<std::uint8_t>(c >> 8);
+      out[at++] = static_cast<std::uint8_t>(c);
+      out[at++] = 255;
+    }
   }
+}
+
+void to_rgba(const Image& image, std::vector<std::uint8_t>& out) {
+  to_rgba(image, DotRect{0, 0, image.width, image.height}, out);
 }
 
 }  // namespace
@@ -69,7 +86,7 @@ bool WebDisplay::key_event(std::string_view code, std::string_view key, unsigned
   const WebKeyPress press = translate_web_key(code, key, modifiers);
   switch (press.action) {
     case WebKeyPress::Action::key:
-      if (typed_.size() < KeyQueue::capacity) typed_.push_back(press.key);
+      if (typed_.size() < type_ahead) typed_.push_back(press.key);
       break;
     case WebKeyPress::Action::toggle_full_screen:
       pccon_web_toggle_full_screen();
@@ -84,22 +101,137 @@ bool WebDisplay::key_event(std::string_view code, std::string_view key, unsigned
 }
 
 void WebDisplay::deliver(KeyQueue& keys) {
+  // Keys still queued for the program count against the type-ahead too.
+  while (!typed_.empty() && typed_.size() + keys.size() > type_ahead) typed_.pop_back();
   deliver_typed(typed_, break_requested_, keys);
 }
 
 void WebDisplay::draw(const Screen& screen, bool force) {
+  // A page nobody sees is not drawn; shown again, it asks for the whole picture.
+  if (!force && pccon_web_hidden()) {
+    stale_ = true;
+    return;
+  }
   int area[2] = {0, 0};
   pccon_web_area(area);
   const Placement placement = place_frame(std::max(area[0], 1), std::max(area[1], 1));
-  const BlinkPhase phase = changes_with_blink(screen) ? blink_phase_at(seconds_now()) : BlinkPhase{};
+  // The cursor blinks on the page (over the canvas, by the browser alone): the canvas
+  // changes only with what the program writes and with blinking characters.
+  BlinkPhase phase = changes_with_blink(screen) ? blink_phase_at(seconds_now()) : BlinkPhase{};
+  if (!force) phase.cursor_on = false;
   if (!force && !stale_ && placement == placement_ && phase == drawn_phase_ &&
       screen.change_count() == drawn_changes_)
     return;
-  show_frame(screen, phase, placement);
+  const bool in_part = !force && !stale_ && placement == placement_ &&
+                       drawn_changes_ != ~std::uint64_t{0} &&
+                       show_changed_cells(screen, phase, placement);
+  if (!in_part) show_frame(screen, phase, placement);
   placement_ = placement;
   drawn_phase_ = phase;
   drawn_changes_ = screen.change_count();
+  drawn_mode_ = screen.screen_mode();
+  drawn_border_ = screen.border();
+  drawn_cursor_row_ = screen.cursor_row();
+  drawn_cursor_column_ = screen.cursor_column();
   stale_ = false;
+  tell_text(screen);
+  tell_cursor(screen, !force && !screen.graphics());
+}
+
+void WebDisplay::tell_cursor(const Screen& screen, bool shown) {
+  std::array<int, 7> cursor{};
+  if (shown) {
+    const DotRect cell = frame_cell_rect(screen, screen.cursor_row(), screen.cursor_column());
+    const Cell& under = screen.cell(screen.cursor_row(), screen.cursor_column());
+    // As the renderer draws it: the two lowest dot rows of the cell, in its foreground.
+    cursor = {cell.x, cell.y + cell.height - 2, cell.width, 2, frame::width, frame::height,
+              static_cast<int>(pc_palette[foreground_number(under)])};
+  }
+  if (told_cursor_ && *told_cursor_ == cursor && !cursor_stale_) return;
+  told_cursor_ = cursor;
+  cursor_stale_ = false;
+  pccon_web_cursor(cursor[0], cursor[1], cursor[2], cursor[3], cursor[4], cursor[5], cursor[6],
+                   shown ? 1 : 0);
+}
+
+bool WebDisplay::show_changed_cells(const Screen& screen, BlinkPhase phase,
+                                    const Placement& placement) {
+  if (screen.screen_mode() != drawn_mode_ || screen.border() != drawn_border_) return false;
+  const bool characters_blinked = phase.characters_on != drawn_phase_.characters_on;
+  const bool cursor_blinked = phase.cursor_on != drawn_phase_.cursor_on;
+  const bool cursor_moved = screen.cursor_row() != drawn_cursor_row_ ||
+                            screen.cursor_column() != drawn_cursor_column_;
+  const auto is_cursor = [&](int row, int column, bool now) {
+    return !screen.graphics() &&
+           (now ? row == screen.cursor_row() && column == screen.cursor_column()
+                : row == drawn_cursor_row_ && column == drawn_cursor_column_);
+  };
+  // Runs of changed cells along each row, each drawn again and handed over as one part
+  // (one put of dots costs the page little, the dots it holds much).
+  for (int row = 1; row <= Screen::rows; ++row) {
+    int run_start = 0;
+    for (int column = 1; column <= screen.width() + 1; ++column) {
+      bool changed = false;
+      if (column <= screen.width()) {
+        changed = screen.cell_changed_at(row, column) > drawn_changes_ ||
+                  (characters_blinked && !screen.graphics() && screen.cell(row, column).fg >= 16);
+        if ((cursor_moved || cursor_blinked) &&
+            (is_cursor(row, column, true) || is_cursor(row, column, false)))
+          changed = true;
+        if (changed) draw_frame_cell(screen, phase, frame_, row, column);
+      }
+      if (changed && run_start == 0) run_start = column;
+      if (!changed && run_start != 0) {
+        const DotRect first = frame_cell_rect(screen, row, run_start);
+        const DotRect last = frame_cell_rect(screen, row, column - 1);
+        show_part({first.x, first.y, last.x + last.width - first.x, first.height}, placement);
+        run_start = 0;
+      }
+    }
+  }
+  return true;
+}
+
+// The page's canvas holds the frame with each dot enlarged by whole numbers, at least as
+// many dots as the placement has device dots; the browser scales it smoothly to the
+// placement when it composes the page, so only the edges between dots are blended, and a
+// part costs the page no more than putting its dots in.
+void WebDisplay::show_part(const DotRect& part, const Placement& placement) {
+  const int across = std::max(1, (placement.width + frame_.width - 1) / frame_.width);
+  const int down = std::max(1, (placement.height + frame_.height - 1) / frame_.height);
+  const std::size_t width = std::size_t(part.width) * std::size_t(across);
+  rgba_.resize(width * std::size_t(part.height) * std::size_t(down) * 4);
+  std::size_t at = 0;
+  for (int y = part.y; y < part.y + part.height; ++y) {
+    const std::size_t row_start = at;
+    const Rgb* row = &frame_.dots[std::size_t(y) * std::size_t(frame_.width) + std::size_t(part.x)];
+    for (int x = 0; x < part.width; ++x) {
+      const Rgb c = row[x];
+      for (int k = 0; k < across; ++k) {
+        rgba_[at++] = static_cast<std::uint8_t>(c >> 16);
+        rgba_[at++] = static_cast<std::uint8_t>(c >> 8);
+        rgba_[at++] = static_cast<std::uint8_t>(c);
+        rgba_[at++] = 255;
+      }
+    }
+    for (int k = 1; k < down; ++k) {
+      std::copy_n(rgba_.begin() + static_cast<std::ptrdiff_t>(row_start), width * 4,
+                  rgba_.begin() + static_cast<std::ptrdiff_t>(at));
+      at += width * 4;
+    }
+  }
+  pccon_web_show(rgba_.data(), part.x * across, part.y * down, part.width * across,
+                 part.height * down, frame_.width * across, frame_.height * down, placement.width,
+                 placement.height);
+}
+
+void WebDisplay::tell_text(const Screen& screen) {
+  if (screen.change_count() == told_changes_) return;
+  told_changes_ = screen.change_count();
+  std::string text = screen_text(screen);
+  if (text == told_text_) return;
+  told_text_ = std::move(text);
+  pccon_web_screen_text(told_text_.data(), static_cast<int>(told_text_.size()));
 }
 
 // The renderer's frame goes to the page as it is; the page stretches it to the 4:3
@@ -108,8 +240,7 @@ void WebDisplay::draw(const Screen& screen, bool force) {
 // window's area sampling blends them), and a redraw costs the program next to nothing.
 void WebDisplay::show_frame(const Screen& screen, BlinkPhase phase, const Placement& placement) {
   draw_frame(screen, phase, frame_);
-  to_rgba(frame_, rgba_);
-  pccon_web_show(rgba_.data(), frame_.width, frame_.height, placement.width, placement.height);
+  show_part({0, 0, frame_.width, frame_.height}, placement);
 }
 
 void WebDisplay::breathe() {
@@ -142,7 +273,9 @@ void WebDisplay::idle(const Screen& screen, KeyQueue& keys, std::optional<Units>
     std::optional<double> wake_seconds;
     const double now = seconds_now();
     if (deadline) wake_seconds = static_cast<double>(*deadline) / units_per_second - now;
-    if (changes_with_blink(screen)) {
+    // Only blinking characters need pictures of their own (the page blinks the cursor);
+    // unseen, not even they (the sound and the program's own times go on).
+    if (changes_with_blink(screen) && has_blinking_characters(screen) && !pccon_web_hidden()) {
       const double blink = next_blink_change(now) - now;
       wake_seconds = wake_seconds ? std::min(*wake_seconds, blink) : blink;
     }
@@ -265,7 +398,8 @@ bool write_png_picture(const Screen& screen, std::int64_t tick, const std::strin
   const Image picture = draw_picture(screen, phase, frame::shown_width, frame::shown_height);
   std::vector<std::uint8_t> rgba;
   to_rgba(picture, rgba);
-  pccon_web_show(rgba.data(), picture.width, picture.height, picture.width, picture.height);
+  pccon_web_show(rgba.data(), 0, 0, picture.width, picture.height, picture.width, picture.height,
+                 picture.width, picture.height);
   return true;
 }
 

@@ -4,6 +4,7 @@
 // waits through Asyncify, so the program code stays as it is.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -41,14 +42,28 @@ class WebDisplay final : public Display {
 
   // A key press from the page; true when the page should keep it from the browser.
   bool key_event(std::string_view code, std::string_view key, unsigned modifiers);
-  // The page changed its size or needs the picture again.
-  void page_changed() { stale_ = true; }
+  // The page changed its size, was hidden or shown, or needs the picture again.
+  void page_changed() {
+    stale_ = true;
+    cursor_stale_ = true;
+  }
+  // The type-ahead the browser display holds, as the PC's keyboard buffer held it: keys
+  // typed beyond it are dropped (a child mashing the keys leaves no minute of backlog).
+  static constexpr std::size_t type_ahead = 15;
   void set_audio(WebAudio* audio) { audio_ = audio; }
 
  private:
   void deliver(KeyQueue& keys);
   void draw(const Screen& screen, bool force = false);
   void show_frame(const Screen& screen, BlinkPhase phase, const Placement& placement);
+  // Draws again only the cells that changed since the last picture (their runs along each
+  // row go to the page as parts); false when the whole frame must be drawn.
+  bool show_changed_cells(const Screen& screen, BlinkPhase phase, const Placement& placement);
+  void show_part(const DotRect& part, const Placement& placement);
+  // The screen's text for the page's live region (screen readers), when it changed.
+  void tell_text(const Screen& screen);
+  // Where the page shows the blinking cursor, when that changed.
+  void tell_cursor(const Screen& screen, bool shown);
   double seconds_now() const;
   // Lets the page run (paint, take keys) when the program has kept it waiting too long.
   void breathe();
@@ -62,6 +77,14 @@ class WebDisplay final : public Display {
 
   std::uint64_t drawn_changes_ = ~std::uint64_t{0};
   BlinkPhase drawn_phase_;
+  ScreenMode drawn_mode_;
+  int drawn_border_ = -1;
+  int drawn_cursor_row_ = 0;
+  int drawn_cursor_column_ = 0;
+  std::optional<std::array<int, 7>> told_cursor_;
+  bool cursor_stale_ = true;
+  std::uint64_t told_changes_ = ~std::uint64_t{0};
+  std::string told_text_;
   Placement placement_;
   Image frame_;
   std::vector<std::uint8_t> rgba_;

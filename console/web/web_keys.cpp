@@ -61,6 +61,18 @@ bool is_one_character(std::string_view key) {
   return i == key.size();
 }
 
+// The browser's own shortcuts that none of the programs reads: the page leaves them to the
+// browser (copy, reload, address bar, find, print, developer tools, full screen, back and
+// forward). A break is Ctrl+Pause, so a child's copy shortcut cannot end the trainer.
+bool browser_shortcut(std::string_view code, bool ctrl, bool alt, bool shift) {
+  if (ctrl && !alt && (code == "KeyC" || code == "KeyR" || code == "KeyL" || code == "KeyF" ||
+                       code == "KeyP"))
+    return true;
+  if (code == "F5" && !alt) return true;  // also Ctrl+F5, Shift+F5: reload
+  if ((code == "F11" || code == "F12") && !alt && !ctrl && !shift) return true;
+  return alt && !ctrl && (code == "ArrowLeft" || code == "ArrowRight");
+}
+
 }  // namespace
 
 WebKeyPress translate_web_key(std::string_view code, std::string_view key, unsigned modifiers) {
@@ -76,8 +88,8 @@ WebKeyPress translate_web_key(std::string_view code, std::string_view key, unsig
 
   if ((code == "Enter" || code == "NumpadEnter") && alt)
     return {Action::toggle_full_screen, {}, true};
-  if ((code == "KeyC" && ctrl && !alt) || (code == "Pause" && ctrl) || code == "Cancel")
-    return {Action::break_program, {}, true};
+  if ((code == "Pause" && ctrl) || code == "Cancel") return {Action::break_program, {}, true};
+  if (browser_shortcut(code, ctrl, alt, (modifiers & web_shift) != 0)) return {};
 
   if (const auto keycap = keycap_at(code, (modifiers & web_num_lock) != 0)) {
     const pc_keys::Code pc_code = pc_keys::code(*keycap, shift);

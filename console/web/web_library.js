@@ -12,6 +12,9 @@ mergeInto(LibraryManager.library, {
   pccon_web_wait: function (ms) {
     return Asyncify.handleSleep(function (wakeUp) {
       var page = Module.pccon;
+      // A program the page has left (restarted, back to the choice) sleeps for good; its
+      // memory goes with the module.
+      if (page.left) return;
       var done = false;
       var timer = null;
       var finish = function () {
@@ -19,7 +22,7 @@ mergeInto(LibraryManager.library, {
         done = true;
         if (timer !== null) clearTimeout(timer);
         page.waker = null;
-        wakeUp();
+        if (!page.left) wakeUp();
       };
       page.waker = finish;
       if (ms === 0) page.soon(finish);
@@ -33,9 +36,23 @@ mergeInto(LibraryManager.library, {
     HEAP32[(out >> 2) + 1] = area[1];
   },
 
-  pccon_web_show: function (rgba, width, height, shownWidth, shownHeight) {
+  pccon_web_show: function (rgba, x, y, width, height, pictureWidth, pictureHeight,
+                           shownWidth, shownHeight) {
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-    Module.pccon.show(new ImageData(pixels.slice(), width, height), shownWidth, shownHeight);
+    Module.pccon.show(new ImageData(pixels.slice(), width, height), x, y, pictureWidth,
+                      pictureHeight, shownWidth, shownHeight);
+  },
+
+  pccon_web_cursor: function (x, y, width, height, frameWidth, frameHeight, rgb, shown) {
+    Module.pccon.cursor(x, y, width, height, frameWidth, frameHeight, rgb, shown !== 0);
+  },
+
+  pccon_web_hidden: function () {
+    return document.hidden ? 1 : 0;
+  },
+
+  pccon_web_screen_text: function (text, length) {
+    Module.pccon.screenText(UTF8ToString(text, length));
   },
 
   pccon_web_toggle_full_screen: function () {

@@ -122,6 +122,37 @@ TEST(TextFile, PiecesCountUtf8Characters) {
   EXPECT_TRUE(rest.line_ended);
 }
 
+// Pieces of a limit cut runs of plain bytes where the limit falls, and end at a line end
+// or the end-of-file mark, in either encoding.
+TEST(TextFile, PiecesStopAtTheLimitTheLineEndAndTheEndMark) {
+  struct Piece {
+    std::string text;
+    bool ended;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TextEncoding encoding;
+    std::vector<Piece> pieces;
+  };
+  const std::vector<Case> cases = {
+      {"ascii", "abcdefgh\r\nij\x1Akl", TextEncoding::automatic,
+       {{"abc", false}, {"def", false}, {"gh", true}, {"ij", true}}},
+      {"code_page_437", "a\x84\x94" "bcd\re", TextEncoding::cp437,
+       {{"a\x84\x94", false}, {"bcd", false}, {"", true}, {"e", true}}},  // a full piece looks no further
+      {"utf8_after_ascii", "ab\xc3\xa4" "cd\r\n", TextEncoding::automatic, {{"ab\x84", false}, {"cd", true}}},
+  };
+  for (const Case& c : cases) {
+    TextFiles files(c.encoding);
+    files.open_native(1, write_file(std::string("pieces_") + c.name + ".txt", c.bytes));
+    for (const Piece& want : c.pieces) {
+      const LinePiece got = files.read_line_piece(1, 3);
+      EXPECT_EQ(got.text, want.text) << c.name;
+      EXPECT_EQ(got.line_ended, want.ended) << c.name << " " << want.text;
+    }
+  }
+}
+
 TEST(TextFile, ReadingAtTheEndIsError62) {
   TestConsole t;
   const int n = t->free_file_number();

@@ -132,5 +132,17 @@ TEST(ShowsAnything, GlyphsInTextAndDotsInGraphics) {
   }
 }
 
+// The text a screen reader gets: the snapshot's rows without trailing blanks, the empty
+// rows at the end left out, the empty rows between kept (the layout reads in order).
+TEST(Snapshot, ScreenTextIsTheRowsWithoutTrailingBlanks) {
+  Screen s;
+  s.place_cursor(2, 3);
+  s.write(std::string("A\x01\xff\x84  ", 6));
+  s.place_cursor(4, 1);
+  s.write("Ende");
+  EXPECT_EQ(screen_text(s), "\n  A☺\u00a0ä\n\nEnde");
+  EXPECT_EQ(screen_text(Screen{}), "");
+}
+
 }  // namespace
 }  // namespace pccon

@@ -93,6 +93,20 @@ TEST(TerminalColours, DepthAndBlocksChosenFromSettingsEnvironmentAndAnswers) {
   }
   EXPECT_TRUE(choose_traits(automatic, any_blocks, "", "", {}, kitty).kitty_keys);
   EXPECT_FALSE(choose_traits(automatic, any_blocks, "", "", {}, none).kitty_keys);
+  // REP: in full where the terminal repeats any character, after ASCII only in tmux.
+  struct RepeatCase {
+    const char* version;
+    bool repeat, repeat_ascii;
+  };
+  for (const RepeatCase& c : {RepeatCase{"XTerm(379)", true, false}, RepeatCase{"tmux 3.3a", false, true},
+                              RepeatCase{"", false, false}}) {
+    ProbeAnswers answers;
+    answers.version = c.version;
+    const TerminalIdentity identity = identify_terminal({.term = "xterm-256color", .version = c.version});
+    const TerminalTraits t = choose_traits(automatic, any_blocks, "", "xterm-256color", identity, answers);
+    EXPECT_EQ(t.repeat, c.repeat) << c.version;
+    EXPECT_EQ(t.repeat_ascii, c.repeat_ascii) << c.version;
+  }
 }
 
 TEST(TerminalColours, DepthFollowsTheTerminfoEntry) {

@@ -115,13 +115,19 @@ void change(Frame& frame, std::mt19937& random, bool double_rows) {
 }
 
 TEST(TerminalFrameReplay, TerminalShowsEveryFrame) {
-  for (const int variant : {0, 1, 2, 3}) {
+  for (const int variant : {0, 1, 2, 3, 4}) {
     const bool repeat = variant == 1 || variant == 3, scroll = variant >= 2, double_rows = variant == 3;
-    SCOPED_TRACE(variant == 0 ? "plain" : variant == 1 ? "with REP" : variant == 2 ? "with scrolling"
-                                                                                 : "all, with rows of double width");
+    // 4: as tmux, REP after ASCII characters only and scrolling without bce.
+    const bool ascii_repeat = variant == 4, background_erase = scroll && variant != 4;
+    SCOPED_TRACE(variant == 0   ? "plain"
+                 : variant == 1 ? "with REP"
+                 : variant == 2 ? "with scrolling"
+                 : variant == 3 ? "all, with rows of double width"
+                                : "REP after ASCII, scrolling without bce");
     std::mt19937 random(static_cast<unsigned>(7 + variant));
     Emulator terminal(25, 80);
-    FrameWriter writer(ColourDepth::truecolor, repeat, scroll, scroll);
+    FrameWriter writer(ColourDepth::truecolor, repeat, scroll, background_erase);
+    writer.set_repeat_ascii(ascii_repeat);
     Frame frame;
     frame.reset(80, 25, TermCell{U' ', Colour{7}, Colour{0}});
     for (int round = 0; round < 300; ++round) {

@@ -249,5 +249,57 @@ TEST_F(TerminalFrameWriterOrder, EachColourPairIsSetOnce) {
   EXPECT_EQ(writer.update(frame), "");
 }
 
+TEST(TerminalFrameWriterRepeat, AfterAsciiOnlyWhereTheTerminalRepeatsNoOther) {
+  Frame frame;
+  frame.reset(80, 25, TermCell{U' ', Colour{7}, Colour{0}});
+  FrameWriter writer(ColourDepth::truecolor);
+  writer.set_repeat_ascii(true);
+  writer.update(frame);
+  for (int c = 10; c < 30; ++c) frame.at(0, c) = TermCell{U'▀', Colour{11}, Colour{0}};
+  for (int c = 0; c < 20; ++c) frame.at(1, c) = TermCell{U'x', Colour{11}, Colour{0}};
+  for (int c = 0; c < 20; ++c) frame.at(2, c) = TermCell{U' ', Colour{7}, Colour{1}};
+  const std::string bytes = writer.update(frame);
+  // The block characters each written, the letters and the blanks repeated.
+  EXPECT_NE(bytes.find("▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("x\x1b[19b"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find(" \x1b[19b"), std::string::npos) << bytes;
+}
+
+// Text of a few letters a row rising a row (the reader at a line end): on a terminal
+// without bce the row brought in by the scroll is written in its background, which a
+// count of blanks keeps short, and the move of the rows is worth it then.
+TEST(TerminalFrameWriterScroll, ScrollsWithoutBackgroundEraseWhereBlanksRepeat) {
+  Frame frame;
+  frame.reset(80, 25, TermCell{U' ', Colour{3}, Colour{1}});
+  for (int r = 0; r < 24; ++r) {
+    frame.at(r, 0) = TermCell{static_cast<char32_t>(U'a' + r % 26), Colour{3}, Colour{1}};
+    frame.at(r, 1) = TermCell{static_cast<char32_t>(U'a' + (r * 7) % 26), Colour{3}, Colour{1}};
+  }
+  const auto rise = [](Frame& f) {
+    for (int r = 0; r < 23; ++r)
+      for (int c = 0; c < 80; ++c) f.at(r, c) = f.at(r + 1, c);
+    for (int c = 0; c < 80; ++c) f.at(23, c) = TermCell{U' ', Colour{3}, Colour{1}};
+  };
+  struct Case {
+    bool repeat_ascii;
+    bool scrolls;
+  };
+  for (const Case& c : {Case{true, true}, Case{false, false}}) {
+    FrameWriter writer(ColourDepth::truecolor, false, true, false);
+    writer.set_repeat_ascii(c.repeat_ascii);
+    Frame f = frame;
+    writer.update(f);
+    rise(f);
+    const std::string bytes = writer.update(f);
+    EXPECT_EQ(bytes.find("\x1b[r") != std::string::npos, c.scrolls) << bytes;  // the region reset
+    if (c.scrolls) {
+      EXPECT_NE(bytes.find(" \x1b[79b"), std::string::npos) << bytes;
+      EXPECT_LT(bytes.size(), 40u) << bytes;
+    }
+    // Nothing is left to write: the terminal shows the picture.
+    EXPECT_EQ(writer.update(f), "");
+  }
+}
+
 }  // namespace
 }  // namespace pccon::terminal

@@ -28,7 +28,7 @@ TEST(WebKeys, PressesGiveTheirPcKeys) {
       {"PageUp", "PageUp", 0, ext(73)},         {"PageDown", "PageDown", 0, ext(81)},
       {"Insert", "Insert", 0, ext(82)},         {"Delete", "Delete", 0, ext(83)},
       {"F1", "F1", 0, ext(59)},                 {"F10", "F10", 0, ext(68)},
-      {"F11", "F11", 0, ext(133)},              {"F12", "F12", 0, ext(134)},
+      {"F11", "F11", web_shift, ext(135)},      {"F12", "F12", web_shift, ext(136)},
       {"F1", "F1", web_shift, ext(84)},         {"F2", "F2", web_control, ext(95)},
       {"F3", "F3", web_alt, ext(106)},          {"F12", "F12", web_alt, ext(140)},
       {"ArrowLeft", "ArrowLeft", web_control, ext(115)},
@@ -85,11 +85,33 @@ TEST(WebKeys, OtherPressesStayTheBrowsers) {
 
 TEST(WebKeys, ChordsOfTheDisplay) {
   EXPECT_EQ(translate_web_key("Enter", "Enter", web_alt).action, Action::toggle_full_screen);
-  EXPECT_EQ(translate_web_key("KeyC", "c", web_control).action, Action::break_program);
   EXPECT_EQ(translate_web_key("Pause", "Cancel", web_control).action, Action::break_program);
   // AltGr+C types a character on some layouts; it is no break.
   EXPECT_NE(translate_web_key("KeyC", "©", web_alt_graph | web_control).action,
             Action::break_program);
+}
+
+// The browser's own shortcuts stay the browser's: no key for the program, nothing kept
+// from the browser. Ctrl+C (copy) in particular is no break in the browser.
+TEST(WebKeys, BrowserShortcutsStayTheBrowsers) {
+  const std::vector<Case> shortcuts = {
+      {"KeyC", "c", web_control, {}},          {"KeyR", "r", web_control, {}},
+      {"KeyR", "R", web_control | web_shift, {}},
+      {"KeyL", "l", web_control, {}},          {"KeyF", "f", web_control, {}},
+      {"KeyP", "p", web_control, {}},          {"F5", "F5", 0, {}},
+      {"F5", "F5", web_control, {}},           {"F11", "F11", 0, {}},
+      {"F12", "F12", 0, {}},                   {"ArrowLeft", "ArrowLeft", web_alt, {}},
+      {"ArrowRight", "ArrowRight", web_alt, {}},
+  };
+  for (const Case& c : shortcuts) {
+    const WebKeyPress press = translate_web_key(c.code, c.key, c.modifiers);
+    EXPECT_EQ(press.action, Action::none) << c.code << " " << c.modifiers;
+    EXPECT_FALSE(press.keep_from_browser) << c.code << " " << c.modifiers;
+  }
+  // Their neighbours still reach the program.
+  EXPECT_EQ(translate_web_key("KeyX", "x", web_control).key, Key(1, '\x18'));
+  EXPECT_EQ(translate_web_key("F4", "F4", 0).key, ext(62));
+  EXPECT_EQ(translate_web_key("ArrowLeft", "ArrowLeft", 0).key, ext(75));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ tests=(
   pulseaudio pulseaudio-utils          # the sound test's own sound server and recorder
   cups cups-client cups-filters # the printing test's own print server and text queue
   debhelper dpkg-dev fakeroot lintian appstream  # the Debian package, its build and checks
+  screen                # the terminal's way out under GNU screen (no alternate screen)
   xdotool imagemagick   # the memory benchmark types into the window on Xvfb and looks at it
   emscripten node-acorn brotli # the browser version (WebAssembly; brotli: its precompressed files)
   chromium              # its tests in headless Chromium

@@ -32,6 +32,9 @@ struct OpenedDisplay {
 // The terminal display on standard input and output. No display when they are no terminal;
 // throws DisplayUnavailable for a terminal it cannot use (no cursor addressing).
 OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& settings);
+// Throws DisplayUnavailable where TERM names a terminal the display cannot use; sends
+// nothing to it. (make_terminal_display checks the same.)
+void check_terminal_usable();
 // The window display. No display where it is not built or no window opens.
 OpenedDisplay make_window_display(const RealClock& clock, const Settings& settings);
 // True where a window could be opened (a desktop session is reachable and it is built).

@@ -190,10 +190,10 @@ bool audio_may_play(const char* name) {
   const std::optional<std::string> why =
       audio_output_built()
           ? missing_audio_reason({[](const char* v) { return std::getenv(v); }, ""})
-          : std::optional<std::string>("this build has no audio output (made without SDL2)");
+          : std::optional<std::string>("this build has no audio");
   if (!why) return true;
-  std::fprintf(stderr, "%s: no sound: %s; PCCON_SOUND=off silences this\n",
-               name, why->c_str());
+  // Within 80 columns for the programs' names.
+  std::fprintf(stderr, "%s: no sound: %s (PCCON_SOUND=off hides this)\n", name, why->c_str());
   return false;
 }
 
@@ -244,6 +244,8 @@ int run_guarded(int argc, char** argv, const char* name, const ProgramBody& body
     settings = read_settings(environ);
     const std::optional<DisplayChoice> choice = choose_display(settings, name);
     if (!choice) return 1;
+    // A terminal that cannot serve is refused before anything else is said.
+    if (*choice == DisplayChoice::terminal) check_terminal_usable();
     const bool audio_device =
         settings.sound && *choice != DisplayChoice::headless && audio_may_play(name);
     if (!open_display(*choice, settings, name, run)) return 1;
@@ -270,6 +272,9 @@ int run_guarded(int argc, char** argv, const char* name, const ProgramBody& body
   setup.native_command_tail = make_native_command_tail(argc, argv);
   setup.command_tail = system_text_to_cp437(setup.native_command_tail);
   Console console(std::move(setup));
+  // Keys typed ahead as the PC's keyboard buffer held them, where they are typed in real
+  // time; a key script's timeline is its own.
+  if (!run.virtual_clock) console.keys().set_capacity(pc_type_ahead);
 
   int status = 0;
   std::optional<Failure> failure;

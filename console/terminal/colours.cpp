@@ -26,10 +26,12 @@ int brightness(Rgb c) { return (299 * red(c) + 587 * green(c) + 114 * blue(c)) /
 
 MonoLook mono_look(Colour fg, Colour bg, bool blank) {
   MonoLook look;
-  // A blank shows only its background: light ones (grey, white, yellow, the light
-  // colours) are bars; the dark ones are paper.
+  // Reversed where the paper is lighter than the ink, blanks too (so that a bar of dark
+  // text on cyan or grey stays one bar across its blanks, not boxes around the words); a
+  // cell of one colour (a blank area) is a bar where that colour is light (grey, white,
+  // yellow, the light colours).
   const int paper = brightness(bg.rgb());
-  look.reverse = blank ? paper >= 128 : paper > brightness(fg.rgb());
+  look.reverse = fg == bg ? paper >= 128 : paper > brightness(fg.rgb());
   look.bold = !blank && !look.reverse && fg.pc >= 8;
   return look;
 }

@@ -15,11 +15,16 @@ namespace pccon::terminal {
 
 namespace {
 
-// The notice shown instead of the screen while the terminal is too small.
+// The notice shown instead of the screen while the terminal is too small. Its sizes are
+// held together by no-break spaces, so that a narrow terminal never breaks them.
 constexpr std::u32string_view notice =
-    U"Bitte das Terminal auf mindestens 80 x 24 Zeichen vergrößern (am besten 80 x 25).";
+    U"Bitte das Terminal auf mindestens 80\u00A0x\u00A020 Zeichen vergrößern (am besten "
+    U"80\u00A0x\u00A025).";
 
 Colour graphics_colour(int dot) { return Colour{graphics_colour_number(dot)}; }
+
+// Code page 437's full block.
+constexpr std::uint8_t full_block = 219;
 
 void put_text(Frame& frame, int row, std::u32string_view text, Colour fg, Colour bg) {
   if (row < 0 || row >= frame.rows) return;
@@ -27,7 +32,7 @@ void put_text(Frame& frame, int row, std::u32string_view text, Colour fg, Colour
   int column = std::max(0, (frame.columns - length) / 2);
   for (char32_t ch : text) {
     if (column >= frame.columns) break;
-    frame.at(row, column++) = TermCell{ch, fg, bg};
+    frame.at(row, column++) = TermCell{ch == U'\u00A0' ? U' ' : ch, fg, bg};
   }
 }
 
@@ -56,9 +61,12 @@ void compose_notice(const ComposeOptions& options, Frame& frame) {
   const Colour fg{15}, bg{1};
   frame.reset(options.columns, options.rows, TermCell{U' ', fg, bg});
   std::vector<std::u32string> lines = wrap(notice, std::max(1, options.columns - 2));
-  const std::string size_text =
-      "(jetzt " + std::to_string(options.columns) + " x " + std::to_string(options.rows) + ")";
-  const std::u32string size(size_text.begin(), size_text.end());
+  const auto number = [](int n) {
+    const std::string digits = std::to_string(n);
+    return std::u32string(digits.begin(), digits.end());
+  };
+  const std::u32string size =
+      U"(jetzt " + number(options.columns) + U"\u00A0x\u00A0" + number(options.rows) + U")";
   lines.push_back(U"");
   lines.push_back(size);
   const int top = std::max(0, (options.rows - static_cast<int>(lines.size())) / 2);
@@ -112,24 +120,52 @@ std::optional<GlyphLook> dots_show_glyph(const Screen& screen, int row, int colu
   return look;
 }
 
-// A graphics row as characters of double width, where every cell is a glyph or of one
-// colour; false (and nothing drawn) where a cell has other dots.
-bool compose_graphics_text_row(const Screen& screen, int row, int r, int left, Frame& frame) {
+TermCell cached_block_cell(std::uint64_t key, BlockStyle style);
+
+// A graphics row as characters of double width, where its cells are glyphs or of one
+// colour, but for a few with other dots beside the text (the sides of the menu's
+// highlight box, which would otherwise leave the highlighted entry in thin spaced
+// letters among the double-width ones): those are block characters of double width,
+// each pair of dot columns as one. False (and nothing drawn) for a row without text or
+// with more such cells.
+bool compose_graphics_text_row(const Screen& screen, int row, int r, int left, BlockStyle blocks,
+                               Frame& frame) {
+  constexpr int most_drawn = 10;  // of the 40 cells
   std::array<TermCell, 40> cells{};
+  int glyphs = 0, drawn = 0;
   for (int column = 1; column <= 40; ++column) {
     const std::uint8_t code = screen.cell(row, column).code;
     if (const auto look = dots_show_glyph(screen, row, column, code)) {
       cells[static_cast<std::size_t>(column - 1)] =
           TermCell{terminal_glyph(code), graphics_colour(look->ink), graphics_colour(look->paper)};
+      ++glyphs;
       continue;
     }
     const int x0 = (column - 1) * 8, y0 = (row - 1) * 8;
     const int colour = screen.pixel(x0, y0) & 3;
-    for (int y = 0; y < 8; ++y)
+    bool one_colour = true;
+    for (int y = 0; y < 8 && one_colour; ++y)
       for (int x = 0; x < 8; ++x)
-        if ((screen.pixel(x0 + x, y0 + y) & 3) != colour) return false;
-    cells[static_cast<std::size_t>(column - 1)] = TermCell{U' ', graphics_colour(colour), graphics_colour(colour)};
+        if ((screen.pixel(x0 + x, y0 + y) & 3) != colour) {
+          one_colour = false;
+          break;
+        }
+    if (one_colour) {
+      cells[static_cast<std::size_t>(column - 1)] = TermCell{U' ', graphics_colour(colour), graphics_colour(colour)};
+      continue;
+    }
+    if (++drawn > most_drawn) return false;
+    // Each pair of dots as one, a drawn dot over the background (thin lines stay); the
+    // 32 dots two bits each, the first in the highest bits.
+    std::uint64_t key = 0;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const std::uint8_t a = screen.pixel(x0 + 2 * x, y0 + y) & 3, b = screen.pixel(x0 + 2 * x + 1, y0 + y) & 3;
+        key = (key << 2) | (a != 0 ? a : b);
+      }
+    cells[static_cast<std::size_t>(column - 1)] = cached_block_cell(key, blocks);
   }
+  if (glyphs == 0 && drawn > 0) return false;
   frame.double_width[static_cast<std::size_t>(r)] = true;
   for (int column = 0; column < 40; ++column) frame.at(r, left / 2 + column) = cells[static_cast<std::size_t>(column)];
   return true;
@@ -196,7 +232,7 @@ void compose_graphics(const Screen& screen, const ComposeOptions& options, const
       for (int c = 0; c < frame.columns; ++c) frame.at(r, c) = blank;
       cells.only_changed = false;
     }
-    if (options.double_width_lines && compose_graphics_text_row(screen, row, r, left, frame)) {
+    if (options.double_width_lines && compose_graphics_text_row(screen, row, r, left, options.blocks, frame)) {
       // Its cells are drawn at half the columns: the rest of the row is the blank border.
       if (part.only_changed && !cells.only_changed) continue;
       for (int c = left / 2 + 40; c < frame.columns; ++c) frame.at(r, c) = blank;
@@ -356,97 +392,148 @@ namespace {
 
 bool compose_whole(const Screen& screen, const ComposeOptions& options, Frame& frame);
 
-// A row of the picture that shows nothing: blanks of one background.
-bool blank_row(const Frame& frame, int row, int left) {
-  const TermCell& first = frame.at(row, left);
-  for (int c = left; c < left + needed_columns; ++c) {
-    const TermCell& cell = frame.at(row, c);
-    if (cell.glyph != U' ' || cell.bg != first.bg) return false;
+// The change count at which a row of the screen last changed.
+std::uint64_t row_written(const Screen& screen, int row) {
+  const int width = screen.graphics() ? 40 : screen.width();
+  std::uint64_t newest = 0;
+  for (int column = 1; column <= width; ++column)
+    newest = std::max(newest, screen.cell_changed_at(row, column));
+  return newest;
+}
+
+// A row of the screen that shows nothing: blanks of one background (text), or dots of
+// one colour (graphics). A blinking character is something in both of its phases.
+bool row_blank(const Screen& screen, int row) {
+  if (screen.graphics()) {
+    const std::uint8_t colour = screen.pixel(0, (row - 1) * 8) & 3;
+    for (int y = (row - 1) * 8; y < row * 8; ++y) {
+      const std::uint8_t* dots = screen.pixel_row(y);
+      for (int x = 0; x < Screen::pixel_width; ++x)
+        if ((dots[x] & 3) != colour) return false;
+    }
+    return true;
+  }
+  const std::uint8_t background = background_number(screen.cell(row, 1));
+  for (int column = 1; column <= screen.width(); ++column) {
+    const Cell& cell = screen.cell(row, column);
+    if (shows_glyph(cell.code) || background_number(cell) != background) return false;
   }
   return true;
 }
 
-std::vector<TermCell> row_cells(const Frame& frame, int row) {
-  const auto from = frame.cells.begin() + static_cast<std::ptrdiff_t>(row) * frame.columns;
-  return {from, from + frame.columns};
-}
+// What is known of an edge row: when it was written and whether it is blank then.
+struct RowLook {
+  std::uint64_t written = 0;
+  bool blank = true;
+};
 
-// Which of rows 1 and 25 to leave out of `whole` (25 rows), and whether it holds something.
-int choose_hidden_row(const Frame& whole, int cursor_row, Composer::EdgeRows& edges,
-                      bool& holds_something) {
-  const int last = needed_rows - 1;
-  ++edges.pictures;
-  std::vector<TermCell> top = row_cells(whole, 0), bottom = row_cells(whole, last);
-  if (top != edges.top) edges.top_written = edges.pictures;
-  if (bottom != edges.bottom) edges.bottom_written = edges.pictures;
-  edges.top = std::move(top);
-  edges.bottom = std::move(bottom);
-  const int left = (whole.columns - needed_columns) / 2;
-  // The cursor (in the text modes) is something on its row, where typing shows.
-  const bool cursor_top = whole.cursor_visible && cursor_row == 1;
-  const bool cursor_bottom = whole.cursor_visible && cursor_row == needed_rows;
-  const bool top_blank = blank_row(whole, 0, left), bottom_blank = blank_row(whole, last, left);
-  int hidden;
-  if (bottom_blank && !cursor_bottom) hidden = needed_rows;
-  else if (top_blank && !cursor_top) hidden = 1;
-  else if (cursor_bottom) hidden = 1;
-  else if (cursor_top) hidden = needed_rows;
-  else if (edges.top_written != edges.bottom_written)
-    hidden = edges.top_written < edges.bottom_written ? 1 : needed_rows;
-  else hidden = edges.hidden;
-  edges.hidden = hidden;
-  holds_something = hidden == 1 ? !top_blank : !bottom_blank;
-  return hidden;
+// How many of the `total` rows left out are at the top: the choice that keeps the
+// cursor's row (also in the graphics mode, where it is not drawn: typed text shows
+// there), leaves out the most blank rows, then the rows written longest ago, then the
+// rows left out before, then the bottom rows.
+int choose_hidden_above(const Screen& screen, int total, const Composer::EdgeRows& edges,
+                        const std::array<RowLook, needed_rows + 1>& look) {
+  const bool cursor = true;
+  const int cursor_row = screen.cursor_row();
+  int best = -1;
+  int best_blanks = -1;
+  std::uint64_t best_newest = 0;
+  for (int above = 0; above <= total; ++above) {
+    const int first_shown = above + 1, last_shown = needed_rows - (total - above);
+    if (cursor && (cursor_row < first_shown || cursor_row > last_shown)) continue;
+    int blanks = 0;
+    std::uint64_t newest = 0;  // the latest change among the hidden rows with something
+    for (int row = 1; row <= needed_rows; ++row) {
+      if (row >= first_shown && row <= last_shown) continue;
+      if (look[static_cast<std::size_t>(row)].blank) ++blanks;
+      else newest = std::max(newest, look[static_cast<std::size_t>(row)].written);
+    }
+    const bool better = best < 0 || blanks > best_blanks ||
+                        (blanks == best_blanks &&
+                         (newest < best_newest ||
+                          (newest == best_newest && above == edges.hidden_above &&
+                           edges.hidden_total == total)));
+    if (better) {
+      best = above;
+      best_blanks = blanks;
+      best_newest = newest;
+    }
+  }
+  return best < 0 ? 0 : best;
 }
 
 // compose(), with the edge rows of the pictures before.
 bool compose_with_edges(const Screen& screen, const ComposeOptions& options, Frame& frame,
-                        Composer::EdgeRows& edges) {
+                        Composer::EdgeRows* edges) {
   if (!usable_size(options.columns, options.rows)) {
     compose_notice(options, frame);
     return false;
   }
   if (options.rows >= needed_rows) return compose_whole(screen, options, frame);
 
-  // 24 rows: the picture of 25, then all rows but one.
+  // Fewer rows: the picture of 25, kept and composed where it changed, then the rows
+  // that show.
+  Composer::EdgeRows fresh;
+  Composer::EdgeRows& e = edges ? *edges : fresh;
+  const int total = needed_rows - options.rows;
+  // Only what changed, where `frame` holds the rows of `e.whole` as composed then.
+  const bool kept = options.unchanged_since && edges && e.hidden_total == total &&
+                    frame.columns == options.columns && frame.rows == options.rows &&
+                    e.whole.columns == options.columns && e.whole.rows == needed_rows;
   ComposeOptions whole_options = options;
   whole_options.rows = needed_rows;
-  whole_options.unchanged_since.reset();  // `whole` is a new frame
-  Frame whole;
-  const bool blinking = compose_whole(screen, whole_options, whole);
-  bool holds_something = false;
-  const int hidden = choose_hidden_row(whole, screen.cursor_row(), edges, holds_something);
-  frame.reset(options.columns, options.rows);
-  const int skip = hidden == 1 ? 0 : needed_rows - 1;
-  for (int r = 0, out = 0; r < needed_rows && out < frame.rows; ++r) {
-    if (r == skip) continue;
-    for (int c = 0; c < frame.columns; ++c) frame.at(out, c) = whole.at(r, c);
-    frame.double_width[static_cast<std::size_t>(out)] = whole.double_row(r);
-    ++out;
+  if (!kept) whole_options.unchanged_since.reset();
+  const bool blinking = compose_whole(screen, whole_options, e.whole);
+
+  std::array<RowLook, needed_rows + 1> look{};
+  for (int row = 1; row <= needed_rows; ++row) {
+    if (row > total && row <= needed_rows - total) continue;  // never hidden
+    look[static_cast<std::size_t>(row)] = {row_written(screen, row), row_blank(screen, row)};
   }
-  frame.cursor_visible = whole.cursor_visible && whole.cursor_row != skip;
-  frame.cursor_row = whole.cursor_row - (whole.cursor_row > skip ? 1 : 0);
-  frame.cursor_column = whole.cursor_column;
-  if (holds_something) {
-    // The mark: in the last column of the row next to the hidden one, small and grey.
-    const int left = (options.columns - needed_columns) / 2;
-    const int edge = hidden == 1 ? 0 : usable_rows - 1;
+  const int above = choose_hidden_above(screen, total, e, look);
+  const bool same_rows = kept && above == e.hidden_above;
+  e.hidden_above = above;
+  e.hidden_total = total;
+
+  if (!same_rows) frame.reset(options.columns, options.rows);
+  const std::uint64_t since = options.unchanged_since.value_or(0);
+  for (int out = 0; out < frame.rows; ++out) {
+    const int r = out + above;  // the row of `whole`, 0-based
+    // The edge rows are copied again for their marks.
+    if (same_rows && out != 0 && out != frame.rows - 1 && row_written(screen, r + 1) <= since) continue;
+    std::copy_n(e.whole.cells.begin() + static_cast<std::ptrdiff_t>(r) * frame.columns, frame.columns,
+                frame.cells.begin() + static_cast<std::ptrdiff_t>(out) * frame.columns);
+    frame.double_width[static_cast<std::size_t>(out)] = e.whole.double_row(r);
+  }
+  frame.cursor_visible = e.whole.cursor_visible && e.whole.cursor_row >= above &&
+                         e.whole.cursor_row < above + frame.rows;
+  frame.cursor_row = std::clamp(e.whole.cursor_row - above, 0, frame.rows - 1);
+  frame.cursor_column = e.whole.cursor_column;
+
+  // The marks: in the last column of the edge row beside hidden rows with something.
+  const int left = (options.columns - needed_columns) / 2;
+  const auto mark = [&](int edge, char32_t glyph) {
     const int last = frame.double_row(edge) ? (left & ~1) / 2 + 39 : left + needed_columns - 1;
-    TermCell& mark = frame.at(edge, last);
-    mark = TermCell{hidden == 1 ? U'▴' : U'▾', Colour{8}, mark.bg};
-  }
+    TermCell& cell = frame.at(edge, last);
+    cell = TermCell{glyph, Colour{8}, cell.bg};
+  };
+  bool above_holds = false, below_holds = false;
+  for (int row = 1; row <= above; ++row) above_holds = above_holds || !look[static_cast<std::size_t>(row)].blank;
+  for (int row = needed_rows - (total - above) + 1; row <= needed_rows; ++row)
+    below_holds = below_holds || !look[static_cast<std::size_t>(row)].blank;
+  if (above_holds) mark(0, U'▴');
+  if (below_holds) mark(frame.rows - 1, U'▾');
   return blinking;
 }
 
 }  // namespace
 
 bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame) {
-  Composer::EdgeRows fresh;
-  return compose_with_edges(screen, options, frame, fresh);
+  return compose_with_edges(screen, options, frame, nullptr);
 }
 
 bool Composer::compose(const Screen& screen, const ComposeOptions& options, Frame& frame) {
-  return compose_with_edges(screen, options, frame, edges_);
+  return compose_with_edges(screen, options, frame, &edges_);
 }
 
 namespace {
@@ -485,6 +572,12 @@ bool compose_whole(const Screen& screen, const ComposeOptions& options, Frame& f
       const bool hidden = blinks(cell) && !options.blink_shown && !options.blink_attribute;
       const int r = top + row - 1, c = start + (column - 1) * scale;
       const bool attribute = blinks(cell) && options.blink_attribute;
+      if (cell.code == full_block && !hidden) {
+        // A cell of one colour is a blank in it: fonts whose block glyph falls short of
+        // the cell (st, mlterm) would show gaps between such cells.
+        for (int k = 0; k < scale; ++k) frame.at(r, c + k) = TermCell{U' ', fg, fg, attribute};
+        continue;
+      }
       if (scale == 1) {
         frame.at(r, c) = TermCell{hidden ? U' ' : terminal_glyph(cell.code), fg, bg, attribute};
       } else {

@@ -17,8 +17,12 @@ namespace pccon::terminal {
 
 inline constexpr int needed_columns = 80;
 inline constexpr int needed_rows = 25;
-// At 24 rows (xterm's default size, a tmux pane in a window of 25) one of the 25 rows
-// is left out: row 1 or row 25, chosen by what the screen holds.
+// With fewer rows (xterm's default 24, a tmux pane of 23 beneath its status line, down
+// to 20) the rows that matter show and the others at the edges are left out, as
+// many as the terminal lacks: blank ones first, then those away from the cursor and
+// written longer ago.
+inline constexpr int fewest_rows = 20;
+// Kept for the 24-row case, the commonest one.
 inline constexpr int usable_rows = 24;
 
 struct ComposeOptions {
@@ -39,31 +43,36 @@ struct ComposeOptions {
   std::optional<std::uint64_t> unchanged_since;
 };
 
-// True when the terminal shows the screen at all (else the notice asks it to grow).
+// True when the terminal shows the screen in cells at all (else the notice asks it to
+// grow, or a picture shows the whole screen).
 constexpr bool usable_size(int columns, int rows) {
-  return columns >= needed_columns && rows >= usable_rows;
+  return columns >= needed_columns && rows >= fewest_rows;
 }
 
 // Draws `screen` into `frame` (resized to the terminal). Returns true when blinking
 // characters are on the screen, so the caller knows to come back at the next phase.
-// Each picture is drawn as if it were the first: at 24 rows a blank edge row, else
-// row 25, is left out.
+// Each picture is drawn as if it were the first: with fewer than 25 rows blank edge
+// rows, else the bottom rows, are left out.
 bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame);
 
-// The pictures of one display, one after another: at 24 rows the choice of the row left
-// out is carried from picture to picture. A blank row 25 or row 1 is left out; when both
-// hold something, the one without the cursor and written longer ago. A small mark (▾ or
-// ▴) in the last column of the edge says that a row with something on it is hidden there.
+// The pictures of one display, one after another: with fewer than 25 rows the choice of
+// the rows left out, and the whole picture they are taken from, are carried from picture
+// to picture (see EdgeRows).
 class Composer {
  public:
   // As compose() above.
   bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame);
 
-  // What decides the row left out, kept from one picture to the next.
+  // What decides the rows left out with fewer than 25, kept from one picture to the
+  // next: the cursor's row stays; blank rows at the edges are left out first; then rows
+  // written longer ago; else the rows left out before stay so. A small grey mark (▾ or
+  // ▴) in the last column of the edge says that a hidden row there holds something.
   struct EdgeRows {
-    std::vector<TermCell> top, bottom;  // rows 1 and 25 as last drawn
-    std::uint64_t top_written = 0, bottom_written = 0, pictures = 0;
-    int hidden = needed_rows;  // the row left out last (1 or 25)
+    // The 25-row picture the rows are taken from, kept so that a composition with
+    // `unchanged_since` composes only what changed (also when the hidden rows stay).
+    Frame whole;
+    int hidden_above = 0;   // rows left out at the top last time (the rest at the bottom)
+    int hidden_total = -1;  // how many were left out; -1: none composed yet
   };
 
  private:

@@ -355,6 +355,8 @@ std::size_t KeyDecoder::decode_csi(std::size_t i, bool force) {
   if (csi.leader == '?') {
     if (csi.final == 'u') add(TerminalInput::Kind::kitty_flags, {}, static_cast<int>(csi.at(0, 0, 0)));
     if (csi.final == 'c') add(TerminalInput::Kind::primary_attributes, buffer_.substr(i + 3, j - (i + 3)));
+    if (csi.final == 'y' && csi.intermediates == "$")
+      add(TerminalInput::Kind::mode_report, std::to_string(csi.at(1, 0, 0)), static_cast<int>(csi.at(0, 0, 0)));
   } else if (csi.leader == 0 && csi.intermediates.empty() && csi.final == 't') {
     // The sizes in pixels of the text area (4) or of a cell (6): CSI n ; height ; width t.
     const long what = csi.at(0), height = csi.at(1), width = csi.at(2);
@@ -397,6 +399,7 @@ void KeyDecoder::numbered_key(const Csi& csi, int mods) {
   } else if (number == 200) {
     in_paste_ = true;
     paste_after_cr_ = false;
+    add(TerminalInput::Kind::paste_start);
   }
 }
 
@@ -478,6 +481,8 @@ std::size_t KeyDecoder::decode_string(std::size_t i, bool force) {
   }
   if (end == std::string::npos) {
     if (!force) return 0;
+    // A long one is an answer that never ended (or came cut short): no keys.
+    if (n - i > longest_unended_string) return n - i;
     // Answers come whole; an unended string was Alt with the letter (such as Alt+P).
     if (kind == '_' && !alt_code('_')) {
       // No Alt code for it (Alt+_): Escape, then the character as typed.
@@ -532,7 +537,7 @@ std::size_t KeyDecoder::decode_text(std::size_t i, bool force) {
     const char32_t c = charset_.from_byte(byte);
     const auto cp = c ? unicode_to_cp437(c) : std::nullopt;
     if (cp && *cp >= 32 && *cp != 127) add_key(Key(1, static_cast<char>(*cp)));
-    else alt_key(static_cast<unsigned char>(byte & 0x7F));  // a meta key's byte
+    else if (meta_characters_ || !c) alt_key(static_cast<unsigned char>(byte & 0x7F));  // a meta key's byte
     return 1;
   }
   const Utf8 r = read_utf8(i, force);
@@ -541,7 +546,7 @@ std::size_t KeyDecoder::decode_text(std::size_t i, bool force) {
     alt_key(static_cast<unsigned char>(buffer_[i] & 0x7F));
   } else if (r.code) {
     add_key(Key(1, static_cast<char>(*r.code)));
-  } else if (r.character >= 0xA0 && r.character <= 0xFF) {
+  } else if (meta_characters_ && r.character >= 0xA0 && r.character <= 0xFF) {
     // A meta key that sets the high bit of a character, sent as UTF-8 (xterm's default:
     // Alt+X arrives as "ø", U+00F8): where the code page has no such character, it is
     // Alt with the character of the low seven bits.
@@ -557,6 +562,7 @@ std::size_t KeyDecoder::decode_paste(std::size_t i, bool force) {
   if (b == escape) {
     if (rest.starts_with(end_marker)) {
       in_paste_ = false;
+      add(TerminalInput::Kind::paste_end);
       return end_marker.size();
     }
     if (end_marker.starts_with(rest) && !force) return 0;

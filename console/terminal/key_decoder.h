@@ -28,6 +28,9 @@ struct TerminalInput {
     version,             // answer to XTVERSION: `text` names the terminal
     graphics,            // answer to a kitty graphics command: `text` its message ("OK")
     window_report,       // answer to CSI 14 t / CSI 16 t: `number` 4 or 6, `text` "height;width"
+    mode_report,         // answer to DECRQM (CSI ? n $ p): `number` the mode, `text` its state
+    paste_start,         // the keys up to paste_end were pasted (bracketed paste)
+    paste_end,
   };
   Kind kind = Kind::key;
   Key key;
@@ -45,6 +48,9 @@ class KeyDecoder {
   // How long an Escape byte waits for the rest of a sequence before it counts as the
   // Escape key. Terminals send a whole sequence in one write, so a short time does.
   static constexpr std::chrono::milliseconds escape_timeout{40};
+  // An unended DCS, OSC or APC longer than this is an answer cut short (dropped), not
+  // Alt with a letter and what was typed after it.
+  static constexpr std::size_t longest_unended_string = 64;
 
   // Takes bytes as they were read; decodes every complete key in them.
   void feed(std::string_view bytes, TimePoint now);
@@ -59,6 +65,12 @@ class KeyDecoder {
   // its characters (and a character that code page 437 lacks is Alt with its letter,
   // as a meta key sends it).
   void set_charset(const Charset& charset) { charset_ = charset; }
+  // Whether such a character is read as Alt with its low seven bits (a terminal whose
+  // Alt sets the high bit: xterm where its modes 1036 and 1039 are not honoured) or
+  // else as the character it is (ø, Ø on Danish and Norwegian keyboards), which code
+  // page 437 lacks and so is dropped.
+  void set_meta_characters(bool meta) { meta_characters_ = meta; }
+  bool meta_characters() const { return meta_characters_; }
 
  private:
   // Decodes from the start of buffer_; `force` decides incomplete sequences as they stand.
@@ -91,6 +103,7 @@ class KeyDecoder {
   std::string buffer_;
   std::optional<TimePoint> pending_since_;
   std::vector<TerminalInput> out_;
+  bool meta_characters_ = true;
   bool in_paste_ = false;
   bool paste_after_cr_ = false;  // a line feed right after a carriage return ends no second line
 };

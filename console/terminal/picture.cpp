@@ -102,7 +102,9 @@ PictureLayout layout_picture(CellSize cell, bool keep_last_row_free) {
   const int width = needed_columns * cell.width;
   const int height = needed_rows * cell.height;
   const int usable = keep_last_row_free ? height - cell.height : height;
-  l.scale = std::min(width / dots_width, usable / dots_height);
+  // A few times the screen at most (1920 x 1200): cells of absurd sizes (a terminal that
+  // reports 256 x 256 pixels) would otherwise make every picture tens of megapixels.
+  l.scale = std::min({width / dots_width, usable / dots_height, largest_picture_scale});
   if (l.scale <= 0) {
     l.scale = 0;
     return l;

@@ -23,6 +23,9 @@ struct PictureLayout {
   bool operator==(const PictureLayout&) const = default;
 };
 
+// The largest whole scale taken, whatever the cells' size.
+inline constexpr int largest_picture_scale = 6;
+
 // `keep_last_row_free`: the picture may not reach into the area's last row (a sixel that
 // touches the terminal's last row scrolls the screen).
 PictureLayout layout_picture(CellSize cell, bool keep_last_row_free = false);

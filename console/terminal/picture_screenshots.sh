@@ -5,7 +5,9 @@
 # Takes OUT_DIR/terminal-kitty-zahlwerk.png (kitty, the kitty graphics protocol),
 # OUT_DIR/terminal-sixel-zahlwerk.png (xterm started as a VT340: sixel) and
 # OUT_DIR/terminal-mlterm-sixel-zahlwerk.png (mlterm at 80 x 24, sixel, the highlight
-# moved twice) of the trainer's menu. With "compare" it also shows the demo's graphics screen in both and compares each
+# moved twice) of the trainer's menu; OUT_DIR/terminal-kitty-71x20-*.png (kitty's default
+# window) and OUT_DIR/terminal-tmux-80x23-*.png (tmux in xterm's default window; Debian
+# tmux). With "compare" it also shows the demo's graphics screen in both and compares each
 # dot with the dots of the demo's headless run (the window renderer's colours).
 # Keys are typed through a small pseudo-terminal relay, so no X tool for keys is needed.
 set -euo pipefail
@@ -56,6 +58,15 @@ shot() {
              -fs 11 -bg black -e python3 "$work/relay.py" "$@" >/dev/null 2>&1 & ;;
     mlterm) mlterm --title "$title" -g 80x24 --fontsize 17 -e python3 "$work/relay.py" "$@" \
              >/dev/null 2>&1 & ;;
+    # kitty's own default window (71 x 20 cells with its default font).
+    kitty-default) kitty -T "$title" -o remember_window_size=no python3 "$work/relay.py" "$@" \
+             >/dev/null 2>&1 & ;;
+    # xterm as a VT340 at its default 80 x 24: the whole screen as a sixel picture.
+    xterm-vt340-default) COLORTERM=truecolor xterm -ti vt340 -T "$title" -geometry 80x24 \
+             -fa 'DejaVu Sans Mono' -fs 11 -bg black -e python3 "$work/relay.py" "$@" >/dev/null 2>&1 & ;;
+    # xterm at its default 80 x 24, not as a VT340 (no pictures).
+    xterm-default) COLORTERM=truecolor xterm -T "$title" -geometry 80x24 -fa 'DejaVu Sans Mono' \
+             -fs 11 -bg black -e python3 "$work/relay.py" "$@" >/dev/null 2>&1 & ;;
   esac
   local running=$!
   sleep "$wait"
@@ -71,6 +82,18 @@ export PCCON_SOUND=off
 shot kitty terminal-kitty-zahlwerk 6 n '\x1b[B' -- "$build/bin/zahlwerk"
 shot xterm terminal-sixel-zahlwerk 6 n '\x1b[B' -- "$build/bin/zahlwerk"
 shot mlterm terminal-mlterm-sixel-zahlwerk 7 n '\x1b[B' '\x1b[B' -- "$build/bin/zahlwerk"
+# The sizes users meet first: kitty's default window of 71 x 20 (the whole screen as a
+# picture), and tmux in xterm's default window (a pane of 80 x 23 beneath the status line,
+# in cells; tmux on a socket of its own, ended with the shot).
+shot kitty-default terminal-kitty-71x20-zahlwerk 6 n '\x1b[B' -- "$build/bin/zahlwerk"
+shot kitty-default terminal-kitty-71x20-ratezahl 4 -- "$build/bin/ratezahl"
+shot xterm-vt340-default terminal-sixel-80x24-zahlwerk 6 n '\x1b[B' -- "$build/bin/zahlwerk"
+shot xterm-default terminal-tmux-80x23-zahlwerk 6 n '\x1b[B' -- \
+  tmux -L "pccon-shot-$$" -f /dev/null new-session "$build/bin/zahlwerk"
+tmux -L "pccon-shot-$$" kill-server 2>/dev/null || true
+shot xterm-default terminal-tmux-80x23-zahlwerk-exercise 8 n '\r' '10\r' '10\r' -- \
+  tmux -L "pccon-shot-$$" -f /dev/null new-session "$build/bin/zahlwerk"
+tmux -L "pccon-shot-$$" kill-server 2>/dev/null || true
 [ "$mode" = compare ] || exit 0
 
 # The demo's graphics screen: its dots from a headless run, then in each terminal.

@@ -19,6 +19,7 @@ bool contains(const std::string& text, const char* part) { return text.find(part
 std::string probe_queries(bool with_capabilities, bool with_graphics) {
   std::string q = "\x1B[?u";  // kitty keyboard protocol flags
   q += "\x1B[>q";             // XTVERSION: the terminal's name
+  q += "\x1B[?1036$p";        // DECRQM: does Alt send ESC x as asked?
   if (with_capabilities) {
     q += "\x1BP+q524742\x1B\\";        // XTGETTCAP RGB: direct colour
     q += "\x1BP+q636F6C6F7273\x1B\\";  // XTGETTCAP colors: how many (mlterm tells 256)
@@ -66,6 +67,9 @@ bool take_answer(const TerminalInput& input, ProbeAnswers& answers) {
         answers.colours = std::stoi(input.value);
       return true;
     case TerminalInput::Kind::version: answers.version = input.text; return true;
+    case TerminalInput::Kind::mode_report:
+      if (input.number == 1036) answers.alt_escape_mode = std::atoi(input.text.c_str());
+      return true;
     default: return false;
   }
 }
@@ -93,6 +97,11 @@ ProbeAnswers run_probe(const TerminalSession& session, KeyDecoder& decoder,
       if (!take_answer(input, answers)) typed.push_back(std::move(input));
   }
   return answers;
+}
+
+bool reads_meta_characters(const ProbeAnswers& answers, const TerminalIdentity& identity) {
+  if (answers.alt_escape_mode == 2 || answers.alt_escape_mode == 4) return true;
+  return identity.multiplexer == Multiplexer::screen;
 }
 
 TerminalTraits choose_traits(ColourChoice colours, BlockChoice blocks, const std::string& colorterm,

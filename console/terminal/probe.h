@@ -32,6 +32,9 @@ struct ProbeAnswers {
   bool kitty_graphics = false;   // the kitty graphics query was answered OK
   int cell_width = 0, cell_height = 0;  // CSI 16 t: a cell in pixels (0: no answer)
   int area_width = 0, area_height = 0;  // CSI 14 t: the text area in pixels
+  // DECRQM's state of mode 1036 (Alt sends ESC): 1 or 3 set, 2 or 4 reset, 0 unknown;
+  // none without an answer.
+  std::optional<int> alt_escape_mode;
 };
 
 inline constexpr std::chrono::milliseconds probe_patience{200};
@@ -79,6 +82,12 @@ TerminalTraits choose_traits(ColourChoice colours, BlockChoice blocks, const std
 // (CSI 14 t) or the pixels the pty reports (TIOCGWINSZ) divided by the cells, else 10 x 20.
 // Answers out of reason (under 2 or over 256 pixels a cell) count as none.
 CellSize cell_size(const ProbeAnswers& answers, int columns, int rows, int x_pixels, int y_pixels);
+
+// Whether a character of U+00A0..U+00FF that code page 437 lacks is read as Alt with its
+// low seven bits: only where the terminal is known to set the high bit for Alt, i.e. it
+// has the mode that sends Alt as ESC x (1036) and says it is off, or it is GNU screen,
+// which keeps the modes to itself.
+bool reads_meta_characters(const ProbeAnswers& answers, const TerminalIdentity& identity);
 
 // The way of showing the graphics mode: what PCCON_GRAPHICS asks for; `automatic` takes
 // kitty pictures where the terminal answered the query, else sixel where DA1 names it,

@@ -3,7 +3,8 @@
 # (Debian: xvfb, xterm or mlterm, imagemagick, x11-utils, fonts-dejavu-core; xdotool
 # for keys):
 #   [SHOT_TERMINAL=xterm|mlterm] [SHOT_DELAY=s] [SHOT_GEOMETRY=84x27] [SHOT_FONT=name]
-#   [SHOT_SIZE=points] [SHOT_ENV="NAME=value ..."] ./screenshots.sh BUILD_DIR OUT_DIR [NAME:ARGS...]
+#   [SHOT_SIZE=points] [SHOT_ENV="NAME=value ..."] [SHOT_DISPLAY=:N]
+#   ./screenshots.sh BUILD_DIR OUT_DIR [NAME:ARGS...]
 # Each NAME:ARGS runs "pccon_demo ARGS" (or, with NAME:program/ARGS, another program
 # of the build) and saves OUT_DIR/terminal-NAME.png once its screen stands. With
 # NAME:program/ARGS@KEYS the keys (xdotool key names, blank-separated; needs xdotool)
@@ -12,7 +13,7 @@ set -euo pipefail
 build=${1:?build folder}; out=${2:?output folder}; shift 2
 [ $# -gt 0 ] || set -- demo-text:text demo-graphics:graphics
 mkdir -p "$out"
-display=:$((90 + RANDOM % 9))
+display=${SHOT_DISPLAY:-:$((90 + RANDOM % 9))}
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 server=$!
 trap 'kill $server 2>/dev/null' EXIT

@@ -47,12 +47,28 @@ TerminalDisplay::TerminalDisplay(const RealClock& clock, std::unique_ptr<Termina
   options_.double_width_lines = traits.double_width_lines;
   if (traits.kitty_keys) session_->push_kitty_keys();
   update_size();
-  if (options_.columns < needed_columns || options_.rows < needed_rows) {
-    // Asks the window to grow (an xterm window operation; ignored where unknown).
-    session_->write("\x1B[8;" + std::to_string(std::max(options_.rows, needed_rows)) + ';' +
-                    std::to_string(std::max(options_.columns, needed_columns)) + 't');
-  }
+  ask_to_grow();
   take_inputs(std::move(typed));
+}
+
+void TerminalDisplay::ask_to_grow() {
+  if (options_.columns >= needed_columns && options_.rows >= needed_rows) return;
+  int columns = 0, rows = 0;
+  session_->size(columns, rows);
+  if (columns <= 0 || rows <= 0) return;
+  // Asks the window to grow (an xterm window operation; ignored where unknown), and
+  // gives the size back at the end where it grew so.
+  grown_from_columns_ = columns;
+  grown_from_rows_ = rows;
+  session_->write("\x1B[8;" + std::to_string(std::max(rows, needed_rows)) + ';' +
+                  std::to_string(std::max(columns, needed_columns)) + 't');
+}
+
+void TerminalDisplay::set_leave_bytes() {
+  std::string bytes = leave_pictures_;
+  if (grown_)
+    bytes += "\x1B[8;" + std::to_string(grown_from_rows_) + ';' + std::to_string(grown_from_columns_) + 't';
+  session_->write_on_leave(bytes);
 }
 
 TerminalDisplay::~TerminalDisplay() {
@@ -70,6 +86,17 @@ void TerminalDisplay::update_size() {
   // cell by cell as border.
   options_.columns = columns > 0 ? std::min(columns, largest_columns) : needed_columns;
   options_.rows = rows > 0 ? std::min(rows, largest_rows) : needed_rows;
+  // Grown as asked: the size is given back at the end; resized otherwise by the user
+  // since: the user's size stays.
+  if (grown_from_rows_ > 0) {
+    const bool grown = columns == std::max(grown_from_columns_, needed_columns) &&
+                       rows == std::max(grown_from_rows_, needed_rows);
+    if (grown != grown_) {
+      grown_ = grown;
+      if (!grown) grown_from_rows_ = grown_from_columns_ = 0;
+      set_leave_bytes();
+    }
+  }
   if (picture_ && columns > 0 && rows > 0) {
     // The font may have changed with the size; the pty tells where it knows.
     int width = 0, height = 0;
@@ -80,16 +107,51 @@ void TerminalDisplay::update_size() {
   }
 }
 
+bool TerminalDisplay::shows_screen() const {
+  if (usable_size(options_.columns, options_.rows)) return true;
+  return picture_ && fit_picture(cell_, options_.columns, options_.rows,
+                                 picture_->protocol() == GraphicsProtocol::sixel)
+                         .valid();
+}
+
+FittedLayout TerminalDisplay::fitted_layout(const Screen& screen) const {
+  if (!picture_) return {};
+  const bool sixel = picture_->protocol() == GraphicsProtocol::sixel;
+  const bool cells_hold_it = options_.columns >= needed_columns && options_.rows >= needed_rows;
+  if (cells_hold_it) {
+    // The graphics mode at a whole scale where that fills most of the area; text as
+    // characters.
+    if (!screen.graphics()) return {};
+    const PictureLayout whole = picture_layout(screen);
+    if (whole.scale > 0 && 4 * whole.scale * Screen::pixel_width >= 3 * needed_columns * cell_.width)
+      return {};
+  }
+  // A sixel that reaches the last row scrolls the screen.
+  const FittedLayout l = fit_picture(cell_, options_.columns, options_.rows, sixel);
+  if (!l.valid()) return {};
+  // Where the cells hold the screen, a picture smaller than them is no gain.
+  if (cells_hold_it && l.width < whole_scale_width(screen)) return {};
+  return l;
+}
+
+int TerminalDisplay::whole_scale_width(const Screen& screen) const {
+  return picture_layout(screen).scale * Screen::pixel_width;
+}
+
 void TerminalDisplay::use_pictures(GraphicsProtocol protocol, CellSize cell, bool tmux) {
+  leave_pictures_.clear();
   if (protocol == GraphicsProtocol::cells) {
     picture_.reset();
-    session_->write_on_leave({});
+    fitted_.reset();
+    set_leave_bytes();
     return;
   }
   picture_.emplace(protocol, tmux);
+  fitted_.emplace(protocol, tmux);
   cell_ = cell;
   // The kitty picture goes on every way out (the alternate screen takes sixels with it).
-  if (protocol == GraphicsProtocol::kitty) session_->write_on_leave(kitty_delete(tmux));
+  if (protocol == GraphicsProtocol::kitty) leave_pictures_ = kitty_delete(tmux);
+  set_leave_bytes();
 }
 
 PictureLayout TerminalDisplay::picture_layout(const Screen& screen) const {
@@ -120,13 +182,24 @@ void TerminalDisplay::draw(const Screen& screen) {
   next_blink_ = next_character_blink(now);
   std::string bytes = std::move(pending_);
   pending_.clear();
-  const PictureLayout layout = picture_layout(screen);
+  const FittedLayout fitted = fitted_layout(screen);
+  const PictureLayout layout = fitted.valid() ? PictureLayout{} : picture_layout(screen);
+  const bool any_picture = fitted.valid() || layout.scale > 0;
+  // The picture of the other kind goes first.
+  if (fitted.valid() && picture_->shown()) {
+    bytes += picture_->remove();
+    if (picture_->protocol() == GraphicsProtocol::sixel) writer_.invalidate(), blank_.valid = false;
+  }
+  if (!fitted.valid() && fitted_ && fitted_->shown()) {
+    bytes += fitted_->remove();
+    if (picture_->protocol() == GraphicsProtocol::sixel) writer_.invalidate(), blank_.valid = false;
+  }
   const int top = (options_.rows - needed_rows) / 2;
   const int left = (options_.columns - needed_columns) / 2;
   // The blank cells beneath the picture, as written last: nothing to write again.
-  const bool blank_written = layout.scale > 0 && blank_.valid && blank_.border == screen.border() &&
+  const bool blank_written = any_picture && blank_.valid && blank_.border == screen.border() &&
                              blank_.columns == options_.columns && blank_.rows == options_.rows;
-  if (layout.scale > 0) {
+  if (any_picture) {
     // Every cell is a blank in the border colour, the picture over the area's.
     blinking_ = false;
     if (!blank_written)
@@ -152,6 +225,15 @@ void TerminalDisplay::draw(const Screen& screen) {
     }
   }
   if (!blank_written) bytes += writer_.update(frame_);
+  if (fitted.valid()) {
+    blank_ = {true, screen.border(), options_.columns, options_.rows};
+    const std::string picture = fitted_->update(screen, clock_blink_phase(now), fitted);
+    blinking_ = fitted_->blinking();
+    if (!picture.empty()) {
+      bytes += picture;
+      writer_.forget_cursor();
+    }
+  }
   if (layout.scale > 0) {
     blank_ = {true, screen.border(), options_.columns, options_.rows};
     const std::string picture = picture_->update(screen, layout, left, top);
@@ -169,9 +251,13 @@ bool TerminalDisplay::look_at_signals() {
   const bool redraw = s.resized || s.continued;
   if (redraw) {
     update_size();
+    // Given back on the suspend: asked for again.
+    if (s.continued) ask_to_grow();
     if (picture_) {
       pending_ += picture_->remove();
       picture_->invalidate();
+      pending_ += fitted_->remove();
+      fitted_->invalidate();
     }
     writer_.invalidate();
     composed_.valid = false;
@@ -184,7 +270,12 @@ bool TerminalDisplay::look_at_signals() {
 void TerminalDisplay::take_inputs(std::vector<TerminalInput> inputs) {
   for (TerminalInput& input : inputs) {
     switch (input.kind) {
-      case TerminalInput::Kind::key: keys_.push_back(std::move(input.key)); break;
+      case TerminalInput::Kind::key:
+        // More than any queue takes is dropped here already (a paste of megabytes).
+        if (keys_.size() < KeyQueue::largest_capacity) keys_.push_back(std::move(input));
+        break;
+      case TerminalInput::Kind::paste_start:
+      case TerminalInput::Kind::paste_end: keys_.push_back(std::move(input)); break;
       case TerminalInput::Kind::interrupt: session_->note_interrupt(); break;
       case TerminalInput::Kind::suspend: ::kill(0, SIGTSTP); break;
       case TerminalInput::Kind::quit: ::raise(SIGQUIT); break;
@@ -215,6 +306,7 @@ void TerminalDisplay::read_input() {
     if (n < 0 && errno == EIO) hang_up();
     if (n <= 0) break;
     decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), SteadyClock::now());
+    take_inputs(decoder_.take());
     if (static_cast<std::size_t>(n) < sizeof buffer) break;
   }
   decoder_.expire(SteadyClock::now());
@@ -223,10 +315,19 @@ void TerminalDisplay::read_input() {
 
 void TerminalDisplay::deliver_keys(KeyQueue& keys) {
   // While only the notice shows, typed keys would act unseen: they are not taken.
-  if (!usable_size(options_.columns, options_.rows)) keys_.clear();
-  while (!keys_.empty()) {
-    keys.push(std::move(keys_.front()));
-    keys_.pop_front();
+  if (!shows_screen()) keys_.clear();
+  // Keys beyond what the queue holds are dropped (the PC's 15 keys of type-ahead), and
+  // a paste that does not fit is dropped from there to its end.
+  for (; !keys_.empty(); keys_.pop_front()) {
+    TerminalInput& input = keys_.front();
+    if (input.kind == TerminalInput::Kind::paste_start) {
+      in_paste_ = true;
+      dropping_paste_ = false;
+    } else if (input.kind == TerminalInput::Kind::paste_end) {
+      in_paste_ = dropping_paste_ = false;
+    } else if (!dropping_paste_ && !keys.push(std::move(input.key)) && in_paste_) {
+      dropping_paste_ = true;
+    }
   }
 }
 
@@ -306,6 +407,14 @@ void TerminalDisplay::finish(const Screen& screen, int status) {
   (void)status;
   if (finished_) return;
   finished_ = true;
+  // The size the terminal had goes back after the text that stays (so that it stands
+  // from the top row as on the screen).
+  std::string size_back;
+  if (grown_) {
+    size_back = "\x1B[8;" + std::to_string(grown_from_rows_) + ';' + std::to_string(grown_from_columns_) + 't';
+    grown_ = false;
+    set_leave_bytes();
+  }
   session_->close();
   // What the program left on its screen stays on the normal screen, like the output of
   // any command (plain line feeds: the terminal has its output processing back), as it
@@ -319,17 +428,52 @@ void TerminalDisplay::finish(const Screen& screen, int status) {
     out += "\x1B[H";
     session_->write(out + text);
   }
+  if (!size_back.empty()) session_->write(size_back);
   session_->end_by_signal();
 }
 
+namespace {
+
+// The second bell of a low tone sequence comes this long after the first.
+constexpr Units second_bell_after = static_cast<Units>(units_per_second / 4);
+// A sequence shorter than this (the click of an accepted key) rings nothing.
+constexpr Units shortest_rung = units_per_tick;
+
+// Tones beyond hearing are the programs' pauses.
+bool audible(const Tone& tone) { return tone.frequency >= 20 && tone.frequency <= 20000; }
+
+}  // namespace
+
 void TerminalDisplay::Bell::tone(const Tone& tone) {
-  if (!enabled_ || !tone.beep) return;
-  display_.bells_.push_back(tone.start);
+  if (!enabled_) return;
+  if (tone.beep) {
+    display_.bells_.push_back(tone.start);
+    in_sequence_ = false;
+  } else if (audible(tone)) {
+    // Without audio each tone sequence is heard as the bell: once as it starts, a low
+    // one a second time a quarter second on, where it lasts so long.
+    if (!in_sequence_ || tone.start > sequence_end_) {
+      in_sequence_ = true;
+      sequence_start_ = tone.start;
+      low_ = tone.frequency < beep_hz;
+      first_rung_ = second_rung_ = false;
+    }
+    sequence_end_ = tone.start + tone.duration;
+    if (!first_rung_ && sequence_end_ >= sequence_start_ + shortest_rung) {
+      first_rung_ = true;
+      display_.bells_.push_back(sequence_start_);
+    }
+    if (low_ && !second_rung_ && sequence_end_ > sequence_start_ + second_bell_after) {
+      second_rung_ = true;
+      display_.bells_.push_back(sequence_start_ + second_bell_after);
+    }
+  }
   display_.ring_due_bells();
 }
 
 void TerminalDisplay::Bell::stop(Units at) {
   std::erase_if(display_.bells_, [at](Units t) { return t >= at; });
+  if (in_sequence_ && sequence_end_ > at) sequence_end_ = at;
 }
 
 void TerminalDisplay::Bell::finish(Units at) { stop(at); }
@@ -338,12 +482,10 @@ void TerminalDisplay::Bell::finish(Units at) { stop(at); }
 
 namespace pccon {
 
-OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& settings) {
-  using namespace terminal;
-  const std::string term = environment("TERM");
-  const std::string colorterm = environment("COLORTERM");
-  const bool no_color = !environment("NO_COLOR").empty();
-  const TermInfo info = read_terminfo(term);
+namespace {
+
+terminal::TermInfo usable_terminfo(const std::string& term) {
+  terminal::TermInfo info = terminal::read_terminfo(term);
   if (term == "dumb" || !info.cursor_addressing)
     throw DisplayUnavailable("the terminal (TERM=" + (term.empty() ? std::string("unset") : term) +
                              ") cannot place the cursor; the program needs a full-screen terminal "
@@ -352,6 +494,19 @@ OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& sett
     throw DisplayUnavailable("the terminal (TERM=" + term +
                              ") does not take ANSI sequences; the program needs a full-screen "
                              "terminal such as xterm");
+  return info;
+}
+
+}  // namespace
+
+void check_terminal_usable() { usable_terminfo(terminal::environment("TERM")); }
+
+OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& settings) {
+  using namespace terminal;
+  const std::string term = environment("TERM");
+  const std::string colorterm = environment("COLORTERM");
+  const bool no_color = !environment("NO_COLOR").empty();
+  const TermInfo info = usable_terminfo(term);
   TerminalClues clues{term, environment("TMUX"), environment("STY"), environment("MLTERM"), ""};
   errno = 0;
   auto session = TerminalSession::open(STDIN_FILENO, STDOUT_FILENO);
@@ -362,6 +517,8 @@ OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& sett
   const Charset charset(Charset::locale_codeset(), info.line_drawing);
   KeyDecoder decoder;
   decoder.set_charset(charset);
+  // Until the terminal has told how it sends Alt, a meta character is a character.
+  decoder.set_meta_characters(false);
   std::vector<TerminalInput> typed;
   // What the environment tells of the terminal decides what it is asked; its answer to
   // XTVERSION then completes its identity.
@@ -374,6 +531,7 @@ OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& sett
   const ProbeAnswers answers = run_probe(*session, decoder, typed, with_capabilities, with_graphics);
   clues.version = answers.version;
   const TerminalIdentity identity = identify_terminal(clues);
+  decoder.set_meta_characters(reads_meta_characters(answers, identity));
   TerminalTraits traits =
       choose_traits(settings.colours, settings.blocks, colorterm, term, identity, answers, info, no_color);
   traits.charset = charset;

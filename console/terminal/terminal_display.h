@@ -9,6 +9,7 @@
 
 #include "core/clock.h"
 #include "terminal/compose.h"
+#include "terminal/fitted_picture.h"
 #include "terminal/frame.h"
 #include "core/display.h"
 #include "terminal/key_decoder.h"
@@ -32,7 +33,8 @@ class TerminalDisplay final : public Display {
             bool wake_on_key) override;
   void finish(const Screen& screen, int status) override;
 
-  // Rings the terminal's bell for the beep's tones.
+  // Rings the terminal's bell for the beep, and once for each other tone sequence
+  // (twice for a low one) of a tick or longer: the sound where no audio device plays.
   SoundSink* bell() { return &bell_; }
 
   // Shows the graphics mode as a picture by `protocol` (cells: block characters), a cell
@@ -50,6 +52,11 @@ class TerminalDisplay final : public Display {
    private:
     TerminalDisplay& display_;
     bool enabled_;
+    // The tone sequence sounding (tones one after the other without a gap): it rings
+    // once, a low one (starting below the beep's pitch: the trainer's "wrong") twice.
+    bool in_sequence_ = false;
+    Units sequence_start_ = 0, sequence_end_ = 0;
+    bool low_ = false, first_rung_ = false, second_rung_ = false;
   };
 
   void draw(const Screen& screen);
@@ -61,8 +68,14 @@ class TerminalDisplay final : public Display {
   void deliver_keys(KeyQueue& keys);
   void ring_due_bells();
   void update_size();
+  // The screen shows (in cells, or as a picture): keys typed are taken.
+  bool shows_screen() const;
   // Where the picture goes now; scale 0 when the cells show the graphics mode.
   PictureLayout picture_layout(const Screen& screen) const;
+  // Where the whole screen goes as a picture scaled to fit: where the cells cannot hold
+  // the screen, or the graphics mode's whole-scale picture would be small. Invalid: not.
+  FittedLayout fitted_layout(const Screen& screen) const;
+  int whole_scale_width(const Screen& screen) const;
   [[noreturn]] void end_by_break();
   // The terminal has gone away (end of input, or output that fails): end as a hang-up.
   [[noreturn]] void hang_up();
@@ -73,8 +86,11 @@ class TerminalDisplay final : public Display {
   FrameWriter writer_;
   Frame frame_;
   ComposeOptions options_;
-  Composer composer_;              // which row 24 rows leave out
-  std::deque<Key> keys_;           // decoded, not yet in the key queue
+  Composer composer_;              // which rows fewer than 25 leave out
+  // Decoded, not yet in the key queue: keys and the bounds of pastes.
+  std::deque<TerminalInput> keys_;
+  bool in_paste_ = false;          // delivering the keys of a paste
+  bool dropping_paste_ = false;    // the queue was full in it: the rest is dropped
   bool blinking_ = false;          // blinking characters are on the screen
   // What frame_ was composed from last, so that the next composition can take only the
   // cells changed since.
@@ -100,8 +116,16 @@ class TerminalDisplay final : public Display {
   bool finished_ = false;
   Bell bell_;
   std::optional<PictureWriter> picture_;  // the graphics mode as a picture
+  std::optional<FittedPictureWriter> fitted_;  // the whole screen as a picture
   CellSize cell_;
   std::string pending_;  // bytes to go out before the next frame
+  // The size the terminal had before the display asked it to grow, to be given back
+  // at the end where it grew as asked; 0: nothing to give back.
+  int grown_from_columns_ = 0, grown_from_rows_ = 0;
+  bool grown_ = false;         // the terminal has the size asked for
+  std::string leave_pictures_;  // what the pictures need on every way out
+  void ask_to_grow();
+  void set_leave_bytes();
 };
 
 }  // namespace pccon::terminal

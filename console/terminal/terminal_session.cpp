@@ -65,10 +65,12 @@ constexpr char enter_sequence[] =
 // alternate screen, popped before leaving it.
 constexpr char kitty_push[] = "\x1B[>1u";
 constexpr char kitty_pop[] = "\x1B[<u";
-// The reverse order: paste off, colours reset, autowrap and cursor on, normal screen,
-// the Alt and Meta modes as they were.
+// The reverse order: paste off, colours reset, what was drawn erased (where the
+// alternate screen is missing, as under GNU screen by default or tmux with
+// `alternate-screen off`, the program drew on the normal screen; harmless elsewhere),
+// autowrap and cursor on, normal screen, the Alt and Meta modes as they were.
 constexpr char leave_sequence[] =
-    "\x1B[?2004l\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l\x1B[?1036;1039r";
+    "\x1B[?2004l\x1B[0m\x1B[H\x1B[2J\x1B[?7h\x1B[?25h\x1B[?1049l\x1B[?1036;1039r";
 
 // Writes what the signal handlers and the way out write (the sequences that take and give
 // back the terminal): a terminal that takes nothing is waited for a while, not at all once

@@ -363,6 +363,7 @@ bool window_display_possible() { return true; }
 bool window_display_built() { return true; }
 
 OpenedDisplay make_terminal_display(const RealClock&, const Settings&) { return {}; }
+void check_terminal_usable() {}
 
 // The page always has Web Audio; it starts on the first key or touch.
 std::optional<std::string> missing_audio_reason(const AudioPlaces&) { return std::nullopt; }

@@ -47,9 +47,10 @@ class WebDisplay final : public Display {
     stale_ = true;
     cursor_stale_ = true;
   }
-  // The type-ahead the browser display holds, as the PC's keyboard buffer held it: keys
-  // typed beyond it are dropped (a child mashing the keys leaves no minute of backlog).
-  static constexpr std::size_t type_ahead = 15;
+  // The type-ahead the browser display holds, as the PC's keyboard buffer held it (the
+  // bound the core's key queue keeps for every real-time display): keys typed beyond it
+  // are dropped (a child mashing the keys leaves no minute of backlog).
+  static constexpr std::size_t type_ahead = pc_type_ahead;
   void set_audio(WebAudio* audio) { audio_ = audio; }
 
  private:

@@ -88,25 +88,69 @@ TEST(TrainerInTerminal, QuestionMenuAndOneRightAnswer) {
 
 // xterm's default size: 24 rows show all that matters of each screen (a row that holds
 // nothing, or the one farther from the cursor and from what was written last, is left
-// out), and Alt+X arrives as xterm sends it by default with UTF-8: "ø".
-TEST(TrainerInTerminal, UsableAtEightyByTwentyFour) {
+// out). A tmux pane in such a window has 23 rows, kitty's default 20 (at 71 columns
+// only a picture shows it; here in cells at 80 x 20). Alt+X arrives as xterm sends it
+// once asked (ESC x); "ø" is a Danish letter, not Alt+X.
+TEST(TrainerInTerminal, UsableAtEightyByTwentyFourAndFewerRows) {
+  for (const int rows : {24, 23, 20}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    const unsigned seed = 3;
+    const Problem problem = problems_for_seed(seed, {{1, 10}})[0];
+    TerminalRunOptions options;
+    options.env["PCCON_SEED"] = std::to_string(seed);
+    options.env["PCCON_SOUND"] = "off";
+    options.rows = rows;
+    TerminalRun run("zahlwerk", options);
+
+    ASSERT_TRUE(run.wait_for_text("│ Die Anleitung vorab lesen ?    (J/N) │")) << run.screen_text();
+    EXPECT_EQ(run.screen_text().find("vergrößern"), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(decline_instructions_to_menu(run));
+    ASSERT_NO_FATAL_FAILURE(answer_one_addition(run, problem));
+    run.send("\xc3\xb8");  // ø: a letter the code page lacks, no key
+    run.pump(std::chrono::milliseconds(200));
+    EXPECT_EQ(run.screen_text().find("ZAHLFLINKER V1.1"), std::string::npos) << run.screen_text();
+    run.send(pccon::testing::keys::alt_x);
+    ASSERT_TRUE(run.wait_for_text("* * * * * ZAHLFLINKER V1.1 * * * * *")) << run.screen_text();
+    run.send("x");
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_TRUE(pccon::testing::same_modes(run.modes_now(), run.modes_before()));
+  }
+}
+
+// Without audio output (here an audio driver that does not open) the verdict is heard
+// as the terminal's bell: the right answer's sweep rings once, the wrong one's twice,
+// each within its sweep; the click of an accepted key rings nothing.
+TEST(TrainerInTerminal, VerdictRingsTheBellWithoutAudio) {
   const unsigned seed = 3;
-  const Problem problem = problems_for_seed(seed, {{1, 10}})[0];
+  const std::vector<Problem> problems = problems_for_seed(seed, {{1, 10}, {1, 10}});
   TerminalRunOptions options;
   options.env["PCCON_SEED"] = std::to_string(seed);
-  options.env["PCCON_SOUND"] = "off";
-  options.rows = 24;
+  options.env["SDL_AUDIODRIVER"] = "pccon-no-such-driver";
   TerminalRun run("zahlwerk", options);
-
   ASSERT_TRUE(run.wait_for_text("│ Die Anleitung vorab lesen ?    (J/N) │")) << run.screen_text();
-  EXPECT_EQ(run.screen_text().find("vergrößern"), std::string::npos);
   ASSERT_NO_FATAL_FAILURE(decline_instructions_to_menu(run));
-  ASSERT_NO_FATAL_FAILURE(answer_one_addition(run, problem));
-  run.send("\xc3\xb8");  // Alt+X as the meta character
+  run.send(keys::enter);  // ADDITION
+  ASSERT_TRUE(run.wait_for_text(spaced("Maximum der 1. Zahl (10-1000) ="))) << run.screen_text();
+  run.send("10\r");
+  ASSERT_TRUE(run.wait_for_text(spaced("Maximum der 2. Zahl (10-1000) ="))) << run.screen_text();
+  run.send("10\r");
+  ASSERT_TRUE(run.wait_for_text(spaced("Aufgabe=  1 / Richtig=  0 / Falsch=  0"))) << run.screen_text();
+  run.pump(std::chrono::milliseconds(300));
+  const int before = run.bells();
+  run.send(problems[0].right_answer() + "\r");
+  ASSERT_TRUE(run.wait_for_text(spaced("Aufgabe=  2 / Richtig=  1 / Falsch=  0"))) << run.screen_text();
+  run.pump(std::chrono::milliseconds(800));  // the sweep lasts 0.56 s
+  EXPECT_EQ(run.bells(), before + 1);
+  run.send("99999\r");  // no sum of two numbers up to 10
+  ASSERT_TRUE(run.wait_for_text(spaced("Falsch=  1"))) << run.screen_text();
+  run.pump(std::chrono::milliseconds(800));
+  EXPECT_EQ(run.bells(), before + 3);
+  run.send(keys::enter);  // an empty answer: back to the menu
+  ASSERT_TRUE(run.wait_for_text(spaced("AUSWAHL: Cursor hoch/runter und RETURN")));
+  run.send(keys::alt_x);
   ASSERT_TRUE(run.wait_for_text("* * * * * ZAHLFLINKER V1.1 * * * * *")) << run.screen_text();
   run.send("x");
   EXPECT_EQ(run.wait_exit(), 0);
-  EXPECT_TRUE(pccon::testing::same_modes(run.modes_now(), run.modes_before()));
 }
 
 // The exercise's heading is written over its hatched band: it reads as its word in
@@ -144,6 +188,22 @@ TEST(TrainerInTerminal, TextRowsOfTheGraphicsModeInDoubleWidthWhereTheTerminalDr
   EXPECT_EQ(run.row_text(23), " AUSWAHL: Cursor hoch/runter und RETURN");
   EXPECT_FALSE(run.double_width(22));  // the separator line
   EXPECT_TRUE(run.wait_for_text(stripped(menu_texts[3]))) << run.screen_text();
+  // Every entry in the same width, the highlighted one (its box's sides beside the
+  // text) too, before and after the highlight moves.
+  const auto entries_double = [&] {
+    for (const int row : {9, 11, 13, 15, 17, 19, 21})
+      if (!run.double_width(row)) return false;
+    return true;
+  };
+  EXPECT_TRUE(run.wait_until(entries_double)) << run.screen_text();
+  run.send(keys::down);
+  run.pump(std::chrono::milliseconds(300));
+  EXPECT_TRUE(run.wait_until(entries_double)) << run.screen_text();
+  // The box has left the first entry whole: its row is the word alone.
+  EXPECT_TRUE(run.wait_until([&] {
+    const std::string row = run.row_text(9);
+    return row.substr(row.find_first_not_of(' ')) == "ADDITION";
+  })) << run.row_text(9);
   run.send(keys::alt_x);
   ASSERT_TRUE(run.wait_for_text("* * * * * ZAHLFLINKER V1.1 * * * * *")) << run.screen_text();
   run.send("x");

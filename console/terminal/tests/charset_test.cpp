@@ -64,7 +64,8 @@ TEST(TerminalCharset, BytesTypedInTheSet) {
     decoder.set_charset(charset);
     decoder.feed(bytes, KeyDecoder::TimePoint{});
     std::vector<Key> out;
-    for (const TerminalInput& input : decoder.take()) out.push_back(input.key);
+    for (const TerminalInput& input : decoder.take())
+      if (input.kind == TerminalInput::Kind::key) out.push_back(input.key);
     return out;
   };
   const Charset latin1("ISO-8859-1", ""), ascii("ANSI_X3.4-1968", "");

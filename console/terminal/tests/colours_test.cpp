@@ -161,5 +161,20 @@ TEST(TerminalColours, MonochromeLooks) {
   EXPECT_EQ(mono_look(Colour{15}, Colour{1}, true), (MonoLook{false, false}));
 }
 
+// A heading of dark text on a mid colour (the trainer's black on cyan) is reversed as one
+// bar: its blanks as its letters, whatever the colour's brightness.
+TEST(TerminalColours, MonochromeBarsRunOnThroughTheirBlanks) {
+  for (int paper = 1; paper < 16; ++paper)
+    for (int ink : {0, 1}) {
+      if (ink == paper) continue;
+      const bool letter = mono_look(Colour{std::uint8_t(ink)}, Colour{std::uint8_t(paper)}, false).reverse;
+      const bool blank = mono_look(Colour{std::uint8_t(ink)}, Colour{std::uint8_t(paper)}, true).reverse;
+      EXPECT_EQ(letter, blank) << ink << " on " << paper;
+    }
+  EXPECT_TRUE(mono_look(Colour{0}, Colour{3}, true).reverse);  // black on cyan
+  EXPECT_FALSE(mono_look(Colour{1}, Colour{1}, true).reverse);  // a dark area
+  EXPECT_TRUE(mono_look(Colour{15}, Colour{15}, true).reverse);  // a light area
+}
+
 }  // namespace
 }  // namespace pccon::terminal

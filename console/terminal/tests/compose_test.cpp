@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/cp437.h"
 #include "core/screen.h"
 
@@ -86,6 +89,22 @@ TEST(TerminalCompose, TextScreenSitsCentredInTheBorderColour) {
   EXPECT_EQ(f.cursor_column, 15);
 }
 
+// A cell of one colour is a blank in that colour, in 80 and 40 columns: fonts whose █
+// falls short of the cell (st, mlterm) would leave gaps in a bar of them.
+TEST(TerminalCompose, FullBlocksAreBlanksInTheirColour) {
+  for (const int width : {80, 40}) {
+    Screen screen;
+    screen.set_width(width);
+    screen.set_colours(12, 1);
+    screen.write_character(219);
+    screen.write_character(219);
+    Frame f;
+    compose(screen, ComposeOptions{}, f);
+    const int cells = width == 80 ? 2 : 4;
+    for (int c = 0; c < cells; ++c) EXPECT_EQ(f.at(0, c), (TermCell{U' ', Colour{12}, Colour{12}})) << width << " " << c;
+  }
+}
+
 TEST(TerminalCompose, ControlCodesShowAsGlyphs) {
   Screen screen;
   screen.place_cursor(3, 1);
@@ -119,20 +138,26 @@ TEST(TerminalCompose, TooSmallTerminalShowsTheNotice) {
   Frame f;
   ComposeOptions o;
   o.columns = 80;
-  o.rows = 23;
+  o.rows = 19;
   EXPECT_FALSE(compose(screen, o, f));
   std::u32string all;
   for (int r = 0; r < f.rows; ++r) all += row_text(f, r, 0, f.columns) + U"\n";
-  EXPECT_NE(all.find(U"mindestens 80 x 24 Zeichen vergrößern"), std::u32string::npos);
-  EXPECT_NE(all.find(U"(jetzt 80 x 23)"), std::u32string::npos);
+  EXPECT_NE(all.find(U"mindestens 80 x 20 Zeichen vergrößern"), std::u32string::npos);
+  EXPECT_NE(all.find(U"(jetzt 80 x 19)"), std::u32string::npos);
   EXPECT_EQ(all.find(U"Hallo"), std::u32string::npos);
   EXPECT_FALSE(f.cursor_visible);
-  // Narrow: the notice is wrapped, never cut.
-  o.columns = 30;
-  compose(screen, o, f);
-  all.clear();
-  for (int r = 0; r < f.rows; ++r) all += row_text(f, r, 0, f.columns);
-  EXPECT_NE(all.find(U"vergrößern"), std::u32string::npos);
+  // Narrow: the notice is wrapped at blanks, never cut, and a size stays on one line.
+  for (const int columns : {30, 40, 60, 79}) {
+    o.columns = columns;
+    compose(screen, o, f);
+    all.clear();
+    for (int r = 0; r < f.rows; ++r) all += row_text(f, r, 0, f.columns) + U"\n";
+    EXPECT_NE(all.find(U"vergrößern"), std::u32string::npos) << columns;
+    EXPECT_NE(all.find(U"80 x 20"), std::u32string::npos) << columns;
+    EXPECT_NE(all.find(U"80 x 25"), std::u32string::npos) << columns;
+    EXPECT_NE(all.find(U"(jetzt " + std::u32string(columns == 79 ? U"79" : columns == 60 ? U"60" : columns == 40 ? U"40" : U"30") + U" x 19)"),
+              std::u32string::npos) << columns;
+  }
 }
 
 // At 24 rows one edge row is left out: a blank one, else the one without the cursor,
@@ -191,6 +216,154 @@ TEST(TerminalCompose, TwentyFourRowsLeaveOutOneEdgeRow) {
     }
     const int cursor = c.cursor_row ? c.cursor_row : 12;
     EXPECT_EQ(f.cursor_row, cursor - (c.hidden == 1 ? 2 : 1)) << c.what;
+  }
+}
+
+// With 20 to 23 rows as many rows as the terminal lacks are left out at the edges:
+// blank ones first, then those away from the cursor and written longer ago; a mark
+// tells of hidden rows with something on each side.
+TEST(TerminalCompose, FewerRowsLeaveOutBlankRowsThenTheOldest) {
+  struct Case {
+    const char* what;
+    int rows;
+    std::vector<int> written;  // rows with text, in the order written
+    int cursor_row;
+    int first_shown;           // the screen row at the top of the terminal
+    bool mark_above, mark_below;
+  };
+  const Case cases[] = {
+      {"23 rows, rows 1 and 25 written, the top first", 23, {1, 25}, 12, 3, true, false},
+      {"23 rows, only the middle", 23, {12}, 12, 1, false, false},
+      {"23 rows, rows 1, 2, 24, 25, the top written last", 23, {24, 25, 1, 2}, 12, 1, false, true},
+      {"23 rows, rows 1, 2, 24, 25, the bottom written last", 23, {1, 2, 24, 25}, 12, 3, true, false},
+      {"22 rows, the cursor on row 25", 22, {1, 2, 3, 25}, 25, 4, true, false},
+      {"21 rows, the cursor on row 1", 21, {1, 24, 25}, 1, 1, false, true},
+      {"20 rows, full to the edges, 25 and 1..4 oldest", 20, {25, 1, 2, 3, 4, 5, 21, 22, 23, 24}, 12, 5, true, true},
+      {"20 rows, blank rows 1 to 3 and 24, 25", 20, {4, 23}, 12, 4, false, false},
+  };
+  for (const Case& c : cases) {
+    Screen screen;
+    Composer composer;
+    ComposeOptions o;
+    o.rows = c.rows;
+    Frame f;
+    for (const int row : c.written) {
+      screen.place_cursor(row, 1);
+      screen.write("Zeile " + std::to_string(row));
+      composer.compose(screen, o, f);
+    }
+    screen.place_cursor(c.cursor_row, 1);
+    composer.compose(screen, o, f);
+    ASSERT_EQ(f.rows, c.rows) << c.what;
+    for (const int row : c.written) {
+      const int out = row - c.first_shown;
+      if (out < 0 || out >= c.rows) continue;
+      const std::string text = "Zeile " + std::to_string(row);
+      EXPECT_EQ(row_text(f, out, 0, static_cast<int>(text.size())),
+                std::u32string(text.begin(), text.end())) << c.what << ", row " << row;
+    }
+    EXPECT_EQ(f.at(0, 79).glyph, c.mark_above ? U'▴' : U' ') << c.what;
+    EXPECT_EQ(f.at(c.rows - 1, 79).glyph, c.mark_below ? U'▾' : U' ') << c.what;
+    EXPECT_TRUE(f.cursor_visible) << c.what;
+    EXPECT_EQ(f.cursor_row, c.cursor_row - c.first_shown) << c.what;
+  }
+}
+
+// A row of blinking text holds something in both phases: the rows left out do not
+// change with the blink, and the mark shows in both (RATEZAHL's result screen: row 25
+// blinking on a blue row).
+TEST(TerminalCompose, BlinkingEdgeRowsDoNotMoveTheScreen) {
+  struct Case {
+    const char* what;
+    int rows;
+    int blinking_row;   // the row of blinking text
+    int other_row;      // a row of steady text written before it (0: none)
+    int first_shown;
+  };
+  const Case cases[] = {
+      {"24 rows, row 25 blinks, row 1 written", 24, 25, 1, 2},
+      {"24 rows, row 1 blinks, row 25 written", 24, 1, 25, 1},
+      {"23 rows, row 25 blinks, row 1 written", 23, 25, 1, 3},
+      {"22 rows, row 24 blinks", 22, 24, 0, 3},
+  };
+  for (const Case& c : cases) {
+    Screen screen;
+    if (c.other_row) {
+      screen.place_cursor(c.other_row, 1);
+      screen.write("ruhig");
+    }
+    screen.set_colours(16 + 14, 1);
+    screen.place_cursor(c.blinking_row, 1);
+    screen.write(std::string(79, ' '));
+    screen.place_cursor(c.blinking_row, 30);
+    screen.write("Richtig!");
+    screen.place_cursor(12, 1);
+    Composer composer;
+    ComposeOptions o;
+    o.rows = c.rows;
+    Frame f;
+    for (int step = 0; step < 6; ++step) {
+      o.blink_shown = step % 2 == 0;
+      composer.compose(screen, o, f);
+      const int out = c.blinking_row - c.first_shown;
+      ASSERT_GE(out, 0) << c.what;
+      ASSERT_LT(out, c.rows) << c.what;
+      EXPECT_EQ(f.at(out, 0).bg, Colour{1}) << c.what << ", step " << step;
+      EXPECT_EQ(row_text(f, out, 29, 8), o.blink_shown ? U"Richtig!" : U"        ")
+          << c.what << ", step " << step;
+      const bool hidden_below = c.first_shown + c.rows - 1 < needed_rows;
+      if (hidden_below && c.other_row == 25) {
+        EXPECT_EQ(f.at(c.rows - 1, 79).glyph, U'▾') << c.what << ", step " << step;
+      }
+      if (c.first_shown > 1 && c.other_row == 1) {
+        EXPECT_EQ(f.at(0, 79).glyph, U'▴') << c.what << ", step " << step;
+      }
+    }
+  }
+}
+
+// Composing only what changed gives the rows a whole composition gives, also when the
+// rows left out change, at every number of rows.
+TEST(TerminalCompose, FewerRowsComposeOnlyWhatChanged) {
+  struct Step {
+    const char* what;
+    void (*change)(Screen&);
+  };
+  const Step steps[] = {
+      {"text in the middle", [](Screen& s) { s.place_cursor(12, 5); s.write("Mitte"); }},
+      {"row 25", [](Screen& s) { s.place_cursor(25, 1); s.write("unten"); }},
+      {"row 1", [](Screen& s) { s.place_cursor(1, 1); s.write("oben"); }},
+      {"the cursor to row 25", [](Screen& s) { s.place_cursor(25, 10); }},
+      {"nothing", [](Screen&) {}},
+      {"row 2", [](Screen& s) { s.place_cursor(2, 1); s.write("zwei"); }},
+      {"a scroll", [](Screen& s) { s.place_cursor(25, 1); s.end_line(); }},
+      {"a clear", [](Screen& s) { s.clear(); }},
+  };
+  for (const int rows : {20, 23, 24}) {
+    for (const int mode : {0, 1}) {
+      Screen screen;
+      screen.set_mode(mode);
+      ComposeOptions o;
+      o.columns = 84;
+      o.rows = rows;
+      Frame kept;
+      Composer composer;
+      composer.compose(screen, o, kept);
+      std::uint64_t composed = screen.change_count();
+      for (const Step& step : steps) {
+        step.change(screen);
+        ComposeOptions part = o;
+        part.unchanged_since = composed;
+        composer.compose(screen, part, kept);
+        composed = screen.change_count();
+        Frame whole;
+        Composer fresh_composer = composer;
+        fresh_composer.compose(screen, o, whole);
+        ASSERT_EQ(kept.cells, whole.cells) << rows << " rows, mode " << mode << ", after " << step.what;
+        EXPECT_EQ(kept.cursor_row, whole.cursor_row) << step.what;
+        EXPECT_EQ(kept.cursor_visible, whole.cursor_visible) << step.what;
+      }
+    }
   }
 }
 

@@ -112,10 +112,10 @@ TEST(TerminalEndToEnd, LargerTerminalCentresTheScreenInTheBorderColour) {
 
 TEST(TerminalEndToEnd, TooSmallTerminalAsksToGrowAndShowsANoticeMeanwhile) {
   TerminalRunOptions o = demo({"text"});
-  o.rows = 23;
+  o.rows = 19;
   TerminalRun run("pccon_demo", o);
   ASSERT_TRUE(run.wait_for_text("vergrößern")) << run.screen_text();
-  EXPECT_TRUE(run.wait_for_text("(jetzt 80 x 23)"));
+  EXPECT_TRUE(run.wait_for_text("(jetzt 80 x 19)"));
   EXPECT_EQ(run.resize_requests(), std::vector<std::string>{"25;80"});
   EXPECT_EQ(run.screen_text().find("Textmodus"), std::string::npos);
   // A key typed while nothing of the screen shows is not taken.
@@ -204,9 +204,17 @@ TEST(TerminalEndToEnd, KeysArriveAsPcCodes) {
 
 TEST(TerminalEndToEnd, AltXInEveryForm) {
   // ESC x (what xterm sends once asked by modes 1036 and 1039), the meta byte, and the
-  // meta character as UTF-8 ("ø": xterm's default with UTF-8, and screen's inside it).
-  for (const char* alt_x : {"\x1bx", "\xf8", "\xc3\xb8"}) {
-    TerminalRun run("pccon_demo", demo({"keys"}));
+  // meta character as UTF-8 ("ø": xterm's default with UTF-8, which reaches programs
+  // inside GNU screen, as screen keeps the modes to itself).
+  struct Case {
+    const char* alt_x;
+    const char* sty;  // GNU screen's session variable; empty: none
+  };
+  for (const Case& c : {Case{"\x1bx", ""}, Case{"\xf8", ""}, Case{"\xc3\xb8", "4242.pts-1.host"}}) {
+    const char* alt_x = c.alt_x;
+    TerminalRunOptions o = demo({"keys"});
+    if (*c.sty) o.env["STY"] = c.sty;
+    TerminalRun run("pccon_demo", o);
     ASSERT_TRUE(run.wait_for_text("Alt+X beendet."));
     // Asked for, after saving the modes as they were; put back at the end.
     EXPECT_NE(run.output().find("\x1b[?1036;1039s\x1b[?1036;1039h"), std::string::npos);
@@ -214,6 +222,21 @@ TEST(TerminalEndToEnd, AltXInEveryForm) {
     EXPECT_EQ(run.wait_exit(), 0);
     expect_restored(run);
   }
+}
+
+// ø and Ø are keys of Danish and Norwegian keyboards: where the terminal does not say
+// that it sends Alt with the high bit (libvterm knows no mode 1036), they are characters,
+// which code page 437 lacks: no key, and certainly not Alt+X, which ends the demo.
+TEST(TerminalEndToEnd, DanishLettersAreNoAltKeys) {
+  TerminalRun run("pccon_demo", demo({"keys"}));
+  ASSERT_TRUE(run.wait_for_text("Alt+X beendet."));
+  EXPECT_NE(run.output().find("\x1b[?1036$p"), std::string::npos) << "the mode is asked about";
+  run.send("\xc3\xb8\xc3\x98");  // ø Ø
+  run.send("a");
+  ASSERT_TRUE(run.wait_until([&] { return run.row_text(1) == "Taste: 97"; })) << run.screen_text();
+  EXPECT_FALSE(run.wait_exit(100ms).has_value());
+  run.send(keys::alt_x);
+  EXPECT_EQ(run.wait_exit(), 0);
 }
 
 TEST(TerminalEndToEnd, KittyKeyboardProtocolIsUsedWhereOffered) {
@@ -305,6 +328,41 @@ TEST(TerminalEndToEnd, RefusedKeyRingsTheBell) {
   EXPECT_EQ(run.bells(), 1);
 }
 
+// The PC's keyboard buffer held 15 keys and dropped what came beyond: mashed keys or a
+// long paste, each refused with the beep and its pause of 8 ticks, hold the program
+// for at most 15 such pauses (6.6 s) before a valid key typed then is taken.
+TEST(TerminalEndToEnd, TypeAheadIsFifteenKeysAndTheRestIsDropped) {
+  struct Case {
+    const char* what;
+    std::string typed;
+  };
+  const std::string paste = "\x1b[200~" + std::string(1 << 20, 'x') + "\x1b[201~";
+  const Case cases[] = {
+      {"5 refused keys", std::string(5, 'x')},
+      {"100 refused keys", std::string(100, 'x')},
+      {"10000 refused keys", std::string(10000, 'x')},
+      {"a paste of 1 MB", paste},
+  };
+  const auto pause = std::chrono::duration<double>(8 / 18.2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TerminalRunOptions o = demo({"beep"});
+    o.env["PCCON_SOUND"] = "off";
+    TerminalRun run("pccon_demo", o);
+    ASSERT_TRUE(run.wait_for_text("J oder N?"));
+    const auto start = std::chrono::steady_clock::now();
+    run.send(c.typed);
+    // More than one pause: the program has taken a key since, which leaves room for one.
+    run.pump(std::chrono::duration_cast<std::chrono::milliseconds>(pause * 1.5));
+    run.send("j");
+    const std::size_t refused = std::min<std::size_t>(c.typed.size(), 15);
+    const auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(pause * (refused + 2)) + 1500ms;
+    ASSERT_TRUE(run.wait_for_text("J oder N? Ja", bound)) << run.screen_text();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
+    EXPECT_EQ(run.wait_exit(), 0);
+  }
+}
+
 TEST(TerminalEndToEnd, SoundOffSilencesTheBell) {
   TerminalRunOptions o = demo({"beep"});
   o.env["PCCON_SOUND"] = "off";
@@ -325,7 +383,7 @@ TEST(TerminalEndToEnd, SoundThatCannotPlayIsSaidOnceOutsideTheScreen) {
   const bool built = pccon::audio_output_built();
   const bool no_device_here = pccon::missing_audio_reason(
       {[](const char* v) { return v == std::string_view("SDL_AUDIODRIVER") ? nullptr : std::getenv(v); }, ""}).has_value();
-  const char* no_build = "no sound: this build has no audio output";
+  const char* no_build = "no sound: this build has no audio";
   struct Case {
     const char* name;
     std::map<std::string, std::string> env;
@@ -362,6 +420,12 @@ TEST(TerminalEndToEnd, SoundThatCannotPlayIsSaidOnceOutsideTheScreen) {
       EXPECT_EQ(out.find("sound server"), std::string::npos) << out;
     }
     EXPECT_EQ(out.find("no sound:", notice + 1), std::string::npos) << "said more than once";
+    // Within the 80 columns of a terminal, unwrapped.
+    const auto line_start = out.rfind('\n', notice);
+    const std::string line =
+        out.substr(line_start == std::string::npos ? 0 : line_start + 1,
+                   out.find_first_of("\r\n", notice) - (line_start == std::string::npos ? 0 : line_start + 1));
+    EXPECT_LE(line.size(), 80u) << line;
     if (c.before_screen) EXPECT_LT(notice, out.find("\x1b[?1049h"));
     else EXPECT_GT(notice, out.rfind("\x1b[?1049l"));
   }
@@ -569,7 +633,53 @@ TEST(TerminalEndToEnd, TerminalWithoutCursorAddressingIsRefused) {
         << run.error_output();
     EXPECT_EQ(run.output(), "") << term;  // the terminal was never taken
     EXPECT_TRUE(same_modes(run.modes_now(), run.modes_before()));
+    // The refusal is all that is said: no word of sound for a program that never ran.
+    EXPECT_EQ(run.error_output().find("no sound"), std::string::npos) << run.error_output();
   }
+}
+
+// A terminal that grows to 25 rows when asked (mlterm, urxvt) is given its size back at
+// the end; one that the user resized meanwhile keeps the user's size.
+TEST(TerminalEndToEnd, TheSizeAskedForIsGivenBack) {
+  for (const bool user_resizes : {false, true}) {
+    SCOPED_TRACE(user_resizes ? "resized by the user" : "as asked");
+    TerminalRunOptions o = demo({"text"});
+    o.rows = 24;
+    o.obey_resize = true;
+    TerminalRun run("pccon_demo", o);
+    ASSERT_TRUE(run.wait_for_text("Eine Taste beendet."));
+    ASSERT_TRUE(run.wait_until([&] { return run.rows() == 25; }));
+    if (user_resizes) {
+      run.resize(90, 30);
+      ASSERT_TRUE(run.wait_until([&] { return run.row_text(2).find("Textmodus") != std::string::npos; }))
+          << run.screen_text();
+    }
+    run.send("x");
+    EXPECT_EQ(run.wait_exit(), 0);
+    run.pump(100ms);
+    const std::vector<std::string> expected =
+        user_resizes ? std::vector<std::string>{"25;80"} : std::vector<std::string>{"25;80", "24;80"};
+    EXPECT_EQ(run.resize_requests(), expected);
+    EXPECT_EQ(run.rows(), user_resizes ? 30 : 24);
+  }
+}
+
+// Where the alternate screen is missing (GNU screen by default, tmux with
+// `alternate-screen off`) the program draws on the normal screen: the way out erases it
+// (colours reset first) before leaving the alternate screen, so nothing of the last
+// picture stays but what the program leaves standing on purpose.
+TEST(TerminalEndToEnd, TheWayOutErasesWhatWasDrawn) {
+  TerminalRun run("pccon_demo", demo({"graphics"}));
+  ASSERT_TRUE(run.wait_until([&] { return run.output().find("\x1b[?25l") != std::string::npos; }));
+  run.pump(300ms);
+  run.send("x");
+  run.wait_exit();
+  const std::string& out = run.output();
+  const auto leave = out.rfind("\x1b[?1049l");
+  ASSERT_NE(leave, std::string::npos);
+  const auto erase = out.rfind("\x1b[0m\x1b[H\x1b[2J", leave);
+  ASSERT_NE(erase, std::string::npos);
+  EXPECT_GT(erase, out.rfind("\x1b[?2004l", leave));
 }
 
 }  // namespace

@@ -272,6 +272,53 @@ TEST(TerminalKeyDecoder, UnfinishedPasteEndMarkerWaitsThenCountsAsText) {
   EXPECT_EQ(keys_of(d.take()), std::vector<Key>{ch('y')});
 }
 
+// Where the terminal is not known to set the high bit for Alt, a character of Latin-1
+// that code page 437 lacks is that character (ø, Ø on Danish and Norwegian keyboards):
+// no key. A raw meta byte, which is no text, stays Alt.
+TEST(TerminalKeyDecoder, MetaCharactersOnlyWhereTheTerminalSendsThem) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool utf8;
+    bool meta;
+    std::vector<Key> keys;
+  };
+  const std::vector<Case> cases = {
+      {"ø, meta", "\xc3\xb8", true, true, {ext(45)}},
+      {"ø, no meta", "\xc3\xb8x", true, false, {ch('x')}},
+      {"Ø, no meta", "\xc3\x98", true, false, {}},
+      {"ä, no meta", "\xc3\xa4", true, false, {ch(132)}},
+      {"a meta byte is no text", "\xf8", true, false, {ext(45)}},
+      {"Latin-1 ø, meta", "\xf8", false, true, {ext(45)}},
+      {"Latin-1 ø, no meta", "\xf8", false, false, {}},
+      {"Latin-1 ä, no meta", "\xe4", false, false, {ch(132)}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder d;
+    if (!c.utf8) d.set_charset(Charset("ISO-8859-1", ""));
+    d.set_meta_characters(c.meta);
+    const auto t0 = Clock::now();
+    d.feed(c.bytes, t0);
+    d.expire(t0 + KeyDecoder::escape_timeout);
+    EXPECT_EQ(keys_of(d.take()), c.keys) << c.what;
+  }
+}
+
+// A terminal's answer that never ends (200 KB of it) becomes no keys; a short unended
+// one is Alt with its letter, as typed.
+TEST(TerminalKeyDecoder, AnUnendedLongAnswerIsNoKeys) {
+  EXPECT_TRUE(keys_of(decode("\x1bP" + std::string(200000, 'a'))).empty());
+  EXPECT_TRUE(keys_of(decode("\x1b]" + std::string(5000, '1'), 4096)).empty());
+  EXPECT_EQ(keys_of(decode("\x1bP")), std::vector<Key>{ext(25)});  // Alt+P
+}
+
+TEST(TerminalKeyDecoder, PastesAreBoundedForTheDisplay) {
+  const auto out = decode("a\x1b[200~bc\x1b[201~d");
+  std::vector<Kind> kinds;
+  for (const auto& in : out) kinds.push_back(in.kind);
+  EXPECT_EQ(kinds, (std::vector<Kind>{Kind::key, Kind::paste_start, Kind::key, Kind::key, Kind::paste_end, Kind::key}));
+}
+
 // Entries of the decoder's tables that the terminals above reach only rarely: rxvt's Shift
 // and Ctrl+Shift finals, the kitty protocol's Shift+Tab, keypad operators and cursor block
 // and the gap between them, and a cursor report that looks like F3.

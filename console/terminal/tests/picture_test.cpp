@@ -2,6 +2,7 @@
 // again (a small terminal of each kind below) and compared dot by dot with the window
 // renderer's frame; the layout; the rectangles a change sends.
 #include "terminal/picture.h"
+#include "terminal/fitted_picture.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -9,6 +10,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 
 #include <poll.h>
 #include <signal.h>
@@ -407,6 +409,107 @@ TEST(TerminalPicture, EachProtocolShowsTheRenderersDotsThroughFrameStepsAndModeC
   }
 }
 
+// The whole screen as one picture where the cells cannot hold it: kitty's default 71 x 20,
+// xterm -ti vt340 at 80 x 24, a tmux pane of 80 x 23. What the terminal shows is the
+// renderer's frame scaled (nearest dot) into the layout's place, the border colour around
+// it in the picture's cells, through changes of text, of the mode and of the border.
+TEST(TerminalPicture, TheWholeScreenFitsSmallTerminals) {
+  struct Size {
+    int columns, rows;
+    CellSize cell;
+  };
+  const Size sizes[] = {{71, 20, {9, 18}}, {80, 24, {6, 13}}, {80, 23, {10, 20}}, {44, 14, {9, 18}}};
+  for (const Protocol& p : protocols) {
+    for (const Size& size : sizes) {
+      SCOPED_TRACE(std::string(p.name) + " " + std::to_string(size.columns) + "x" + std::to_string(size.rows));
+      const FittedLayout l =
+          fit_picture(size.cell, size.columns, size.rows, p.protocol == GraphicsProtocol::sixel);
+      ASSERT_TRUE(l.valid());
+      EXPECT_LE((l.first_row + l.rows) * size.cell.height,
+                (size.rows - (p.protocol == GraphicsProtocol::sixel ? 1 : 0)) * size.cell.height);
+      EXPECT_LE((l.first_column + l.columns), size.columns);
+      EXPECT_GE(l.width, smallest_fitted_width);
+      // Square dots, as in the cells' pictures.
+      EXPECT_NEAR(double(l.width) / l.height, double(frame::width) / frame::height, 0.02);
+      PictureTerminal terminal(size.columns, size.rows, size.cell);
+      FittedPictureWriter writer(p.protocol, false);
+      Screen screen;
+      screen.set_border(1);
+      screen.set_colours(14, 1);
+      for (int row = 2; row <= 24; row += 2) {
+        screen.place_cursor(row, 5);
+        screen.write("Zahlflinker will gelernt sein, Zeile " + std::to_string(row));
+      }
+      const auto expect_frame = [&](BlinkPhase phase = BlinkPhase{}) {
+        Image frame;
+        draw_frame(screen, phase, frame);
+        const Image seen = terminal.seen();
+        const Pixel border = pc_palette[border_number(screen)];
+        int wrong = 0;
+        for (int y = 0; y < l.rows * l.cell.height; ++y)
+          for (int x = 0; x < l.columns * l.cell.width; ++x) {
+            const bool inside = x >= l.x && x < l.x + l.width && y >= l.y && y < l.y + l.height;
+            const Pixel expected =
+                inside ? frame.at((x - l.x) * frame.width / l.width, (y - l.y) * frame.height / l.height) : border;
+            const Pixel got = seen.at(l.first_column * l.cell.width + x, l.first_row * l.cell.height + y);
+            if ((got == PictureTerminal::unset || channel_difference(got, expected) > p.tolerance) &&
+                ++wrong <= 3)
+              ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got << " instead of " << expected << std::dec;
+          }
+        EXPECT_EQ(wrong, 0);
+      };
+      const std::string first = writer.update(screen, BlinkPhase{}, l);
+      terminal.feed(first);
+      expect_frame();
+      EXPECT_TRUE(writer.update(screen, BlinkPhase{}, l).empty()) << "nothing changed";
+      // A word written: a few cells, far fewer bytes than the whole.
+      screen.place_cursor(12, 30);
+      screen.write("Neu");
+      const std::string step = writer.update(screen, BlinkPhase{}, l);
+      terminal.feed(step);
+      expect_frame();
+      EXPECT_LE(step.size(), first.size());
+      if (p.protocol == GraphicsProtocol::sixel) {
+        EXPECT_LT(step.size() * 3, first.size());
+      }
+      // Blinking text in both phases, the cursor moved (drawn steady).
+      screen.set_colours(16 + 12, 1);
+      screen.place_cursor(20, 10);
+      screen.write("Richtig!");
+      screen.place_cursor(5, 60);
+      for (const bool on : {true, false, true, false}) {
+        terminal.feed(writer.update(screen, BlinkPhase{on, false}, l));
+        expect_frame(BlinkPhase{on, true});
+      }
+      screen.set_colours(7, 0);
+      // The graphics mode, a box, and a border change.
+      screen.set_mode(1);
+      screen.draw_box(10, 10, 300, 190, 2);
+      terminal.feed(writer.update(screen, BlinkPhase{}, l));
+      expect_frame();
+      screen.set_border(4);
+      terminal.feed(writer.update(screen, BlinkPhase{}, l));
+      expect_frame();
+      terminal.feed(writer.remove());
+      if (p.protocol == GraphicsProtocol::kitty) {
+        EXPECT_EQ(terminal.images(), 0u);
+      }
+    }
+  }
+}
+
+// Cells too small for a legible picture get none.
+TEST(TerminalPicture, NoFittedPictureBelowLegible) {
+  EXPECT_FALSE(fit_picture({4, 8}, 60, 20, false).valid());
+  EXPECT_FALSE(fit_picture({9, 18}, 30, 10, false).valid());
+  EXPECT_FALSE(fit_picture({9, 18}, 40, 12, false).valid());
+  EXPECT_TRUE(fit_picture({9, 18}, 42, 13, false).valid());
+  // Cells of absurd size: a few times the screen at most.
+  const FittedLayout huge = fit_picture({256, 256}, 80, 25, false);
+  ASSERT_TRUE(huge.valid());
+  EXPECT_LE(huge.width, frame::width * largest_picture_scale / 2);
+}
+
 TEST(TerminalPicture, APictureOfNoiseGoesInChunksAndArrivesWhole) {
   Screen screen;
   screen.set_mode(1);
@@ -508,6 +611,10 @@ TEST(TerminalPicture, LayoutTakesTheLargestWholeScaleCentred) {
            {{7, 14}, false, 1, 120, 75},
            {{20, 40}, false, 5, 0, 0},
            {{3, 7}, false, 0, 0, 0},      // too small cells: no picture
+           // Cells as large as a terminal may claim: a few times the screen, centred.
+           {{256, 256}, false, 6, 9280, 2600},
+           {{256, 256}, true, 6, 9280, 2600},
+           {{40, 80}, false, 6, 640, 400},
        }) {
     const PictureLayout l = layout_picture(c.cell, c.keep_last_row_free);
     SCOPED_TRACE(std::to_string(c.cell.width) + "x" + std::to_string(c.cell.height));
@@ -611,6 +718,55 @@ TEST(TerminalPicture, TheProgramsOwnOutputShowsItsDots) {
     ASSERT_TRUE(ended.has_value());
     EXPECT_EQ(ended->status(), 0);
     EXPECT_EQ(terminal.images(), 0u) << "the picture stayed";
+  }
+}
+
+// kitty's default window (71 x 20) and a sixel terminal at 80 x 24: the demo's text screen
+// as a picture over its place, no notice, and keys are taken.
+TEST(TerminalPicture, TheTextScreenAsAPictureInSmallTerminals) {
+  struct Case {
+    const Protocol& protocol;
+    int columns, rows;
+  };
+  for (const Case& c : {Case{protocols[0], 71, 20}, Case{protocols[1], 80, 24}}) {
+    SCOPED_TRACE(c.protocol.name);
+    testing::PtyOptions options = demo_in_terminal(c.protocol.name);
+    options.args = {"text"};
+    options.columns = c.columns;
+    options.rows = c.rows;
+    testing::PtyChild child("pccon_demo", options);
+    const std::string shown = read_for(child, std::chrono::milliseconds(1500));
+    PictureTerminal terminal(c.columns, c.rows, fallback_cell_size, true);
+    terminal.feed(shown);
+    EXPECT_EQ(shown.find("vergr"), std::string::npos) << "no notice";
+    const FittedLayout l = fit_picture(fallback_cell_size, c.columns, c.rows,
+                                       c.protocol.protocol == GraphicsProtocol::sixel);
+    ASSERT_TRUE(l.valid());
+    // The picture covers its place, in the demo's colours (its table of 16 on 8).
+    const Image seen = terminal.seen();
+    std::set<Pixel> colours;
+    int unset = 0;
+    for (int y = l.y; y < l.y + l.height; ++y)
+      for (int x = l.x; x < l.x + l.width; ++x) {
+        const Pixel got = seen.at(l.first_column * l.cell.width + x, l.first_row * l.cell.height + y);
+        if (got == PictureTerminal::unset) ++unset;
+        else colours.insert(got);
+      }
+    EXPECT_EQ(unset, 0);
+    EXPECT_GE(colours.size(), 12u);
+    if (c.protocol.protocol == GraphicsProtocol::kitty) {
+      EXPECT_EQ(terminal.images(), 1u);
+    }
+    child.send("x");
+    // Read on while waiting: the blinking text keeps the picture changing.
+    std::optional<testing::Ended> ended;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      read_for(child, std::chrono::milliseconds(100));
+      ended = child.reap(false);
+    }
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->status(), 0) << "the key was taken";
   }
 }
 

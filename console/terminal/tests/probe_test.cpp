@@ -101,5 +101,31 @@ TEST(TerminalProbe, TheGraphicsQueriesComeBeforeTheFinalDeviceAttributes) {
   EXPECT_EQ(without.find("t\x1B"), std::string::npos);
 }
 
+// Alt as a meta character only where the terminal says it does not send ESC x (mode 1036
+// known and reset), or inside GNU screen, which keeps the modes to itself.
+TEST(TerminalProbe, MetaCharactersOnlyWhereKnownToBeSent) {
+  struct Case {
+    const char* what;
+    std::string answers;
+    std::string term, tmux, sty;
+    bool meta;
+  };
+  const std::vector<Case> cases = {
+      {"xterm, mode set as asked", "\x1B[?1036;1$y\x1B[?62c", "xterm-256color", "", "", false},
+      {"xterm, mode reset", "\x1B[?1036;2$y\x1B[?62c", "xterm", "", "", true},
+      {"mode permanently reset", "\x1B[?1036;4$y\x1B[?62c", "xterm", "", "", true},
+      {"mode unknown (VTE, kitty, libvterm)", "\x1B[?1036;0$y\x1B[?62c", "xterm-256color", "", "", false},
+      {"no answer", "\x1B[?62c", "xterm-256color", "", "", false},
+      {"GNU screen", "\x1B[?62c", "screen.xterm-256color", "", "4242.pts-1.host", true},
+      {"TERM screen without STY (su, sudo)", "\x1B[?62c", "screen", "", "", true},
+      {"tmux (TERM screen)", "\x1B[?62c", "screen", "/tmp/tmux-0/default,1,0", "", false},
+  };
+  for (const Case& c : cases) {
+    const ProbeAnswers a = answers_from(c.answers);
+    const TerminalIdentity identity = identify_terminal(TerminalClues{c.term, c.tmux, c.sty, "", ""});
+    EXPECT_EQ(reads_meta_characters(a, identity), c.meta) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace pccon::terminal

@@ -95,8 +95,10 @@ const std::vector<Case> cases = {
     // The navigation block with each modifier.
     {up, none, ext(72), "<Up>"},      {up, shift, ext(72)},      {up, ctrl, ext(141)},      {up, alt, ext(152)},
     {down, none, ext(80), "<Down>"},  {down, shift, ext(80)},    {down, ctrl, ext(145)},    {down, alt, ext(160)},
-    {left, none, ext(75), "<Left>"},  {left, ctrl, ext(115)},    {left, alt, ext(155)},
-    {right, none, ext(77), "<Right>"}, {right, ctrl, ext(116)},  {right, alt, ext(157)},
+    {left, none, ext(75), "<Left>"},  {left, ctrl, ext(115)},
+    {left, alt, ext(155), nullptr, browser},  // the browser's Back
+    {right, none, ext(77), "<Right>"}, {right, ctrl, ext(116)},
+    {right, alt, ext(157), nullptr, browser},  // the browser's Forward
     {home, none, ext(71), "<Home>"},  {home, ctrl, ext(119)},    {home, alt, ext(151)},
     {end, none, ext(79), "<End>"},    {end, ctrl, ext(117)},     {end, alt, ext(159)},
     {page_up, none, ext(73), "<PgUp>"}, {page_up, ctrl, ext(132)}, {page_up, alt, ext(153)},
@@ -108,8 +110,10 @@ const std::vector<Case> cases = {
     // Function keys.
     {f1, none, ext(59), "<F1>"},      {f1, shift, ext(84)},      {f1, ctrl, ext(94)},       {f1, alt, ext(104)},
     {f10, none, ext(68), "<F10>"},    {f10, shift, ext(93)},     {f10, ctrl, ext(103)},     {f10, alt, ext(113)},
-    {f11, none, ext(133), "<F11>"},   {f11, shift, ext(135)},    {f11, ctrl, ext(137)},     {f11, alt, ext(139)},
-    {f12, none, ext(134), "<F12>"},   {f12, shift, ext(136)},    {f12, ctrl, ext(138)},     {f12, alt, ext(140)},
+    {f11, none, ext(133), "<F11>", browser},  // the browser's full screen
+    {f11, shift, ext(135)},           {f11, ctrl, ext(137)},     {f11, alt, ext(139)},
+    {f12, none, ext(134), "<F12>", browser},  // the browser's developer tools
+    {f12, shift, ext(136)},           {f12, ctrl, ext(138)},     {f12, alt, ext(140)},
     {f1, ctrl | alt, ext(104)},
     // The keys with a control character.
     {enter, none, ch(13), "<Enter>"}, {enter, shift, ch(13)},    {enter, ctrl, ch(10)},

@@ -19,13 +19,15 @@ tests=(
   libvterm-dev          # the terminal emulator of the end-to-end tests
   ncurses-term          # the terminfo entries the terminal tests name (xterm-16color, ...)
   tmux xvfb             # the tmux smoke run and the window test under Xvfb
-  pulseaudio pulseaudio-utils          # the sound test's own sound server and recorder
+  pulseaudio pulseaudio-utils          # the sound tests' own sound server and recorder
   cups cups-client cups-filters # the printing test's own print server and text queue
   debhelper dpkg-dev fakeroot lintian appstream  # the Debian package, its build and checks
   screen                # the terminal's way out under GNU screen (no alternate screen)
   xdotool imagemagick   # the memory benchmark types into the window on Xvfb and looks at it
   emscripten node-acorn brotli # the browser version (WebAssembly; brotli: its precompressed files)
   chromium              # its tests in headless Chromium
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev  # the Windows programs (windows/build.sh)
+  wine wine64           # ... and their tests under wine (their speaker: PulseAudio above)
 )
 wanted=("${programs[@]}")
 case "${1:-}" in

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
 started=$SECONDS
-phases=(setup build tests benchmarks package browser sanitizers clang)
+phases=(setup build tests benchmarks package browser windows sanitizers clang)
 current=0
 heading() {
   current=$((current + 1))
@@ -46,6 +46,13 @@ packaging/test_package.sh "$scratch/package"
 
 heading "browser: the WebAssembly build in headless Chromium"
 web/test.sh build-test build-web
+
+heading "windows: the Windows programs, cross-built and run under wine"
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  windows/test.sh build-test
+else
+  echo "test.sh: no mingw-w64 cross compiler here, the Windows programs are not built"
+fi
 
 heading "sanitizers: every test but the slow one under ASan and UBSan (build-sanitize/)"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPCCON_SANITIZE=ON -DPCCON_WERROR=ON >/dev/null

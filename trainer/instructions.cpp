@@ -4,12 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "core/errors.h"
+#include "core/native_file.h"
 #include "core/quoting.h"
 #include "core/text_files.h"
+#include "run/system.h"
 
 namespace zahlwerk {
 
@@ -27,36 +28,41 @@ constexpr std::size_t piece_size = 4096;
 // Where a file of that name is, as the system spells it; any folder will do, also one
 // whose name code page 437 cannot show.
 bool file_is_there(const std::string& native_name) {
-  std::error_code ignored;
-  return std::filesystem::exists(pccon::TextFiles::resolve_name(native_name), ignored);
+  return pccon::native_path_exists(pccon::TextFiles::resolve_name(native_name), true);
 }
 
-std::filesystem::path folder_of_executable() {
-  std::error_code failed;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", failed);
-  return failed ? std::filesystem::path{} : exe.parent_path();
+// Paths of UTF-8 names, whatever the system's code page.
+std::filesystem::path path_of(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+std::string text_of(const std::filesystem::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
 }
 
 }  // namespace
 
 std::vector<std::string> Trainer::instruction_folders() const {
   // Installed under a prefix and started elsewhere, the trainer still finds its own
-  // instruction file: in the installed data folder, or in share/zahlwerk beside the
-  // folder of the executable (the build tree and a moved installation).
+  // instruction file: in the installed data folder, in share/zahlwerk beside the folder of
+  // the executable (the build tree and a moved installation), or beside the executable
+  // itself (as the Windows zip has it).
   std::vector<std::string> folders{"."};
-  if (!installed_data_folder.empty()) folders.push_back(std::filesystem::path(installed_data_folder).string());
-  if (const auto bin = folder_of_executable(); !bin.empty())
-    folders.push_back((bin / ".." / "share" / "zahlwerk").lexically_normal().string());
+  if (!installed_data_folder.empty()) folders.push_back(installed_data_folder);
+  if (const std::string bin = pccon::executable_folder(); !bin.empty()) {
+    folders.push_back(text_of((path_of(bin) / ".." / "share" / "zahlwerk").lexically_normal()));
+    folders.push_back(bin);
+  }
   return folders;
 }
 
 std::string Trainer::locate_instructions(std::string_view file_name) const {
   const std::string here = pccon::text_as_utf8(file_name);
   if (file_is_there(here)) return here;
-  const std::filesystem::path name = here;
+  const std::filesystem::path name = path_of(here);
   const std::vector<std::string> folders = instruction_folders();
   for (std::size_t k = 1; k < folders.size(); ++k) {
-    const std::string candidate = (std::filesystem::path(folders[k]) / name).string();
+    const std::string candidate = text_of(path_of(folders[k]) / name);
     if (file_is_there(candidate)) return candidate;
   }
   // Nowhere: the console's own open reports the missing file.

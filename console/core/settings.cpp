@@ -104,13 +104,16 @@ PrinterDestination parse_printer_destination(std::string_view setting) {
   } else if (setting.starts_with("device:") && setting.size() > 7) {
     d.kind = PrinterDestination::Kind::device;
     d.path = after("device:");
-  } else if (setting == "lp" || setting == "lp-raw") {
+  } else if (setting == "lp" || setting == "lp-raw" || setting == "win") {
+    // "win" names the Windows spooler's raw jobs; elsewhere it is the spooler's raw queue.
     d.kind = PrinterDestination::Kind::spooler;
-    d.raw = setting == "lp-raw";
+    d.raw = setting != "lp";
   } else if ((setting.starts_with("lp:") && setting.size() > 3) ||
-             (setting.starts_with("lp-raw:") && setting.size() > 7)) {
-    d.raw = setting.starts_with("lp-raw:");
-    const std::string queue = after(d.raw ? "lp-raw:" : "lp:");
+             (setting.starts_with("lp-raw:") && setting.size() > 7) ||
+             (setting.starts_with("win:") && setting.size() > 4)) {
+    d.raw = !setting.starts_with("lp:");
+    const std::string queue =
+        after(setting.starts_with("win:") ? "win:" : d.raw ? "lp-raw:" : "lp:");
     if (queue.find_first_of(std::string_view("\0\n", 2)) != std::string::npos || queue[0] == '-')
       throw SettingError("PCCON_PRINTER: not a queue name: " + quote_value(queue));
     d.kind = PrinterDestination::Kind::spooler;

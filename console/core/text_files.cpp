@@ -1,19 +1,13 @@
 #include "core/text_files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/helpers.h"
-#include "core/quoting.h"
+#include "core/native_file.h"
 
 namespace pccon {
 
@@ -83,7 +77,8 @@ bool is_utf8(std::string_view bytes, bool whole) {
 }  // namespace
 
 struct TextFiles::OpenFile {
-  int fd = -1;
+  OpenFile(const std::string& path, const std::string& shown_name) : file(path, shown_name) {}
+  NativeFile file;
   std::vector<char> buffer = std::vector<char>(64 * 1024);
   std::size_t position = 0;
   std::size_t filled = 0;
@@ -96,10 +91,6 @@ struct TextFiles::OpenFile {
   int next = -2;              // the next character's code once decoded (-1: the end)
   std::size_t next_length = 0;
 
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-
   // Makes sure `count` bytes (at most the buffer's size) are buffered where the file has
   // them. A failing read ends the text for good, so a reader never loops on it.
   bool fill(std::size_t count) {
@@ -111,10 +102,10 @@ struct TextFiles::OpenFile {
       position = 0;
     }
     while (filled < count && !physical_end) {
-      const ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+      const std::ptrdiff_t n = file.read(buffer.data() + filled, buffer.size() - filled);
       if (n > 0) {
         filled += static_cast<std::size_t>(n);
-      } else if (!(n < 0 && errno == EINTR)) {
+      } else {
         physical_end = true;
         read_error = n < 0;
       }
@@ -229,25 +220,21 @@ std::u32string name_in_capitals(std::string_view name) {
   return out;
 }
 
-bool exists(const std::string& path) {
-  struct stat info{};
-  return ::lstat(path.c_str(), &info) == 0;
-}
+bool exists(const std::string& path) { return native_path_exists(path); }
 
 // The one entry of `folder` that matches `name` ignoring case, if there is exactly one.
 std::optional<std::string> entry_ignoring_case(const std::string& folder, std::string_view name) {
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return std::nullopt;
+  const auto names = native_folder_names(folder);
+  if (!names) return std::nullopt;
   const std::u32string wanted = name_in_capitals(name);
   std::optional<std::string> found;
   int matches = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (name_in_capitals(entry->d_name) == wanted) {
+  for (const std::string& entry : *names) {
+    if (name_in_capitals(entry) == wanted) {
       ++matches;
-      found = entry->d_name;
+      found = entry;
     }
   }
-  ::closedir(dir);
   return matches == 1 ? found : std::nullopt;
 }
 
@@ -289,30 +276,9 @@ void TextFiles::open_native(int number, std::string_view native_name) {
       native_name.find('\0') != std::string_view::npos)
     throw ConsoleError(bad_file_name);
   const std::string path = resolve_name(std::string(native_name));
-  // Non-blocking, so that a FIFO without a writer cannot hold the open up.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    // The report on the screen gives the error's number; standard error the name and the
-    // system's reason too.
-    const int err = errno;
-    const std::string why = quote_value(native_name) + ": " + std::strerror(err);
-    switch (err) {
-      case ENOENT: case ENOTDIR: case ELOOP: case ENXIO: throw ConsoleError(file_not_found, why);
-      case EACCES: case EPERM: throw ConsoleError(permission_denied, why);
-      case ENAMETOOLONG: throw ConsoleError(bad_file_name, why);
-      default: throw ConsoleError(path_file_access_error, why);
-    }
-  }
-  struct stat info{};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    // A folder, a device or a FIFO is no text file.
-    ::close(fd);
-    throw ConsoleError(file_not_found, quote_value(native_name) + ": " +
-                                           (S_ISDIR(info.st_mode) ? "it is a folder" : "no plain file"));
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  auto opened = std::make_unique<OpenFile>();
-  opened->fd = fd;
+  // The report on the screen gives the error's number; standard error the name and the
+  // system's reason too.
+  auto opened = std::make_unique<OpenFile>(path, std::string(native_name));
   opened->encoding = encoding_;
   files_[number] = std::move(opened);
 }

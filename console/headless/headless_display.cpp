@@ -1,7 +1,6 @@
 #include "headless/headless_display.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,9 +20,10 @@ namespace pccon {
 namespace {
 
 // Reads what there is, retrying after a signal; negative on an error.
+// (`size` is at most a chunk, which every system's read takes.)
 ssize_t read_some(int fd, char* buffer, std::size_t size) {
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, size);
+    const ssize_t n = ::read(fd, buffer, static_cast<unsigned>(size));
     if (n >= 0 || errno != EINTR) return n;
   }
 }
@@ -104,8 +104,7 @@ const ScriptItem* HeadlessDisplay::peek_item() {
     char buffer[4096];
     // The wait ends on a stop request too, one that came just before it included.
     if (const int sig = stop_requested()) throw ProgramEnded{stop_status(sig)};
-    pollfd p[2] = {{script_fd_, POLLIN, 0}, {stop_request_descriptor(), POLLIN, 0}};
-    ::poll(p, p[1].fd >= 0 ? 2 : 1, -1);
+    wait_for_input_or_stop(script_fd_);
     if (const int sig = stop_requested()) throw ProgramEnded{stop_status(sig)};
     const ssize_t n = ::read(script_fd_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) {

@@ -1,11 +1,6 @@
 #include "run/program.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <cstdio>
@@ -22,17 +17,18 @@
 #include "core/quoting.h"
 #include "core/stop_request.h"
 #include "core/settings.h"
+#include "run/system.h"
 #include "sound/audio_presence.h"
-
-extern char** environ;
 
 namespace pccon {
 
 std::string make_native_command_tail(int argc, char** argv) {
   std::string joined;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) joined += ' ';
-    joined += argv[i];
+  bool first_argument = true;
+  for (const std::string& argument : program_arguments(argc, argv)) {
+    if (!first_argument) joined += ' ';
+    joined += argument;
+    first_argument = false;
   }
   const auto first = joined.find_first_not_of(' ');
   return first == std::string::npos ? std::string{} : joined.substr(first);
@@ -49,64 +45,6 @@ struct Failure {
   std::string report;
   std::string detail;
 };
-
-// The longest key-script file that is read: more is no script but a mistake (such as
-// /dev/zero).
-constexpr std::size_t longest_key_script = 64u << 20;
-
-// Opens a key-script file before the program starts. A folder, a file that cannot be read
-// or one longer than the bound is a bad setting. A plain file is handed on open, to be
-// checked through and then read as it is used, so that a long script does not sit in
-// memory; anything else (a FIFO, a device) cannot be read twice and is read whole here, as
-// it is written (a FIFO without a writer is empty); its opening never waits.
-void open_key_script_file(const std::string& path, HeadlessOptions& options) {
-  const auto refuse = [&](const std::string& why) {
-    throw SettingError("PCCON_KEYS_FILE: cannot read " + quote_value(path) + ": " + why);
-  };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) refuse(std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) refuse(std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) refuse("it is a folder");
-  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > longest_key_script)
-    refuse("it is longer than 64 MiB");
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (S_ISREG(st.st_mode)) {
-    options.script_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (options.script_fd < 0) refuse(std::strerror(errno));
-    options.script_name = path;
-    return;
-  }
-  std::string script;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) refuse(std::strerror(errno));
-    if (n == 0) break;
-    if (script.size() + static_cast<std::size_t>(n) > longest_key_script)
-      refuse("it is longer than 64 MiB");
-    script.append(buffer, static_cast<std::size_t>(n));
-  }
-  options.script = std::move(script);
-}
-
-// Standard input, output and error are open before any file is: a dump opened while
-// standard error is closed would otherwise get descriptor 2 and the messages with it.
-void open_standard_descriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
-    }
-  }
-}
 
 // The display of a run and the clock it keeps.
 struct DisplayRun {
@@ -134,7 +72,7 @@ std::optional<DisplayChoice> choose_display(const Settings& settings, const char
   switch (settings.display) {
     case DisplayChoice::headless: return DisplayChoice::headless;
     case DisplayChoice::terminal:
-      if (::isatty(0) && ::isatty(1)) return DisplayChoice::terminal;
+      if (standard_streams_are_terminal()) return DisplayChoice::terminal;
       std::fprintf(stderr, "%s: no terminal display: standard input and output are no terminal\n",
                    name);
       return std::nullopt;
@@ -143,7 +81,7 @@ std::optional<DisplayChoice> choose_display(const Settings& settings, const char
       std::fprintf(stderr, "%s: no window display: %s\n", name, no_window_reason());
       return std::nullopt;
     case DisplayChoice::automatic:
-      if (::isatty(0) && ::isatty(1)) return DisplayChoice::terminal;
+      if (standard_streams_are_terminal()) return DisplayChoice::terminal;
       if (window_display_possible()) return DisplayChoice::window;
       std::fprintf(stderr,
                    "%s: no display: standard input and output are no terminal, and %s; "
@@ -241,7 +179,7 @@ int run_guarded(int argc, char** argv, const char* name, const ProgramBody& body
   ConsoleSetup setup;
   try {
     // Every setting is checked before any display is chosen or opened.
-    settings = read_settings(environ);
+    settings = read_settings(environment_entries());
     const std::optional<DisplayChoice> choice = choose_display(settings, name);
     if (!choice) return 1;
     // A terminal that cannot serve is refused before anything else is said.
@@ -346,11 +284,7 @@ int run_guarded(int argc, char** argv, const char* name, const ProgramBody& body
 }  // namespace
 
 int run_program(int argc, char** argv, const char* name, const ProgramBody& body) {
-  open_standard_descriptors();
-  // A spooler or a terminal that goes away must give an error, not kill the program; so
-  // must a file that reaches the size limit (ulimit -f): the write fails with EFBIG.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  prepare_process();
   // Nothing ends with an abort: an exception that escapes everything else is reported.
   try {
     const int status = run_guarded(argc, argv, name, body);

@@ -1,41 +1,17 @@
 #include "run/standard_options.h"
 
-#include <langinfo.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+
+#include "run/system.h"
 
 #ifndef PCCON_VERSION
 #define PCCON_VERSION "unknown"
 #endif
 
 namespace pccon {
-
-namespace {
-
-bool locale_is_utf8() {
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  const bool utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-  std::setlocale(LC_CTYPE, "C");
-  return utf8;
-}
-
-bool write_all(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string for_locale(std::string_view utf8, bool utf8_locale) {
   if (utf8_locale) return std::string(utf8);
@@ -79,13 +55,13 @@ std::optional<int> answer_standard_option(int argc, char** argv, const ProgramIn
                                                                    : tail.find_first_not_of(' '));
   std::string text;
   if (tail == "--help" || tail == "-h") {
-    text = for_locale(program.usage, locale_is_utf8());
+    text = for_locale(program.usage, standard_output_takes_utf8());
   } else if (tail == "--version" || tail == "-V") {
     text = std::string(program.name) + " " PCCON_VERSION " (pcconsole)\n";
   } else {
     return std::nullopt;
   }
-  if (write_all(text)) return 0;
+  if (write_standard_output(text)) return 0;
   const int error = errno;
   std::fprintf(stderr, "%s: standard output cannot be written: %s\n", program.name,
                std::strerror(error ? error : EIO));

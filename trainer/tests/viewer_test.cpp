@@ -174,7 +174,7 @@ TEST(Viewer, MissingInstructionFileIsError53) {
   const std::string looked_in =
       "zahlwerk: Error 53 at pgm-ctr: 18 (File not found: \"ZAHLWERK.ANL\": No such file or "
       "directory; looked for in \".\", \"" ZAHLWERK_INSTALLED_DATA_DIR "\", \"" +
-      (folder / "share" / "zahlwerk").string() + "\")";
+      (folder / "share" / "zahlwerk").string() + "\", \"" + (folder / "bin").string() + "\")";
   EXPECT_NE(r.err.find(looked_in), std::string::npos) << r.err;
   ASSERT_FALSE(r.snapshots.empty());
   const Snapshot& s = r.last();

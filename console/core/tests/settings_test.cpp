@@ -88,6 +88,13 @@ TEST(Settings, EachValueIsReadIntoItsField) {
          return s.printer && s.printer->kind == PrinterDestination::Kind::spooler && s.printer->queue == "Nadel" &&
                 s.printer->raw;
        }},
+      {"PCCON_PRINTER=win", [](const Settings& s) {
+         return s.printer && s.printer->kind == PrinterDestination::Kind::spooler && !s.printer->queue && s.printer->raw;
+       }},
+      {"PCCON_PRINTER=win:Büro Nadel", [](const Settings& s) {
+         return s.printer && s.printer->kind == PrinterDestination::Kind::spooler &&
+                s.printer->queue == "Büro Nadel" && s.printer->raw;
+       }},
       {"PCCON_PRINTER=lp:lp-raw", [](const Settings& s) {
          return s.printer && s.printer->queue == "lp-raw" && !s.printer->raw;
        }},

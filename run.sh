@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 program=${ZAHLWERK:-zahlwerk}
 say() { printf 'run.sh: %s\n' "$*" >&2; }
 
-say "checking the Debian packages the build needs"
+say "checking the Debian packages the programs need"
 ./setup.sh
 mkdir -p build
 log=build/build.log
@@ -19,11 +19,14 @@ fail() {
 }
 
 say "configuring the build (cmake)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >>"$log" 2>&1 || fail "configuring failed"
+# The programs alone: no tests, so no test framework (test.sh builds in build-test/).
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DPCCON_WERROR=OFF \
+  >>"$log" 2>&1 ||
+  fail "configuring failed"
 
 # The build's progress as one line that counts up on a terminal, as a few lines elsewhere.
 jobs=$(nproc)
-say "building the four programs with $jobs jobs (the tests are built by test.sh)"
+say "building the four programs with $jobs jobs (test.sh builds and runs the tests)"
 progress() {
   local line percent shown=-1
   while IFS= read -r line; do

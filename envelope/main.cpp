@@ -10,8 +10,8 @@ constexpr const char* usage =
     "/K für 60 Zeichen breites Papier, /G für 80. Ohne Schalter zeigt es den Vordruck.\n"
     "In English: zodivevi /K or /G prints the envelope back form (60 or 80 columns).\n"
     "\n"
-    "  --help      diese Hilfe (this help)\n"
-    "  --version   die Version (the version)\n"
+    "  -h, --help      diese Hilfe (this help)\n"
+    "  -V, --version   die Version (the version)\n"
     "\n"
     "Drucker (PCCON_PRINTER), Anzeige und Ton: man 7 pccon. Handbuch (manual): man zodivevi\n";
 

@@ -10,8 +10,8 @@ constexpr const char* usage =
     "mit J oder N, ob sie darauf steht; das Programm nennt Ihre Zahl.\n"
     "In English: a number-guessing trick with six cards; it takes no arguments.\n"
     "\n"
-    "  --help      diese Hilfe (this help)\n"
-    "  --version   die Version (the version)\n"
+    "  -h, --help      diese Hilfe (this help)\n"
+    "  -V, --version   die Version (the version)\n"
     "\n"
     "Anzeige und Ton: man 7 pccon. Handbuch (manual): man ratezahl\n";
 

@@ -7,11 +7,11 @@ namespace {
 constexpr const char* usage =
     "Aufruf: buchstab DATEI\n"
     "Schreibt die Textdatei Zeichen für Zeichen auf den Bildschirm, wie eine Schreibmaschine.\n"
-    "Eine Datei, die --help oder --version heißt, liest „buchstab ./--help“.\n"
+    "Eine Datei namens --help, -h, --version oder -V liest „buchstab ./-h“.\n"
     "In English: buchstab FILE types out a text file one character at a time.\n"
     "\n"
-    "  --help      diese Hilfe (this help)\n"
-    "  --version   die Version (the version)\n"
+    "  -h, --help      diese Hilfe (this help)\n"
+    "  -V, --version   die Version (the version)\n"
     "\n"
     "Anzeige und Ton: man 7 pccon. Handbuch (manual): man buchstab\n";
 

@@ -10,8 +10,8 @@ constexpr const char* usage =
     "Das Programm nimmt keine Argumente; „Feierabend“ oder ALT+X im Menü beendet es.\n"
     "In English: a mental-arithmetic trainer; it takes no arguments.\n"
     "\n"
-    "  --help      diese Hilfe (this help)\n"
-    "  --version   die Version (the version)\n"
+    "  -h, --help      diese Hilfe (this help)\n"
+    "  -V, --version   die Version (the version)\n"
     "\n"
     "Anzeige, Ton und Drucker: man 7 pccon. Handbuch (manual): man zahlwerk\n";
 

@@ -12,7 +12,8 @@ jobs=${PCCON_JOBS:-$(nproc)}
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 # The build-time data, made by the native build's own tools.
-cmake -S "$root" -B "$parts/native" -DCMAKE_BUILD_TYPE=Release -DPCCON_WINDOW=OFF >/dev/null
+cmake -S "$root" -B "$parts/native" -DCMAKE_BUILD_TYPE=Release -DPCCON_WINDOW=OFF \
+  -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$parts/native" -j"$jobs" --target pccon_fonts zahlwerk_instructions >/dev/null
 
 emcmake cmake -S "$root/web" -B "$parts/wasm" -DCMAKE_BUILD_TYPE=Release \

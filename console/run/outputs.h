@@ -39,10 +39,14 @@ void check_terminal_usable();
 OpenedDisplay make_window_display(const RealClock& clock, const Settings& settings);
 // True where a window could be opened (a desktop session is reachable and it is built).
 bool window_display_possible();
+// False where this build has no window display (built without SDL2).
+bool window_display_built();
 // The speaker through an audio device, opened at the first tone (and closed while nothing
 // sounds); where none opens the tones go to `fallback`, if any. Null where not built.
 // Prints nothing.
 std::unique_ptr<SoundSink> open_audio_output(const RealClock& clock, SoundSink* fallback);
+// False where this build has no audio output (built without SDL2).
+bool audio_output_built();
 // The sound a whole run made, as a 16-bit mono WAV file. Null where not built.
 std::unique_ptr<SoundSink> make_wav_writer(const std::string& path);
 // A snapshot drawn as the window shows the screen. False where not built.

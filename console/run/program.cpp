@@ -59,6 +59,13 @@ struct DisplayRun {
   }
 };
 
+// Why no window can be opened here: the build, else the missing desktop session.
+const char* no_window_reason() {
+  return window_display_built()
+             ? "no desktop session is reachable (DISPLAY or WAYLAND_DISPLAY)"
+             : "this build has no window display (made without SDL2)";
+}
+
 // The display PCCON_DISPLAY asks for, `auto` decided. None (after saying why) when the
 // one asked for cannot be had.
 std::optional<DisplayChoice> choose_display(const Settings& settings, const char* name) {
@@ -71,18 +78,15 @@ std::optional<DisplayChoice> choose_display(const Settings& settings, const char
       return std::nullopt;
     case DisplayChoice::window:
       if (window_display_possible()) return DisplayChoice::window;
-      std::fprintf(stderr,
-                   "%s: no window display: no desktop session is reachable (DISPLAY or "
-                   "WAYLAND_DISPLAY) or this build has no window\n",
-                   name);
+      std::fprintf(stderr, "%s: no window display: %s\n", name, no_window_reason());
       return std::nullopt;
     case DisplayChoice::automatic:
       if (standard_streams_are_terminal()) return DisplayChoice::terminal;
       if (window_display_possible()) return DisplayChoice::window;
       std::fprintf(stderr,
-                   "%s: no display: standard input and output are no terminal and no window "
-                   "can be opened (PCCON_DISPLAY=headless runs without one)\n",
-                   name);
+                   "%s: no display: standard input and output are no terminal, and %s; "
+                   "PCCON_DISPLAY=headless runs without one\n",
+                   name, no_window_reason());
       return std::nullopt;
   }
   return std::nullopt;
@@ -117,10 +121,14 @@ bool open_display(DisplayChoice choice, const Settings& settings, const char* na
 }
 
 // Whether the sound of a run with a real display can play: where no audio device can be
-// there at all, this is said once on standard error, before the screen is taken, and the
-// tones go to the display's bell.
+// there at all (this build has no audio output, or no sound server or card is here), this
+// is said once on standard error, before the screen is taken, and the tones go to the
+// display's bell.
 bool audio_may_play(const char* name) {
-  const auto why = missing_audio_reason({[](const char* v) { return std::getenv(v); }, ""});
+  const std::optional<std::string> why =
+      audio_output_built()
+          ? missing_audio_reason({[](const char* v) { return std::getenv(v); }, ""})
+          : std::optional<std::string>("this build has no audio");
   if (!why) return true;
   // Within 80 columns for the programs' names.
   std::fprintf(stderr, "%s: no sound: %s (PCCON_SOUND=off hides this)\n", name, why->c_str());

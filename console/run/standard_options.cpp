@@ -54,9 +54,9 @@ std::optional<int> answer_standard_option(int argc, char** argv, const ProgramIn
   tail.erase(0, tail.find_first_not_of(' ') == std::string::npos ? tail.size()
                                                                    : tail.find_first_not_of(' '));
   std::string text;
-  if (tail == "--help") {
+  if (tail == "--help" || tail == "-h") {
     text = for_locale(program.usage, standard_output_takes_utf8());
-  } else if (tail == "--version") {
+  } else if (tail == "--version" || tail == "-V") {
     text = std::string(program.name) + " " PCCON_VERSION " (pcconsole)\n";
   } else {
     return std::nullopt;

@@ -1,5 +1,5 @@
 // The two options every command-line program of the platform answers: a command tail
-// that is exactly --help or --version is answered on standard output without taking
+// that is exactly --help or --version (or their short forms -h and -V) is answered on standard output without taking
 // the screen; every other tail belongs to the program.
 #pragma once
 

@@ -4,4 +4,5 @@
 namespace pccon {
 OpenedDisplay make_window_display(const RealClock&, const Settings&) { return {}; }
 bool window_display_possible() { return false; }
+bool window_display_built() { return false; }
 }  // namespace pccon

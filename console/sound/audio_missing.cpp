@@ -3,4 +3,5 @@
 
 namespace pccon {
 std::unique_ptr<SoundSink> open_audio_output(const RealClock&, SoundSink*) { return nullptr; }
+bool audio_output_built() { return false; }
 }  // namespace pccon

@@ -269,4 +269,6 @@ std::unique_ptr<SoundSink> open_audio_output(const RealClock& clock, SoundSink* 
   return std::make_unique<SpeakerOutput>(clock, fallback);
 }
 
+bool audio_output_built() { return true; }
+
 }  // namespace pccon

@@ -258,6 +258,8 @@ std::unique_ptr<SoundSink> open_audio_output(const RealClock& clock, SoundSink* 
   return std::make_unique<WaveOutput>(clock, fallback);
 }
 
+bool audio_output_built() { return true; }
+
 std::optional<std::string> missing_audio_reason(const AudioPlaces&) {
   if (waveOutGetNumDevs() == 0) return "Windows has no audio output device";
   return std::nullopt;

@@ -360,6 +360,7 @@ OpenedDisplay make_window_display(const RealClock& clock, const Settings&) {
 }
 
 bool window_display_possible() { return true; }
+bool window_display_built() { return true; }
 
 OpenedDisplay make_terminal_display(const RealClock&, const Settings&) { return {}; }
 void check_terminal_usable() {}
@@ -373,6 +374,8 @@ std::unique_ptr<SoundSink> open_audio_output(const RealClock& clock, SoundSink*)
   if (active_display) active_display->set_audio(active_audio);
   return audio;
 }
+
+bool audio_output_built() { return true; }
 
 // In the browser the printer is the page; no setting names another. (These take the place
 // of console/printers/, with its declarations.)

@@ -426,6 +426,8 @@ Image WindowDisplay::read_window() {
 
 // ---------------------------------------------------------------- the runner's entry points
 
+bool window_display_built() { return true; }
+
 bool window_display_possible() {
   // Without a desktop session only an explicitly chosen SDL video driver (an offscreen
   // one, say) is tried: probing would take over a bare console's screen. With one, it

@@ -320,6 +320,7 @@ void WindowDisplay::finish(const Screen& screen, int status) {
 namespace pccon {
 
 bool window_display_possible() { return true; }
+bool window_display_built() { return true; }
 
 OpenedDisplay make_window_display(const RealClock& clock, const Settings& settings) {
   try {

@@ -44,6 +44,11 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"ratezahl", {"--version"}, "ratezahl " PCCON_VERSION " "},
                       OptionCase{"buchstab", {"--version"}, "buchstab " PCCON_VERSION " "},
                       OptionCase{"zodivevi", {"--version"}, "zodivevi " PCCON_VERSION " "},
+                      // The short forms, for every program.
+                      OptionCase{"zahlwerk", {"-h"}, "Aufruf: zahlwerk\n"},
+                      OptionCase{"buchstab", {"-h"}, "Aufruf: buchstab DATEI\n"},
+                      OptionCase{"ratezahl", {"-V"}, "ratezahl " PCCON_VERSION " "},
+                      OptionCase{"zodivevi", {"-V"}, "zodivevi " PCCON_VERSION " "},
                       // The tail as the program sees it: leading blanks removed.
                       OptionCase{"zodivevi", {"", "--help"}, "Aufruf: zodivevi"}));
 
@@ -58,6 +63,9 @@ TEST(StandardOption, AnyOtherTailIsTheProgramsOwn) {
       {"buchstab", {"./--help"}, "Hallo"},                // a file of that name
       {"zodivevi", {"--help", "x"}, "ZODIVEVI"},          // not the whole tail: the usage screen
       {"zodivevi", {"--HELP"}, "ZODIVEVI"},               // case counts
+      {"zodivevi", {"-H"}, "ZODIVEVI"},
+      {"zodivevi", {"-v"}, "ZODIVEVI"},
+      {"zodivevi", {"-h", "/K"}, "ZODIVEVI"},
       {"buchstab", {"--version "}, "--version \" nicht gefunden"},  // a trailing blank is the name's
   };
   for (const auto& c : cases) {

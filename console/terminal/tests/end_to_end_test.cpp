@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 
+#include "run/outputs.h"
 #include "sound/audio_presence.h"
 #include "testkit/headless_run.h"
 #include "testkit/vterm_harness.h"
@@ -374,25 +375,31 @@ TEST(TerminalEndToEnd, SoundOffSilencesTheBell) {
   EXPECT_EQ(run.bells(), 0);
 }
 
-// Sound that cannot play is said once, never over the screen: where no audio device can be
-// there, on standard error before the screen is taken; where one was to be there but did
-// not open at the first tone, once the screen is given back; with PCCON_SOUND=off never.
+// Sound that cannot play is said once, never over the screen, with its real reason: where
+// no audio device can be there (this build has none, or no sound server or card is here),
+// on standard error before the screen is taken; where one was to be there but did not open
+// at the first tone, once the screen is given back; with PCCON_SOUND=off never.
 TEST(TerminalEndToEnd, SoundThatCannotPlayIsSaidOnceOutsideTheScreen) {
+  const bool built = pccon::audio_output_built();
   const bool no_device_here = pccon::missing_audio_reason(
       {[](const char* v) { return v == std::string_view("SDL_AUDIODRIVER") ? nullptr : std::getenv(v); }, ""}).has_value();
+  const char* no_build = "no sound: this build has no audio";
   struct Case {
     const char* name;
     std::map<std::string, std::string> env;
     const char* notice;  // empty: none at all
     bool before_screen;
+    bool here;           // whether the case can be had on this machine and build
   } cases[] = {
-      {"no device can be there", {}, "no sound: no sound server", true},
-      {"the device does not open", {{"SDL_AUDIODRIVER", "pccon-no-such-driver"}}, "no sound: \"", false},
-      {"sound off", {{"PCCON_SOUND", "off"}}, "", false},
+      {"no device can be there", {}, built ? "no sound: no sound server" : no_build, true,
+       no_device_here || !built},
+      {"the device does not open", {{"SDL_AUDIODRIVER", "pccon-no-such-driver"}},
+       built ? "no sound: \"" : no_build, !built, true},
+      {"sound off", {{"PCCON_SOUND", "off"}}, "", false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.env.empty() && !no_device_here) continue;  // this machine has a sound card or server
+    if (!c.here) continue;  // this machine has a sound card or server
     TerminalRunOptions o = demo({"beep"});
     o.stderr_on_terminal = true;
     for (const auto& [k, v] : c.env) o.env[k] = v;
@@ -409,6 +416,9 @@ TEST(TerminalEndToEnd, SoundThatCannotPlayIsSaidOnceOutsideTheScreen) {
       continue;
     }
     ASSERT_NE(out.find(c.notice), std::string::npos) << out;
+    if (!built) {
+      EXPECT_EQ(out.find("sound server"), std::string::npos) << out;
+    }
     EXPECT_EQ(out.find("no sound:", notice + 1), std::string::npos) << "said more than once";
     // Within the 80 columns of a terminal, unwrapped.
     const auto line_start = out.rfind('\n', notice);

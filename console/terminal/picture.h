@@ -72,6 +72,11 @@ struct RectangleScratch {
   std::vector<bool> changed;
   std::vector<std::size_t> open, still_open;
 };
+// Joins the runs of changed cells along each row of a grid `columns` x `rows` (`changed`
+// row by row) with the same runs in the rows below, appending each rectangle to `rects`
+// with no width or height yet; uses the scratch's open lists.
+void join_changed_runs(const std::vector<bool>& changed, int columns, int rows,
+                       RectangleScratch& scratch, std::vector<CellRect>& rects);
 
 // Keeps what picture the terminal shows and writes what changes.
 class PictureWriter {

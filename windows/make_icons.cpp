@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fonts.h"
+#include "fonts/fonts.h"
 
 namespace {
 

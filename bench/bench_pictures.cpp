@@ -1,6 +1,7 @@
 // 8. The graphics mode as a picture: bytes of the trainer's menu drawn first, of a full
 // redraw (after a resize) and of one step of the frame animation, with the kitty graphics
-// protocol and with sixel, against the cell drawing; and the CPU time at the menu.
+// protocol and with sixel (as xterm, which layers a sixel's pixels, and as mlterm, which
+// takes the cells a sixel touches whole), against the cell drawing; and the CPU time at the menu.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -63,19 +64,25 @@ int main(int argc, char** argv) {
   };
   for (const Size size : {Size{8, 16}, Size{9, 18}, Size{10, 20}}) {
     const std::string cell = "\x1b[6;" + std::to_string(size.height) + ';' + std::to_string(size.width) + 't';
-    pccon::bench::PtyOptions cells, kitty, sixel;
+    pccon::bench::PtyOptions cells, kitty, sixel, mlterm;
     cells.env = {{"PCCON_GRAPHICS", "cells"}};
     kitty.terminal_name = "kitty(0.26.5)";
     kitty.more_answers = "\x1b_Gi=31;OK\x1b\\" + cell;
     sixel.attributes = "?63;1;2;4;6;9;15;16;22;28c";
     sixel.more_answers = cell;
+    // mlterm names itself by its variable (no XTVERSION): its sixels cover whole cells.
+    mlterm.terminal_name = "";
+    mlterm.env = {{"MLTERM", "3.9.3"}};
+    mlterm.attributes = sixel.attributes;
+    mlterm.more_answers = cell;
     struct Row {
       const char* name;
       Figures f;
     };
     const Row rows[] = {{"cells (block characters, REP)", measure(cells, idle)},
                         {"kitty graphics protocol", measure(kitty, idle)},
-                        {"sixel", measure(sixel, idle)}};
+                        {"sixel (xterm)", measure(sixel, idle)},
+                        {"sixel, whole cells (mlterm)", measure(mlterm, idle)}};
     std::printf("the trainer's menu in an 80x25 pseudo-terminal, cells of %dx%d pixels, %lld s at the menu\n",
                 size.width, size.height, static_cast<long long>(idle.count()));
     std::printf("%-32s %10s %10s %26s %10s %12s\n", "drawing", "first", "repaint", "frame step mean/median/max",
@@ -84,7 +91,8 @@ int main(int argc, char** argv) {
       std::printf("%-32s %10zu %10zu %10.1f %6.0f %8.0f %10.3f %11.3f%%\n", r.name, r.f.first, r.f.repaint,
                   r.f.step.mean, r.f.step.median, r.f.step.max,
                   r.f.repaint ? r.f.step.mean / static_cast<double>(r.f.repaint) : 0.0, 100 * r.f.cpu_share);
-    std::printf("  sixel frame step under 1 KB on average: %s\n", rows[2].f.step.mean < 1024 ? "met" : "NOT met");
+    std::printf("  sixel frame step under 1 KB on average: xterm %s, mlterm %s\n",
+                rows[2].f.step.mean < 1024 ? "met" : "NOT met", rows[3].f.step.mean < 1024 ? "met" : "NOT met");
   }
   return 0;
 }

@@ -53,9 +53,7 @@ Console::~Console() = default;
 
 // ---------------------------------------------------------------- operations
 
-void Console::serve_timer_events() {
-  // (An event that is off has nothing to serve: the clock need not be read.)
-  if (timer_.state() == TimerEvent::State::off) return;
+void Console::serve_due_timer_events() {
   timer_.serve(clock_->now() / units_per_tick);
 }
 
@@ -91,11 +89,6 @@ void Console::wait_until(Units when) {
 
 // ---------------------------------------------------------------- screen
 
-void Console::set_colours(int fg, int bg) {
-  const Operation operation(*this);
-  screen_.set_colours(fg, bg);
-}
-
 void Console::set_border(int colour) {
   const Operation operation(*this);
   screen_.set_border(colour);
@@ -111,12 +104,6 @@ void Console::clear_screen() {
 void Console::place_cursor(int row, int column) {
   const Operation operation(*this);
   screen_.place_cursor(row, column);
-}
-
-void Console::write_text(std::string_view text) {
-  const Operation operation(*this);
-  screen_.write(text, bell_);
-  present_soon();
 }
 
 void Console::end_line() {

@@ -44,11 +44,18 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   // ---- Screen and keyboard ----
-  void set_colours(int fg, int bg);
+  void set_colours(int fg, int bg) {
+    const Operation operation(*this);
+    screen_.set_colours(fg, bg);
+  }
   void set_border(int colour);
   void clear_screen();
   void place_cursor(int row, int column);
-  void write_text(std::string_view text);  // no line end
+  void write_text(std::string_view text) {  // no line end
+    const Operation operation(*this);
+    screen_.write(text, bell_);
+    present_soon();
+  }
   void end_line();
   void write_line(std::string_view text) { write_text(text); end_line(); }
   void tab_to(int column);
@@ -136,7 +143,11 @@ class Console {
     }
   };
 
-  void serve_timer_events();
+  void serve_timer_events() {
+    // (An event that is off has nothing to serve: the clock need not be read.)
+    if (timer_.state() != TimerEvent::State::off) serve_due_timer_events();
+  }
+  void serve_due_timer_events();
   std::optional<Units> next_timer_due() const;
   // Before a key wait: skips whole cycles of the timer event where the display tells that
   // nothing can come for long and the last cycles have left everything as it was.

@@ -14,13 +14,9 @@ void require(bool ok) {
 }
 }  // namespace
 
-Screen::Screen() { clear(); }
+void Screen::refuse() { throw ConsoleError(illegal_function_call); }
 
-void Screen::set_colours(int fg, int bg) {
-  require(fg >= 0 && fg <= 31 && bg >= 0 && bg <= 15);
-  fg_ = fg;
-  bg_ = bg & 7;  // the text mode has eight backgrounds
-}
+Screen::Screen() { clear(); }
 
 void Screen::set_border(int colour) {
   border_ = colour & 15;
@@ -57,8 +53,8 @@ void Screen::release_held_scroll() {
 void Screen::scroll_up() {
   // Rows 1..24 move up by one; row 25 never scrolls.
   const Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
-  for (int r = 1; r < 24; ++r)
-    std::copy_n(&cells_[index(r + 1, 1)], max_columns, &cells_[index(r, 1)]);
+  // (Rows 2..24 lie one after the other: one move.)
+  std::copy_n(&cells_[index(2, 1)], 23 * max_columns, &cells_[index(1, 1)]);
   std::fill_n(&cells_[index(24, 1)], max_columns, blank);
   // The dots move only where they show: in the text modes they stay all 0 (nothing draws
   // them there, and every change of mode clears them).
@@ -103,25 +99,7 @@ void Screen::paint_cell_dots(int row, int column, std::uint8_t code) {
   if (changed) mark(row, column);
 }
 
-void Screen::put_glyph(std::uint8_t code) {
-  Cell& c = cells_[index(row_, column_)];
-  const Cell written{code, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
-  if (c != written) mark(row_, column_);
-  c = written;
-  if (graphics()) paint_cell_dots(row_, column_, code);
-  if (column_ < width()) {
-    ++column_;
-  } else if (row_ < 24) {
-    ++row_;
-    column_ = 1;
-  } else {
-    // Last column of row 24 or 25: the scroll waits for the next output.
-    scroll_held_ = true;
-  }
-  touch();
-}
-
-void Screen::write_character(std::uint8_t code, const std::function<void()>& bell) {
+void Screen::act(std::uint8_t code, const std::function<void()>& bell) {
   release_held_scroll();
   switch (code) {
     case 7:
@@ -172,14 +150,9 @@ void Screen::write_glyph(std::uint8_t code) {
   put_glyph(code);
 }
 
-void Screen::write(std::string_view text, const std::function<void()>& bell) {
+void Screen::write_fitted(std::string_view text, const std::function<void()>& bell) {
   // The line-fit rule: a text that does not fit in the rest of the row but fits in one
   // row starts on the next row.
-  // (One character always fits the rest of its row.)
-  if (text.size() == 1) {
-    write_character(static_cast<std::uint8_t>(text[0]), bell);
-    return;
-  }
   const auto length = static_cast<int>(text.size());
   const int rest = scroll_held_ ? width() : width() - column_ + 1;
   if (length > rest && length <= width()) end_line();

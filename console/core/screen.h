@@ -71,15 +71,31 @@ class Screen {
   std::uint64_t scroll_count() const { return scrolls_; }
 
   // --- the rules ---
-  void set_colours(int fg, int bg);
+  void set_colours(int fg, int bg) {
+    if (!(fg >= 0 && fg <= 31 && bg >= 0 && bg <= 15)) refuse();
+    fg_ = fg;
+    bg_ = bg & 7;  // the text mode has eight backgrounds
+  }
   void set_border(int colour);
   void clear();
   void place_cursor(int row, int column);
   // Writes text without line end: the line-fit rule, then each character; the acting
   // codes act. Code 7 calls `bell` (the beep without pause).
-  void write(std::string_view text, const std::function<void()>& bell = {});
+  void write(std::string_view text, const std::function<void()>& bell = {}) {
+    // (One character always fits the rest of its row.)
+    if (text.size() == 1) write_character(static_cast<std::uint8_t>(text[0]), bell);
+    else write_fitted(text, bell);
+  }
   // Writes one character with its effect (no line-fit rule).
-  void write_character(std::uint8_t code, const std::function<void()>& bell = {});
+  void write_character(std::uint8_t code, const std::function<void()>& bell = {}) {
+    // Codes 7, 9..13 and 28..31 act; every other one is a glyph.
+    if (code < 32 && ((0xF0003E80u >> code) & 1u) != 0) {
+      act(code, bell);
+      return;
+    }
+    if (scroll_held_) release_held_scroll();
+    put_glyph(code);
+  }
   // Writes one character as its glyph, also a code that would act (the line reader's echo).
   void write_glyph(std::uint8_t code);
   void end_line();
@@ -96,11 +112,34 @@ class Screen {
 
  private:
   static int index(int row, int column) { return (row - 1) * max_columns + (column - 1); }
+  [[noreturn]] static void refuse();
   void release_held_scroll();
+  void write_fitted(std::string_view text, const std::function<void()>& bell);
+  void act(std::uint8_t code, const std::function<void()>& bell);
   void reset_for_new_mode();
   void next_row();
   void scroll_up();
-  void put_glyph(std::uint8_t code);
+  void put_glyph(std::uint8_t code) {
+    const int at = index(row_, column_);
+    Cell& c = cells_[at];
+    const Cell written{code, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+    if (c.code != written.code || ((c.fg ^ written.fg) | (c.bg ^ written.bg)) != 0) {
+      cell_changes_[at] = changes_ + 1;
+      row_changes_[static_cast<std::size_t>(row_ - 1)] = changes_ + 1;
+    }
+    c = written;
+    if (graphics()) paint_cell_dots(row_, column_, code);
+    if (column_ < width()) {
+      ++column_;
+    } else if (row_ < 24) {
+      ++row_;
+      column_ = 1;
+    } else {
+      // Last column of row 24 or 25: the scroll waits for the next output.
+      scroll_held_ = true;
+    }
+    touch();
+  }
   void paint_cell_dots(int row, int column, std::uint8_t code);
   void plot(int x, int y, int colour);
   void touch() { ++changes_; }

@@ -70,4 +70,8 @@ bool TerminalIdentity::draws_double_width_lines() const {
   return name == TerminalName::xterm || name == TerminalName::mlterm;
 }
 
+bool TerminalIdentity::layers_sixel_pixels() const {
+  return name == TerminalName::xterm && multiplexer == Multiplexer::none;
+}
+
 }  // namespace pccon::terminal

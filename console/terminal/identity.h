@@ -38,6 +38,10 @@ struct TerminalIdentity {
   bool repeats_characters() const;
   // Draws rows of double-width characters (DECDWL) well, in its own font scaled.
   bool draws_double_width_lines() const;
+  // Puts a sixel's pixels over what it shows, pixel by pixel, leaving the rest of the
+  // cells the sixel touches as they were (xterm). Others may take those cells whole and
+  // show only the sixel's pixels in them (mlterm), so a sixel there covers whole cells.
+  bool layers_sixel_pixels() const;
   // Shows a DCS or APC string it does not know instead of ignoring it, so it is asked
   // nothing in one (the Linux console).
   bool shows_unknown_strings() const { return name == TerminalName::linux_console; }

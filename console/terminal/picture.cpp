@@ -293,7 +293,7 @@ std::string PictureWriter::update(const Screen& screen, const PictureLayout& lay
     changed_dots(shown_dots_.data(), dots, layout, changed_);
     rectangles_of(changed_, layout, scratch_, rects_);
     for (CellRect& rect : rects_) {
-      if (protocol_ == GraphicsProtocol::sixel) {
+      if (protocol_ == GraphicsProtocol::sixel && !sixel_by_pixel_) {
         // A sixel takes every cell it touches whole in some terminals (mlterm), showing
         // only its own pixels there: it must cover them all.
         rect.width = rect.columns * layout.cell.width;

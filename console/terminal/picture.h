@@ -81,8 +81,11 @@ void join_changed_runs(const std::vector<bool>& changed, int columns, int rows,
 // Keeps what picture the terminal shows and writes what changes.
 class PictureWriter {
  public:
-  // `tmux`: kitty commands go through tmux's passthrough.
-  PictureWriter(GraphicsProtocol protocol, bool tmux) : protocol_(protocol), tmux_(tmux) {}
+  // `tmux`: kitty commands go through tmux's passthrough. `sixel_by_pixel`: the terminal
+  // keeps what a sixel leaves of the cells it touches, so a changed rectangle is sent cut
+  // to its changed pixels; else it covers its cells whole.
+  PictureWriter(GraphicsProtocol protocol, bool tmux, bool sixel_by_pixel = false)
+      : protocol_(protocol), tmux_(tmux), sixel_by_pixel_(sixel_by_pixel) {}
 
   // The bytes that bring the terminal's picture to `screen`'s dots, the area's top-left
   // cell at `area_column`, `area_row` (0-based). The whole picture when anything but dots
@@ -105,6 +108,7 @@ class PictureWriter {
 
   GraphicsProtocol protocol_;
   bool tmux_;
+  bool sixel_by_pixel_;
   bool shown_ = false;
   bool placed_ = false;  // a kitty image may be left in the terminal
   std::vector<std::uint8_t> shown_dots_;  // the screen's colour numbers the terminal shows

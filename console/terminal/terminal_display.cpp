@@ -138,7 +138,8 @@ int TerminalDisplay::whole_scale_width(const Screen& screen) const {
   return picture_layout(screen).scale * Screen::pixel_width;
 }
 
-void TerminalDisplay::use_pictures(GraphicsProtocol protocol, CellSize cell, bool tmux) {
+void TerminalDisplay::use_pictures(GraphicsProtocol protocol, CellSize cell, bool tmux,
+                                   bool sixel_by_pixel) {
   leave_pictures_.clear();
   if (protocol == GraphicsProtocol::cells) {
     picture_.reset();
@@ -146,7 +147,7 @@ void TerminalDisplay::use_pictures(GraphicsProtocol protocol, CellSize cell, boo
     set_leave_bytes();
     return;
   }
-  picture_.emplace(protocol, tmux);
+  picture_.emplace(protocol, tmux, sixel_by_pixel);
   fitted_.emplace(protocol, tmux);
   cell_ = cell;
   // The kitty picture goes on every way out (the alternate screen takes sixels with it).
@@ -544,7 +545,8 @@ OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& sett
   auto display = std::make_unique<TerminalDisplay>(clock, std::move(session), traits,
                                                    std::move(decoder), std::move(typed),
                                                    settings.sound);
-  display->use_pictures(protocol, cell, identity.tmux_session && protocol == GraphicsProtocol::kitty);
+  display->use_pictures(protocol, cell, identity.tmux_session && protocol == GraphicsProtocol::kitty,
+                        identity.layers_sixel_pixels());
   SoundSink* bell = display->bell();
   return {std::move(display), bell};
 }

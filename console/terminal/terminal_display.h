@@ -39,7 +39,9 @@ class TerminalDisplay final : public Display {
 
   // Shows the graphics mode as a picture by `protocol` (cells: block characters), a cell
   // being `cell` pixels until the terminal tells another size; `tmux`: through tmux.
-  void use_pictures(GraphicsProtocol protocol, CellSize cell, bool tmux);
+  // `sixel_by_pixel`: the terminal layers a sixel's pixels (TerminalIdentity), so a
+  // sixel need not cover the cells it touches whole.
+  void use_pictures(GraphicsProtocol protocol, CellSize cell, bool tmux, bool sixel_by_pixel = false);
 
  private:
   class Bell final : public SoundSink {

@@ -67,6 +67,24 @@ TEST(TerminalIdentity, NamedByTheAnswerThenByTheEnvironmentWithTheirQuirks) {
   }
 }
 
+// Only a terminal known to layer a sixel's pixels gets sixels cut to the changed pixels:
+// xterm itself, not through a multiplexer, and no terminal that is not known.
+TEST(TerminalIdentity, SixelsAreLayeredByPixelOnlyInXtermItself) {
+  struct Case {
+    const char* what;
+    TerminalClues clues;
+    bool layers;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"xterm", {.term = "xterm-256color", .version = "XTerm(379)"}, true},
+           {"xterm in tmux", {.term = "tmux-256color", .tmux = "/tmp/tmux-1000/default,1,0", .version = "XTerm(379)"}, false},
+           {"mlterm", {.term = "xterm", .mlterm = "3.9.3"}, false},
+           {"foot", {.term = "foot", .version = "foot(1.13.1)"}, false},
+           {"no answer", {.term = "xterm-256color"}, false},
+       })
+    EXPECT_EQ(identify_terminal(c.clues).layers_sixel_pixels(), c.layers) << c.what;
+}
+
 // The traits take the terminal's quirks from its identity alone.
 TEST(TerminalIdentity, TraitsFollowTheIdentity) {
   const ProbeAnswers none;

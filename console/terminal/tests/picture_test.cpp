@@ -41,6 +41,10 @@ class PictureTerminal {
 
   static constexpr Pixel unset = 0xFF000000u;  // no picture here
 
+  // As xterm does: a sixel's pixels go over what is shown, the rest of the cells it
+  // touches stays (else as mlterm does, see sixel()).
+  void layer_sixel_pixels() { layered_ = true; }
+
   void feed(const std::string& bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
       if (bytes[i] == '\r') {
@@ -257,6 +261,7 @@ class PictureTerminal {
         height = number(i);
         // As mlterm does: the image takes every cell it touches, whole; what it leaves of
         // those cells shows no picture (mlterm: the background), whatever was there before.
+        if (!layered_)
         for (int py = top; py < std::min(top + ceil_cells(height, cell_.height), screen_.height); ++py)
           for (int px = left; px < std::min(left + ceil_cells(width, cell_.width), screen_.width); ++px)
             screen_.at(px, py) = unset;
@@ -296,6 +301,7 @@ class PictureTerminal {
 
   CellSize cell_;
   bool with_cells_;
+  bool layered_ = false;
   Image screen_;
   int row_ = 0, column_ = 0;
   std::map<int, Image> images_;
@@ -364,9 +370,11 @@ struct Protocol {
   const char* name;
   GraphicsProtocol protocol;
   int tolerance;
+  bool by_pixel = false;  // sixels in a terminal that layers their pixels (xterm)
 };
 const Protocol protocols[] = {{"kitty", GraphicsProtocol::kitty, 0},
-                              {"sixel", GraphicsProtocol::sixel, 2}};
+                              {"sixel", GraphicsProtocol::sixel, 2},
+                              {"sixel, layered by pixel", GraphicsProtocol::sixel, 2, true}};
 
 TEST(TerminalPicture, EachProtocolShowsTheRenderersDotsThroughFrameStepsAndModeChanges) {
   for (const Protocol& p : protocols) {
@@ -375,7 +383,8 @@ TEST(TerminalPicture, EachProtocolShowsTheRenderersDotsThroughFrameStepsAndModeC
                    std::to_string(cell.height));
       // A terminal of 84 x 27 cells: the area starts at column 2, row 1.
       PictureTerminal terminal(84, 27, cell);
-      PictureWriter writer(p.protocol, false);
+      if (p.by_pixel) terminal.layer_sixel_pixels();
+      PictureWriter writer(p.protocol, false, p.by_pixel);
       const PictureLayout layout = layout_picture(cell);
       ASSERT_GT(layout.scale, 0);
       Screen screen;
@@ -522,13 +531,14 @@ TEST(TerminalPicture, APictureOfNoiseGoesInChunksAndArrivesWhole) {
   for (const Protocol& p : protocols) {
     SCOPED_TRACE(p.name);
     const PictureLayout layout = layout_picture(CellSize{10, 20});
-    PictureWriter writer(p.protocol, false);
+    PictureWriter writer(p.protocol, false, p.by_pixel);
     const std::string bytes = writer.update(screen, layout, 0, 0);
     if (p.protocol == GraphicsProtocol::kitty) {
       EXPECT_GT(bytes.size(), 3u * 4096);
       EXPECT_NE(bytes.find("\x1B_Gq=2,m=1;"), std::string::npos) << "no later chunk";
     }
     PictureTerminal terminal(80, 25, layout.cell);
+    if (p.by_pixel) terminal.layer_sixel_pixels();
     terminal.feed(bytes);
     expect_shows(terminal, screen, layout, 0, 0, p.tolerance);
   }
@@ -536,11 +546,13 @@ TEST(TerminalPicture, APictureOfNoiseGoesInChunksAndArrivesWhole) {
 
 TEST(TerminalPicture, AFrameStepSendsOnlyTheChangedCells) {
   // Kitty's rectangles stay under a kilobyte; sixel repeats a vertical edge in every band
-  // of six pixel rows and covers whole cells, so its frame steps are larger.
-  for (const auto& [p, limit] : {std::pair{protocols[0], 1024u}, std::pair{protocols[1], 1536u}}) {
+  // of six pixel rows and, where the terminal takes the cells a sixel touches whole,
+  // covers whole cells, so its frame steps are larger there.
+  for (const auto& [p, limit] : {std::pair{protocols[0], 1024u}, std::pair{protocols[1], 1536u},
+                                 std::pair{protocols[2], 1280u}}) {
     SCOPED_TRACE(p.name);
     const PictureLayout layout = layout_picture(CellSize{9, 18});
-    PictureWriter writer(p.protocol, false);
+    PictureWriter writer(p.protocol, false, p.by_pixel);
     Screen screen;
     draw_title_screen(screen);
     writer.update(screen, layout, 0, 0);
@@ -549,6 +561,15 @@ TEST(TerminalPicture, AFrameStepSendsOnlyTheChangedCells) {
     PictureWriter fresh(p.protocol, false);
     const std::string whole = fresh.update(screen, layout, 0, 0);
     EXPECT_LT(step.size(), limit);
+    if (p.by_pixel) {
+      // Cut to the changed pixels, the text beside the outline in the same cells stays out.
+      PictureWriter cells(p.protocol, false);
+      Screen before;
+      draw_title_screen(before);
+      cells.update(before, layout, 0, 0);
+      before.draw_box(2, 2, 317, 61, 2);
+      EXPECT_LT(step.size() * 4, cells.update(before, layout, 0, 0).size() * 3);
+    }
     EXPECT_LT(step.size(), whole.size());
   }
 }
@@ -698,6 +719,7 @@ TEST(TerminalPicture, TheProgramsOwnOutputShowsItsDots) {
   ASSERT_EQ(snapshot.mode, 1);
 
   for (const Protocol& p : protocols) {
+    if (p.by_pixel) continue;  // the way of the terminals this test answers as is decided by name
     SCOPED_TRACE(p.name);
     testing::PtyChild child("pccon_demo", demo_in_terminal(p.name));
     // No answers to the queries: the display waits its 200 ms and takes a cell of 10 x 20.

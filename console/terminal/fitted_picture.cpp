@@ -255,14 +255,7 @@ std::string FittedPictureWriter::update(const Screen& screen, BlinkPhase phase, 
 }
 
 std::string FittedPictureWriter::remove() {
-  const bool was_shown = shown_;
-  shown_ = false;
-  if (protocol_ == GraphicsProtocol::kitty) {
-    if (!placed_) return {};
-    placed_ = false;
-    return kitty_delete(tmux_);
-  }
-  return was_shown ? "\x1B[2J" : "";
+  return remove_picture(protocol_, tmux_, shown_, placed_);
 }
 
 }  // namespace pccon::terminal

@@ -316,15 +316,19 @@ std::string PictureWriter::update(const Screen& screen, const PictureLayout& lay
   return out;
 }
 
-std::string PictureWriter::remove() {
-  const bool was_shown = shown_;
-  shown_ = false;
-  if (protocol_ == GraphicsProtocol::kitty) {
-    if (!placed_) return {};
-    placed_ = false;
-    return kitty_delete(tmux_);
+std::string remove_picture(GraphicsProtocol protocol, bool tmux, bool& shown, bool& placed) {
+  const bool was_shown = shown;
+  shown = false;
+  if (protocol == GraphicsProtocol::kitty) {
+    if (!placed) return {};
+    placed = false;
+    return kitty_delete(tmux);
   }
   return was_shown ? "\x1B[2J" : "";
+}
+
+std::string PictureWriter::remove() {
+  return remove_picture(protocol_, tmux_, shown_, placed_);
 }
 
 }  // namespace pccon::terminal

@@ -145,6 +145,9 @@ std::string kitty_place(const IndexedPicture& picture, bool tmux, const std::str
 std::string kitty_edit(const IndexedPicture& picture, int x, int y, bool tmux);
 // Deletes the image and its placement.
 std::string kitty_delete(bool tmux);
+// What takes a picture writer's picture away: the kitty image where one is placed, else
+// the screen cleared where a picture was shown; both marked gone.
+std::string remove_picture(GraphicsProtocol protocol, bool tmux, bool& shown, bool& placed);
 // `picture` as a PNG file (palette colours).
 std::string png_file(const IndexedPicture& picture);
 

@@ -49,6 +49,17 @@ TerminalRunOptions in_folder(const std::string& folder, std::vector<std::string>
   return o;
 }
 
+// What a program under a pty of these tests sees, its home in `folder`.
+pccon::testing::Environment pty_environment(const std::string& folder) {
+  pccon::testing::Environment env = pccon::testing::inherited({"PATH", "ASAN_OPTIONS"});
+  env["TERM"] = "xterm-256color";
+  env["LANG"] = "C.UTF-8";
+  env["PCCON_DISPLAY"] = "terminal";
+  env["PCCON_SOUND"] = "off";
+  env["HOME"] = folder;
+  return env;
+}
+
 // The terminal is as it was before the program.
 void expect_restored(const TerminalRun& run) {
   EXPECT_TRUE(pccon::testing::same_modes(run.modes_now(), run.modes_before()));
@@ -99,12 +110,7 @@ class ClosingTerminal {
     // learns of it only from its reads and writes failing (EIO).
     o.controlling = controlling;
     o.errors_file = error_path_;
-    o.env = pccon::testing::inherited({"PATH", "ASAN_OPTIONS"});
-    o.env["TERM"] = "xterm-256color";
-    o.env["LANG"] = "C.UTF-8";
-    o.env["PCCON_DISPLAY"] = "terminal";
-    o.env["PCCON_SOUND"] = "off";
-    o.env["HOME"] = folder;
+    o.env = pty_environment(folder);
     return o;
   }
 
@@ -353,12 +359,7 @@ pccon::testing::PtyOptions pty_options(const std::string& folder, int columns, i
   o.directory = folder;
   o.columns = columns;
   o.rows = rows;
-  o.env = pccon::testing::inherited({"PATH", "ASAN_OPTIONS"});
-  o.env["TERM"] = "xterm-256color";
-  o.env["LANG"] = "C.UTF-8";
-  o.env["PCCON_DISPLAY"] = "terminal";
-  o.env["PCCON_SOUND"] = "off";
-  o.env["HOME"] = folder;
+  o.env = pty_environment(folder);
   o.errors_file = folder + "/stderr.txt";
   o.keep_slave = true;
   return o;

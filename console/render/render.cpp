@@ -219,6 +219,51 @@ void draw_frame_cell(const Screen& screen, BlinkPhase phase, Image& out, int row
   else draw_text_cell(screen, phase, out, row, column);
 }
 
+void DrawnCells::remember(const Screen& screen, BlinkPhase phase) {
+  phase_ = phase;
+  changes_ = screen.change_count();
+  mode_ = screen.screen_mode();
+  border_ = screen.border();
+  cursor_row_ = screen.cursor_row();
+  cursor_column_ = screen.cursor_column();
+}
+
+bool DrawnCells::draw_changed(const Screen& screen, BlinkPhase phase, Image& frame,
+                              const std::function<void(const DotRect&)>& part) const {
+  if (screen.screen_mode() != mode_ || screen.border() != border_) return false;
+  const bool characters_blinked = phase.characters_on != phase_.characters_on;
+  const bool cursor_blinked = phase.cursor_on != phase_.cursor_on;
+  const bool cursor_moved =
+      screen.cursor_row() != cursor_row_ || screen.cursor_column() != cursor_column_;
+  const auto is_cursor = [&](int row, int column, bool now) {
+    return !screen.graphics() &&
+           (now ? row == screen.cursor_row() && column == screen.cursor_column()
+                : row == cursor_row_ && column == cursor_column_);
+  };
+  for (int row = 1; row <= Screen::rows; ++row) {
+    int run_start = 0;
+    for (int column = 1; column <= screen.width() + 1; ++column) {
+      bool changed = false;
+      if (column <= screen.width()) {
+        changed = screen.cell_changed_at(row, column) > changes_ ||
+                  (characters_blinked && !screen.graphics() && screen.cell(row, column).fg >= 16);
+        if ((cursor_moved || cursor_blinked) &&
+            (is_cursor(row, column, true) || is_cursor(row, column, false)))
+          changed = true;
+        if (changed) draw_frame_cell(screen, phase, frame, row, column);
+      }
+      if (changed && run_start == 0) run_start = column;
+      if (!changed && run_start != 0) {
+        const DotRect first = frame_cell_rect(screen, row, run_start);
+        const DotRect last = frame_cell_rect(screen, row, column - 1);
+        part({first.x, first.y, last.x + last.width - first.x, first.height});
+        run_start = 0;
+      }
+    }
+  }
+  return true;
+}
+
 DotRect rescale_part(const Image& source, const DotRect& part, Image& out) {
   if (out.width <= 0 || out.height <= 0 || part.width <= 0 || part.height <= 0) return {};
   const auto reach = [](int from, int to, int source_size, int target_size, int& t0, int& t1) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/pc_display.h"
@@ -68,6 +69,34 @@ void draw_frame_cell(const Screen& screen, BlinkPhase phase, Image& out, int row
 // Scales again the part of `out` that the source dots `part` reach, `out` having been
 // scaled from `source` before; returns that part of `out`.
 DotRect rescale_part(const Image& source, const DotRect& part, Image& out);
+
+// What a display last drew of the screen, so that it can draw again only the cells that
+// changed since: by the screen's writes, a blink of the characters, or the cursor's move
+// or blink.
+class DrawnCells {
+ public:
+  // Whether a frame was drawn at all.
+  bool any() const { return changes_ != ~std::uint64_t{0}; }
+  // Whether the screen in `phase` looks as drawn.
+  bool same(const Screen& screen, BlinkPhase phase) const {
+    return phase == phase_ && screen.change_count() == changes_;
+  }
+  // Notes the screen in `phase` as drawn.
+  void remember(const Screen& screen, BlinkPhase phase);
+  // Draws again into `frame` (drawn by draw_frame for the screen as remembered) each cell
+  // that changed since, and hands `part` each run of them along a row as one rectangle of
+  // frame dots. False, with nothing drawn, when the mode or border changed: the whole
+  // frame must be drawn.
+  bool draw_changed(const Screen& screen, BlinkPhase phase, Image& frame,
+                    const std::function<void(const DotRect&)>& part) const;
+
+ private:
+  std::uint64_t changes_ = ~std::uint64_t{0};
+  BlinkPhase phase_;
+  ScreenMode mode_{};
+  int border_ = -1;
+  int cursor_row_ = 0, cursor_column_ = 0;
+};
 
 // Where the frame goes in an area of width x height: centred, as large as fits in its
 // proportions (4:3, or square dots), and in whole-number steps of its natural size when

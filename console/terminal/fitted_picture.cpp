@@ -13,11 +13,6 @@ namespace {
 
 int ceil_div(int a, int b) { return (a + b - 1) / b; }
 
-// A rectangle of cells of the picture (counted from its first cell).
-struct CellSpan {
-  int column = 0, row = 0, columns = 0, rows = 0;
-};
-
 }  // namespace
 
 FittedLayout fit_picture(CellSize cell, int columns, int rows, bool keep_last_row_free) {
@@ -195,7 +190,7 @@ std::string FittedPictureWriter::update(const Screen& screen, BlinkPhase phase, 
   } else {
     // The changed cells, as runs along the rows joined with the same runs below.
     const int cw = layout.cell.width, ch = layout.cell.height, width = layout.columns * cw;
-    std::vector<char> changed(cells, 0);
+    std::vector<bool> changed(cells, false);
     for (int r = 0; r < layout.rows; ++r)
       for (int c = 0; c < layout.columns; ++c) {
         const std::size_t k = std::size_t(r) * layout.columns + c;
@@ -203,35 +198,13 @@ std::string FittedPictureWriter::update(const Screen& screen, BlinkPhase phase, 
         for (int y = r * ch; y < (r + 1) * ch && !changed[k]; ++y) {
           const Rgb* a = &canvas_[std::size_t(y) * width + c * cw];
           const Rgb* b = &shown_canvas_[std::size_t(y) * width + c * cw];
-          if (!std::equal(a, a + cw, b)) changed[k] = 1;
+          if (!std::equal(a, a + cw, b)) changed[k] = true;
         }
       }
-    std::vector<CellSpan> spans;
-    std::vector<std::size_t> open, still_open;
-    for (int r = 0; r < layout.rows; ++r) {
-      still_open.clear();
-      for (int c = 0; c < layout.columns;) {
-        if (!changed[std::size_t(r) * layout.columns + c]) {
-          ++c;
-          continue;
-        }
-        int end = c;
-        while (end < layout.columns && changed[std::size_t(r) * layout.columns + end]) ++end;
-        const auto above = std::find_if(open.begin(), open.end(), [&](std::size_t k) {
-          return spans[k].column == c && spans[k].columns == end - c;
-        });
-        if (above != open.end()) {
-          ++spans[*above].rows;
-          still_open.push_back(*above);
-        } else {
-          spans.push_back({c, r, end - c, 1});
-          still_open.push_back(spans.size() - 1);
-        }
-        c = end;
-      }
-      std::swap(open, still_open);
-    }
-    for (const CellSpan& s : spans) {
+    std::vector<CellRect> spans;
+    RectangleScratch scratch;
+    join_changed_runs(changed, layout.columns, layout.rows, scratch, spans);
+    for (const CellRect& s : spans) {
       IndexedPicture part = cut(s.column, s.row, s.columns, s.rows);
       const std::size_t hash =
           std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(part.index.data()),
@@ -282,14 +255,7 @@ std::string FittedPictureWriter::update(const Screen& screen, BlinkPhase phase, 
 }
 
 std::string FittedPictureWriter::remove() {
-  const bool was_shown = shown_;
-  shown_ = false;
-  if (protocol_ == GraphicsProtocol::kitty) {
-    if (!placed_) return {};
-    placed_ = false;
-    return kitty_delete(tmux_);
-  }
-  return was_shown ? "\x1B[2J" : "";
+  return remove_picture(protocol_, tmux_, shown_, placed_);
 }
 
 }  // namespace pccon::terminal

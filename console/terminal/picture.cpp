@@ -54,18 +54,35 @@ void rectangles_of(const std::vector<ChangedDots>& dots, const PictureLayout& l,
     for (int r = d.y / ch; r <= (d.y + l.scale - 1) / ch; ++r)
       for (int c = d.x / cw; c <= (d.x + d.width - 1) / cw; ++c)
         changed[std::size_t(r) * l.columns + c] = true;
+  join_changed_runs(changed, l.columns, l.rows, scratch, rects);
+  // Each rectangle reaches as far right and down as its changed pixels.
+  for (CellRect& rect : rects) {
+    const int x0 = rect.column * cw, y0 = rect.row * ch;
+    const int x1 = x0 + rect.columns * cw, y1 = y0 + rect.rows * ch;
+    for (const ChangedDots& d : dots) {
+      if (d.x + d.width <= x0 || d.x >= x1 || d.y + l.scale <= y0 || d.y >= y1) continue;
+      rect.width = std::max(rect.width, std::min(d.x + d.width, x1) - x0);
+      rect.height = std::max(rect.height, std::min(d.y + l.scale, y1) - y0);
+    }
+  }
+}
+
+}  // namespace
+
+void join_changed_runs(const std::vector<bool>& changed, int columns, int rows,
+                       RectangleScratch& scratch, std::vector<CellRect>& rects) {
   std::vector<std::size_t>& open = scratch.open;  // rectangles that ended in the row above
   open.clear();
-  for (int r = 0; r < l.rows; ++r) {
+  for (int r = 0; r < rows; ++r) {
     std::vector<std::size_t>& still_open = scratch.still_open;
     still_open.clear();
-    for (int c = 0; c < l.columns;) {
-      if (!changed[std::size_t(r) * l.columns + c]) {
+    for (int c = 0; c < columns;) {
+      if (!changed[std::size_t(r) * columns + c]) {
         ++c;
         continue;
       }
       int end = c;
-      while (end < l.columns && changed[std::size_t(r) * l.columns + end]) ++end;
+      while (end < columns && changed[std::size_t(r) * columns + end]) ++end;
       // The same run in the row above grows downwards; another starts a rectangle.
       const auto above = std::find_if(open.begin(), open.end(), [&](std::size_t k) {
         return rects[k].column == c && rects[k].columns == end - c;
@@ -81,19 +98,7 @@ void rectangles_of(const std::vector<ChangedDots>& dots, const PictureLayout& l,
     }
     std::swap(open, still_open);
   }
-  // Each rectangle reaches as far right and down as its changed pixels.
-  for (CellRect& rect : rects) {
-    const int x0 = rect.column * cw, y0 = rect.row * ch;
-    const int x1 = x0 + rect.columns * cw, y1 = y0 + rect.rows * ch;
-    for (const ChangedDots& d : dots) {
-      if (d.x + d.width <= x0 || d.x >= x1 || d.y + l.scale <= y0 || d.y >= y1) continue;
-      rect.width = std::max(rect.width, std::min(d.x + d.width, x1) - x0);
-      rect.height = std::max(rect.height, std::min(d.y + l.scale, y1) - y0);
-    }
-  }
 }
-
-}  // namespace
 
 PictureLayout layout_picture(CellSize cell, bool keep_last_row_free) {
   PictureLayout l;
@@ -311,15 +316,19 @@ std::string PictureWriter::update(const Screen& screen, const PictureLayout& lay
   return out;
 }
 
-std::string PictureWriter::remove() {
-  const bool was_shown = shown_;
-  shown_ = false;
-  if (protocol_ == GraphicsProtocol::kitty) {
-    if (!placed_) return {};
-    placed_ = false;
-    return kitty_delete(tmux_);
+std::string remove_picture(GraphicsProtocol protocol, bool tmux, bool& shown, bool& placed) {
+  const bool was_shown = shown;
+  shown = false;
+  if (protocol == GraphicsProtocol::kitty) {
+    if (!placed) return {};
+    placed = false;
+    return kitty_delete(tmux);
   }
   return was_shown ? "\x1B[2J" : "";
+}
+
+std::string PictureWriter::remove() {
+  return remove_picture(protocol_, tmux_, shown_, placed_);
 }
 
 }  // namespace pccon::terminal

@@ -72,6 +72,11 @@ struct RectangleScratch {
   std::vector<bool> changed;
   std::vector<std::size_t> open, still_open;
 };
+// Joins the runs of changed cells along each row of a grid `columns` x `rows` (`changed`
+// row by row) with the same runs in the rows below, appending each rectangle to `rects`
+// with no width or height yet; uses the scratch's open lists.
+void join_changed_runs(const std::vector<bool>& changed, int columns, int rows,
+                       RectangleScratch& scratch, std::vector<CellRect>& rects);
 
 // Keeps what picture the terminal shows and writes what changes.
 class PictureWriter {
@@ -140,6 +145,9 @@ std::string kitty_place(const IndexedPicture& picture, bool tmux, const std::str
 std::string kitty_edit(const IndexedPicture& picture, int x, int y, bool tmux);
 // Deletes the image and its placement.
 std::string kitty_delete(bool tmux);
+// What takes a picture writer's picture away: the kitty image where one is placed, else
+// the screen cleared where a picture was shown; both marked gone.
+std::string remove_picture(GraphicsProtocol protocol, bool tmux, bool& shown, bool& placed);
 // `picture` as a PNG file (palette colours).
 std::string png_file(const IndexedPicture& picture);
 

@@ -119,20 +119,15 @@ void WebDisplay::draw(const Screen& screen, bool force) {
   // changes only with what the program writes and with blinking characters.
   BlinkPhase phase = changes_with_blink(screen) ? blink_phase_at(seconds_now()) : BlinkPhase{};
   if (!force) phase.cursor_on = false;
-  if (!force && !stale_ && placement == placement_ && phase == drawn_phase_ &&
-      screen.change_count() == drawn_changes_)
+  if (!force && !stale_ && placement == placement_ && 
+      drawn_.same(screen, phase))
     return;
   const bool in_part = !force && !stale_ && placement == placement_ &&
-                       drawn_changes_ != ~std::uint64_t{0} &&
+                       drawn_.any() &&
                        show_changed_cells(screen, phase, placement);
   if (!in_part) show_frame(screen, phase, placement);
   placement_ = placement;
-  drawn_phase_ = phase;
-  drawn_changes_ = screen.change_count();
-  drawn_mode_ = screen.screen_mode();
-  drawn_border_ = screen.border();
-  drawn_cursor_row_ = screen.cursor_row();
-  drawn_cursor_column_ = screen.cursor_column();
+  drawn_.remember(screen, phase);
   stale_ = false;
   tell_text(screen);
   tell_cursor(screen, !force && !screen.graphics());
@@ -156,40 +151,10 @@ void WebDisplay::tell_cursor(const Screen& screen, bool shown) {
 
 bool WebDisplay::show_changed_cells(const Screen& screen, BlinkPhase phase,
                                     const Placement& placement) {
-  if (screen.screen_mode() != drawn_mode_ || screen.border() != drawn_border_) return false;
-  const bool characters_blinked = phase.characters_on != drawn_phase_.characters_on;
-  const bool cursor_blinked = phase.cursor_on != drawn_phase_.cursor_on;
-  const bool cursor_moved = screen.cursor_row() != drawn_cursor_row_ ||
-                            screen.cursor_column() != drawn_cursor_column_;
-  const auto is_cursor = [&](int row, int column, bool now) {
-    return !screen.graphics() &&
-           (now ? row == screen.cursor_row() && column == screen.cursor_column()
-                : row == drawn_cursor_row_ && column == drawn_cursor_column_);
-  };
-  // Runs of changed cells along each row, each drawn again and handed over as one part
-  // (one put of dots costs the page little, the dots it holds much).
-  for (int row = 1; row <= Screen::rows; ++row) {
-    int run_start = 0;
-    for (int column = 1; column <= screen.width() + 1; ++column) {
-      bool changed = false;
-      if (column <= screen.width()) {
-        changed = screen.cell_changed_at(row, column) > drawn_changes_ ||
-                  (characters_blinked && !screen.graphics() && screen.cell(row, column).fg >= 16);
-        if ((cursor_moved || cursor_blinked) &&
-            (is_cursor(row, column, true) || is_cursor(row, column, false)))
-          changed = true;
-        if (changed) draw_frame_cell(screen, phase, frame_, row, column);
-      }
-      if (changed && run_start == 0) run_start = column;
-      if (!changed && run_start != 0) {
-        const DotRect first = frame_cell_rect(screen, row, run_start);
-        const DotRect last = frame_cell_rect(screen, row, column - 1);
-        show_part({first.x, first.y, last.x + last.width - first.x, first.height}, placement);
-        run_start = 0;
-      }
-    }
-  }
-  return true;
+  // Each run of changed cells is handed over as one part (one put of dots costs the page
+  // little, the dots it holds much).
+  return drawn_.draw_changed(screen, phase, frame_,
+                             [&](const DotRect& part) { show_part(part, placement); });
 }
 
 // The page's canvas holds the frame with each dot enlarged by whole numbers, at least as

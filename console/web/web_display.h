@@ -76,12 +76,7 @@ class WebDisplay final : public Display {
   bool stale_ = true;
   double last_yield_ = 0;  // page time in ms
 
-  std::uint64_t drawn_changes_ = ~std::uint64_t{0};
-  BlinkPhase drawn_phase_;
-  ScreenMode drawn_mode_;
-  int drawn_border_ = -1;
-  int drawn_cursor_row_ = 0;
-  int drawn_cursor_column_ = 0;
+  DrawnCells drawn_;
   std::optional<std::array<int, 7>> told_cursor_;
   bool cursor_stale_ = true;
   std::uint64_t told_changes_ = ~std::uint64_t{0};

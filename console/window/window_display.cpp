@@ -210,14 +210,14 @@ void WindowDisplay::draw(const Screen& screen, bool force) {
   if (!output_size(out_width, out_height)) return;
   const Placement placement = place_frame(out_width, out_height, options_.four_by_three);
   const BlinkPhase phase = changes_with_blink(screen) ? blink_phase_at(seconds_now()) : BlinkPhase{};
-  if (!force && !stale_ && placement == placement_ && phase == drawn_phase_ &&
-      screen.change_count() == drawn_changes_)
+  if (!force && !stale_ && placement == placement_ && 
+      drawn_.same(screen, phase))
     return;
   SDL_Surface* surface = use_surface_ ? sdl_->GetWindowSurface(window_) : nullptr;
   if (use_surface_ && !surface) return;
   std::vector<DotRect> parts;
   const bool in_part = !force && !stale_ && placement == placement_ &&
-                       drawn_changes_ != ~std::uint64_t{0} && use_surface_ &&
+                       drawn_.any() && use_surface_ &&
                        draw_changed_cells(screen, phase, parts);
   if (!in_part) {
     draw_frame(screen, phase, frame_);
@@ -230,52 +230,17 @@ void WindowDisplay::draw(const Screen& screen, bool force) {
     show_with_renderer(placement);
   }
   placement_ = placement;
-  drawn_phase_ = phase;
-  drawn_changes_ = screen.change_count();
-  drawn_mode_ = screen.screen_mode();
-  drawn_border_ = screen.border();
-  drawn_cursor_row_ = screen.cursor_row();
-  drawn_cursor_column_ = screen.cursor_column();
+  drawn_.remember(screen, phase);
   stale_ = false;
 }
 
 bool WindowDisplay::draw_changed_cells(const Screen& screen, BlinkPhase phase,
                                        std::vector<DotRect>& parts) {
-  if (screen.screen_mode() != drawn_mode_ || screen.border() != drawn_border_) return false;
-  const bool characters_blinked = phase.characters_on != drawn_phase_.characters_on;
-  const bool cursor_blinked = phase.cursor_on != drawn_phase_.cursor_on;
-  const bool cursor_moved = screen.cursor_row() != drawn_cursor_row_ ||
-                            screen.cursor_column() != drawn_cursor_column_;
-  const auto is_cursor = [&](int row, int column, bool now) {
-    return !screen.graphics() &&
-           (now ? row == screen.cursor_row() && column == screen.cursor_column()
-                : row == drawn_cursor_row_ && column == drawn_cursor_column_);
-  };
-  // Runs of changed cells along each row, each drawn and scaled as one part.
-  for (int row = 1; row <= Screen::rows; ++row) {
-    int run_start = 0;
-    for (int column = 1; column <= screen.width() + 1; ++column) {
-      bool changed = false;
-      if (column <= screen.width()) {
-        changed = screen.cell_changed_at(row, column) > drawn_changes_ ||
-                  (characters_blinked && !screen.graphics() && screen.cell(row, column).fg >= 16);
-        if ((cursor_moved || cursor_blinked) &&
-            (is_cursor(row, column, true) || is_cursor(row, column, false)))
-          changed = true;
-        if (changed) draw_frame_cell(screen, phase, frame_, row, column);
-      }
-      if (changed && run_start == 0) run_start = column;
-      if (!changed && run_start != 0) {
-        const DotRect first = frame_cell_rect(screen, row, run_start);
-        const DotRect last = frame_cell_rect(screen, row, column - 1);
-        const DotRect part{first.x, first.y, last.x + last.width - first.x, first.height};
-        const DotRect scaled = rescale_part(frame_, part, scaled_);
-        if (scaled.width > 0) parts.push_back(scaled);
-        run_start = 0;
-      }
-    }
-  }
-  return true;
+  // Each run of changed cells is scaled as one part.
+  return drawn_.draw_changed(screen, phase, frame_, [&](const DotRect& part) {
+    const DotRect scaled = rescale_part(frame_, part, scaled_);
+    if (scaled.width > 0) parts.push_back(scaled);
+  });
 }
 
 void WindowDisplay::show_on_surface(SDL_Surface* surface, const Placement& placement,

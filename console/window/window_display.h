@@ -90,12 +90,8 @@ class WindowDisplay final : public Display {
   std::uint64_t changes_when_key_asked_ = 0;
 
   // What the window shows now.
-  std::uint64_t drawn_changes_ = ~std::uint64_t{0};
-  BlinkPhase drawn_phase_;
+  DrawnCells drawn_;
   Placement placement_;
-  ScreenMode drawn_mode_;
-  int drawn_border_ = -1;
-  int drawn_cursor_row_ = 0, drawn_cursor_column_ = 0;
   int texture_width_ = 0, texture_height_ = 0;
   Image frame_, scaled_;
 };

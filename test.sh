@@ -41,7 +41,7 @@ heading "benchmarks: built, not run (bench/run.sh runs them; timings decide noth
 cmake --build build-test -j"$jobs" --target bench_programs
 
 heading "package: dpkg-buildpackage on a copy of the tree, then lintian and a throw-away root"
-PCCON_JOBS=$jobs packaging/build_package.sh "$scratch/package"
+BUILD_JOBS=$jobs packaging/build_package.sh "$scratch/package"
 packaging/test_package.sh "$scratch/package"
 
 heading "browser: the WebAssembly build in headless Chromium"

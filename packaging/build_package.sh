@@ -20,8 +20,7 @@ if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
   tar -C "$root" --exclude='./build*' --exclude=./debian/.debhelper -cf - . | tar -C "$tree" -xf -
 fi
-jobs=${PCCON_JOBS:-$(nproc)}
-unset PCCON_JOBS  # the programs take no PCCON_ name that is not one of their settings
+jobs=${BUILD_JOBS:-$(nproc)}
 export DEB_BUILD_OPTIONS="parallel=$jobs ${DEB_BUILD_OPTIONS:-}"
 (cd "$tree" && dpkg-buildpackage -us -uc -b)
 ls "$out"/*.deb

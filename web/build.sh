@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:-$root/build-web}" && cd "${1:-$root/build-web}" && pwd)
 # The build trees lie beside the folder, so that it holds only what is served.
 parts="$out-parts"
-jobs=${PCCON_JOBS:-$(nproc)}
+jobs=${BUILD_JOBS:-$(nproc)}
 # Debian's emscripten runs its JavaScript tools with the machine's node.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 

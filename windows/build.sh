@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:-$root/build-windows}" && cd "${1:-$root/build-windows}" && pwd)
 # The build trees lie beside the folder, so that it holds only what is shipped.
 parts="$out-parts"
-jobs=${PCCON_JOBS:-$(nproc)}
+jobs=${BUILD_JOBS:-$(nproc)}
 werror=${PCCON_WERROR:-ON}
 
 # The build-time data, made by the native build's own tools: the glyph tables, the

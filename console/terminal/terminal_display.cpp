@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -473,7 +474,7 @@ void TerminalDisplay::Bell::tone(const Tone& tone) {
 }
 
 void TerminalDisplay::Bell::stop(Units at) {
-  std::erase_if(display_.bells_, [at](Units t) { return t >= at; });
+  std::erase_if(display_.bells_, std::bind_front(std::less_equal<>{}, at));  // at <= t
   if (in_sequence_ && sequence_end_ > at) sequence_end_ = at;
 }
 

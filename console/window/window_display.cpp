@@ -8,12 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <poll.h>
+
 #include "run/outputs.h"
 #include "core/errors.h"
 #include "core/quoting.h"
 #include "core/stop_request.h"
 #include "window/key_map.h"
 #include "window/window_title.h"
+#include "window/x11_connection.h"
 
 namespace pccon {
 
@@ -115,6 +118,7 @@ bool WindowDisplay::create(std::string* error) {
     if (!renderer_) return fail("SDL renderer");
   }
   sdl_->StartTextInput();
+  x_connection_ = x11_connection(*sdl_, window_);
   return true;
 }
 
@@ -162,6 +166,7 @@ void WindowDisplay::handle_event(const SDL_Event& event) {
           if (!event.key.repeat) {
             sdl_->SetWindowFullscreen(window_, full_screen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
             stale_ = true;
+            events_may_wait_ = true;  // SDL waited for the server's answers
           }
           break;
         case KeyPress::Action::break_program:
@@ -184,9 +189,62 @@ void WindowDisplay::handle_event(const SDL_Event& event) {
   }
 }
 
+namespace {
+
+// Whether `fd` has something to read now.
+bool readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+}  // namespace
+
 void WindowDisplay::handle_waiting_events() {
   SDL_Event event;
-  while (sdl_->PollEvent(&event)) handle_event(event);
+  if (x_connection_ < 0) {
+    while (sdl_->PollEvent(&event)) handle_event(event);
+    return;
+  }
+  // SDL's reading of the connection costs a dozen system calls: only when something came.
+  // A connection found empty is not looked at again within 2 ms (what comes meanwhile
+  // ends the next wait at once).
+  const auto now = std::chrono::steady_clock::now();
+  if (!events_may_wait_ && now - found_empty_ >= std::chrono::milliseconds(2)) {
+    if (readable(x_connection_)) events_may_wait_ = true;
+    else found_empty_ = now;
+  }
+  if (events_may_wait_) {
+    sdl_->PumpEvents();
+    events_may_wait_ = false;
+    found_empty_ = std::chrono::steady_clock::now();
+  }
+  // What SDL queued itself (a window's change of size, a quit request) is taken too.
+  while (sdl_->PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+    handle_event(event);
+}
+
+void WindowDisplay::wait_for_event(std::optional<int> milliseconds) {
+  SDL_Event event;
+  if (x_connection_ < 0) {
+    const int got = milliseconds ? sdl_->WaitEventTimeout(&event, *milliseconds)
+                                 : sdl_->WaitEvent(&event);
+    if (got) handle_event(event);
+    return;
+  }
+  // handle_waiting_events has emptied SDL's queue and read the connection to its end
+  // since the last drawing: from here on, whatever comes makes the descriptor readable.
+  if (events_may_wait_ ||
+      sdl_->PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+    return;
+  pollfd p[2] = {{x_connection_, POLLIN, 0}, {stop_request_descriptor(), POLLIN, 0}};
+  const int count = p[1].fd >= 0 ? 2 : 1;
+  const int got = ::poll(p, count, milliseconds ? *milliseconds : -1);
+  found_empty_ = std::chrono::steady_clock::now();
+  if (got <= 0) return;
+  if (p[0].revents != 0) events_may_wait_ = true;
+  // A request taken already leaves its descriptor readable: emptied, so that it does not
+  // end every wait. One noted now ends the program at the caller's next look.
+  if (count == 2 && p[1].revents != 0 && stop_requested() == 0) clear_stop_event();
 }
 
 void WindowDisplay::deliver(KeyQueue& keys) {
@@ -225,9 +283,15 @@ void WindowDisplay::draw(const Screen& screen, bool force) {
   }
   if (use_surface_) {
     // A resize gives the window a new surface; the old one is gone.
-    if (!in_part || !parts.empty()) show_on_surface(surface, placement, in_part ? &parts : nullptr);
+    if (!in_part || !parts.empty()) {
+      show_on_surface(surface, placement, in_part ? &parts : nullptr);
+      // SDL waits for the server's answer to the update, and reads what events came
+      // meanwhile along with it: they wait in its queue, not on the connection.
+      events_may_wait_ = true;
+    }
   } else {
     show_with_renderer(placement);
+    events_may_wait_ = true;
   }
   placement_ = placement;
   drawn_.remember(screen, phase);
@@ -328,15 +392,12 @@ void WindowDisplay::idle(const Screen& screen, KeyQueue& keys, std::optional<Uni
       const double blink = next_blink_change(now) - now;
       wake_seconds = wake_seconds ? std::min(*wake_seconds, blink) : blink;
     }
-    SDL_Event event;
-    int got = 0;
+    std::optional<int> milliseconds;
     if (wake_seconds) {
       const double ms = std::ceil(std::max(0.0, *wake_seconds) * 1000.0);
-      got = sdl_->WaitEventTimeout(&event, static_cast<int>(std::clamp(ms, 1.0, 1e6)));
-    } else {
-      got = sdl_->WaitEvent(&event);
+      milliseconds = static_cast<int>(std::clamp(ms, 1.0, 1e6));
     }
-    if (got) handle_event(event);
+    wait_for_event(milliseconds);
   }
 }
 

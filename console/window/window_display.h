@@ -3,6 +3,7 @@
 
 #include "sdl/sdl_library.h"
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -52,6 +53,8 @@ class WindowDisplay final : public Display {
   std::string failure_;  // why the program failed, shown when the window waits at the end
   // Handles every waiting event without blocking.
   void handle_waiting_events();
+  // Sleeps until an event, a stop request or `milliseconds` have passed (none: no limit).
+  void wait_for_event(std::optional<int> milliseconds);
   void handle_event(const SDL_Event& event);
   // Keys gathered so far go to `keys`; a break request ends the program.
   void deliver(KeyQueue& keys);
@@ -81,6 +84,13 @@ class WindowDisplay final : public Display {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   bool video_started_ = false;
+  // Where the window is shown through X11, the connection's descriptor: the display waits
+  // on it itself (with the stop request's), and SDL reads the connection only when
+  // something came on it or a drawing may have read events along with its reply. Else -1,
+  // and SDL waits.
+  int x_connection_ = -1;
+  bool events_may_wait_ = true;
+  std::chrono::steady_clock::time_point found_empty_{};  // when the connection was last found empty
 
   std::deque<Key> typed_;
   bool break_requested_ = false;

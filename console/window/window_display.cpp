@@ -118,12 +118,16 @@ bool WindowDisplay::create(std::string* error) {
     if (!renderer_) return fail("SDL renderer");
   }
   sdl_->StartTextInput();
-  x_connection_ = x11_connection(*sdl_, window_);
+  x11_ = X11Connection::open(*sdl_, window_);
+  // Parts go to the server directly only where the surface is X11's own (SDL's GL
+  // framebuffer, which the environment may ask for, shows itself).
+  put_to_x11_ = use_surface_ && !set_in_environment("SDL_FRAMEBUFFER_ACCELERATION");
   return true;
 }
 
 WindowDisplay::~WindowDisplay() {
   if (!sdl_) return;
+  x11_.reset();  // its graphics context, while the connection is open
   if (texture_) sdl_->DestroyTexture(texture_);
   if (renderer_) sdl_->DestroyRenderer(renderer_);
   if (window_) sdl_->DestroyWindow(window_);
@@ -201,7 +205,7 @@ bool readable(int fd) {
 
 void WindowDisplay::handle_waiting_events() {
   SDL_Event event;
-  if (x_connection_ < 0) {
+  if (!x11_) {
     while (sdl_->PollEvent(&event)) handle_event(event);
     return;
   }
@@ -210,7 +214,7 @@ void WindowDisplay::handle_waiting_events() {
   // ends the next wait at once).
   const auto now = std::chrono::steady_clock::now();
   if (!events_may_wait_ && now - found_empty_ >= std::chrono::milliseconds(2)) {
-    if (readable(x_connection_)) events_may_wait_ = true;
+    if (readable(x11_->descriptor())) events_may_wait_ = true;
     else found_empty_ = now;
   }
   if (events_may_wait_) {
@@ -225,7 +229,7 @@ void WindowDisplay::handle_waiting_events() {
 
 void WindowDisplay::wait_for_event(std::optional<int> milliseconds) {
   SDL_Event event;
-  if (x_connection_ < 0) {
+  if (!x11_) {
     const int got = milliseconds ? sdl_->WaitEventTimeout(&event, *milliseconds)
                                  : sdl_->WaitEvent(&event);
     if (got) handle_event(event);
@@ -236,7 +240,7 @@ void WindowDisplay::wait_for_event(std::optional<int> milliseconds) {
   if (events_may_wait_ ||
       sdl_->PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
     return;
-  pollfd p[2] = {{x_connection_, POLLIN, 0}, {stop_request_descriptor(), POLLIN, 0}};
+  pollfd p[2] = {{x11_->descriptor(), POLLIN, 0}, {stop_request_descriptor(), POLLIN, 0}};
   const int count = p[1].fd >= 0 ? 2 : 1;
   const int got = ::poll(p, count, milliseconds ? *milliseconds : -1);
   found_empty_ = std::chrono::steady_clock::now();
@@ -283,12 +287,7 @@ void WindowDisplay::draw(const Screen& screen, bool force) {
   }
   if (use_surface_) {
     // A resize gives the window a new surface; the old one is gone.
-    if (!in_part || !parts.empty()) {
-      show_on_surface(surface, placement, in_part ? &parts : nullptr);
-      // SDL waits for the server's answer to the update, and reads what events came
-      // meanwhile along with it: they wait in its queue, not on the connection.
-      events_may_wait_ = true;
-    }
+    if (!in_part || !parts.empty()) show_on_surface(surface, placement, in_part ? &parts : nullptr);
   } else {
     show_with_renderer(placement);
     events_may_wait_ = true;
@@ -324,6 +323,9 @@ void WindowDisplay::show_on_surface(SDL_Surface* surface, const Placement& place
     sdl_->FillRect(surface, nullptr, 0);
     put({0, 0, placement.width, placement.height});
     sdl_->UpdateWindowSurface(window_);
+    // SDL waits for the server's answer to the update, and reads what events came
+    // meanwhile along with it: they wait in Xlib's queue, not on the connection.
+    events_may_wait_ = true;
     return;
   }
   // Only the changed parts go to the desktop.
@@ -333,7 +335,14 @@ void WindowDisplay::show_on_surface(SDL_Surface* surface, const Placement& place
     put(r);
     rects.push_back({placement.x + r.x, placement.y + r.y, r.width, r.height});
   }
-  sdl_->UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  const int count = static_cast<int>(rects.size());
+  if (x11_ && put_to_x11_ && x11_->put(surface, rects.data(), count)) {
+    // Sent without a wait for the server: one wake-up a step less.
+    if (x11_->events_queued()) events_may_wait_ = true;
+    return;
+  }
+  sdl_->UpdateWindowSurfaceRects(window_, rects.data(), count);
+  events_may_wait_ = true;
 }
 
 void WindowDisplay::show_with_renderer(const Placement& placement) {

@@ -16,6 +16,8 @@
 
 namespace pccon {
 
+class X11Connection;
+
 struct WindowOptions {
   std::string title = "PC";
   bool four_by_three = true;  // false: square dots
@@ -84,11 +86,13 @@ class WindowDisplay final : public Display {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   bool video_started_ = false;
-  // Where the window is shown through X11, the connection's descriptor: the display waits
-  // on it itself (with the stop request's), and SDL reads the connection only when
-  // something came on it or a drawing may have read events along with its reply. Else -1,
-  // and SDL waits.
-  int x_connection_ = -1;
+  // Where the window is shown through X11, its connection: the display waits on it itself
+  // (with the stop request's descriptor), puts the changed parts of the surface to the
+  // server without waiting for its answer, and lets SDL read the connection only when
+  // something came on it or events may have been read along with an answer. Else null,
+  // and SDL waits and shows.
+  std::unique_ptr<X11Connection> x11_;
+  bool put_to_x11_ = false;
   bool events_may_wait_ = true;
   std::chrono::steady_clock::time_point found_empty_{};  // when the connection was last found empty
 

@@ -194,7 +194,7 @@ TEST_F(WindowUnderXvfb, TheWaitEndsOnAKeyAndOnAStopRequest) {
     return testing::run_to_end("/usr/bin/xdotool", o);
   };
   ASSERT_EQ(xdotool({"search", "--sync", "--name", "xvfb-keys"}), 0);
-  const Units far = console.now() + units_per_second * 20;
+  const Units far = console.now() + units_per_tick * 18 * 20;  // about 20 s
   std::thread typist([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     xdotool({"search", "--name", "xvfb-keys", "windowfocus", "--sync", "key", "j"});

@@ -82,13 +82,16 @@ void draw_text_cells(const Screen& screen, BlinkPhase phase, Image& out) {
 
 // Draws the frame dots of a block of 8 x 8 graphics dots; returns the dots that changed.
 DotRect draw_graphics_cell(const Screen& screen, Image& out, int row, int column) {
+  static constexpr std::array<Rgb, 4> colours = {graphics_rgb(0), graphics_rgb(1), graphics_rgb(2),
+                                                  graphics_rgb(3)};
   ChangedDots changed;
   for (int y = (row - 1) * 8; y < row * 8; ++y) {
     Rgb* upper = &out.at(frame::margin_x, frame::margin_y + 2 * y);
     Rgb* lower = &out.at(frame::margin_x, frame::margin_y + 2 * y + 1);
+    const std::uint8_t* dots = screen.pixel_row(y);
     int first = -1, last = -1;
     for (int x = (column - 1) * 8; x < column * 8; ++x) {
-      const Rgb colour = graphics_rgb(screen.pixel(x, y));
+      const Rgb colour = colours[dots[x] & 3];
       // The four frame dots of a graphics dot are always drawn together.
       if (upper[2 * x] == colour) continue;
       upper[2 * x] = upper[2 * x + 1] = lower[2 * x] = lower[2 * x + 1] = colour;
@@ -318,6 +321,12 @@ bool DrawnCells::draw_changed(const Screen& screen, BlinkPhase phase, Image& fra
       run = {};
       run_dots = 0;
     };
+    // A row none of whose cells changed, with no blink of characters and no cursor that
+    // moved or blinked in it, is passed over whole.
+    if (screen.row_changed_at(row) <= changes_ && !characters_blinked &&
+        !((cursor_moved || cursor_blinked) && !screen.graphics() &&
+          (row == screen.cursor_row() || row == cursor_row_)))
+      continue;
     for (int column = 1; column <= screen.width() + 1; ++column) {
       bool changed = false;
       if (column <= screen.width()) {

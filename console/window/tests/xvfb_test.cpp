@@ -8,12 +8,14 @@
 
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/console.h"
@@ -134,40 +136,51 @@ TEST_F(WindowUnderXvfb, TheServerShowsTheRenderedScreen) {
 }
 
 // The frame moved step by step, as the trainer's menu moves it: after each step the server
-// shows what the renderer draws of the whole screen, though only the changed dots went to it.
+// shows what the renderer draws of the whole screen, though only the changed dots went to it;
+// at the frame's natural size and at one that mixes neighbouring dots.
 TEST_F(WindowUnderXvfb, RedrawsOfTheChangedDotsShowTheWholePicture) {
-  RealClock clock;
-  WindowOptions options;
-  options.title = "xvfb";
-  std::string error;
-  auto window = WindowDisplay::open(clock, options, &error);
-  ASSERT_TRUE(window) << error;
-  ConsoleSetup setup;
-  setup.clock = &clock;
-  setup.display = window.get();
-  Console console(std::move(setup));
-  console.set_screen_mode(1);
-  console.place_cursor(3, 10);
-  console.write_text("Zahlwerk");
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  ASSERT_TRUE(SDL_GetWindowWMInfo(window->window(), &info));
-  const auto shows_screen = [&] {
-    const Image expected = draw_picture(console.screen(), {}, 704, 528);
-    Image shot;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      window->idle(console.screen(), console.keys(), console.now() + 1, false);
-      shot = x_window_screenshot(server().display(), info.info.x11.window, 704, 528);
-      if (shot.dots == expected.dots) return true;
+  for (const auto& [width, height] : {std::pair{704, 528}, std::pair{1000, 700}}) {
+    RealClock clock;
+    WindowOptions options;
+    options.title = "xvfb";
+    options.width = width;
+    options.height = height;
+    std::string error;
+    auto window = WindowDisplay::open(clock, options, &error);
+    ASSERT_TRUE(window) << error;
+    ConsoleSetup setup;
+    setup.clock = &clock;
+    setup.display = window.get();
+    Console console(std::move(setup));
+    console.set_screen_mode(1);
+    console.place_cursor(3, 10);
+    console.write_text("Zahlwerk");
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(window->window(), &info));
+    const auto shows_screen = [&] {
+      // The frame in its place, on black.
+      const Placement place = place_frame(width, height);
+      const Image frame = draw_picture(console.screen(), {}, place.width, place.height);
+      Image expected(width, height);
+      for (int y = 0; y < place.height; ++y)
+        std::copy_n(&frame.dots[std::size_t(y) * place.width], place.width,
+                    &expected.at(place.x, place.y + y));
+      Image shot;
+      for (int attempt = 0; attempt < 50; ++attempt) {
+        window->idle(console.screen(), console.keys(), console.now() + 1, false);
+        shot = x_window_screenshot(server().display(), info.info.x11.window, width, height);
+        if (shot.dots == expected.dots) return true;
+      }
+      write_png_file(shot, testing::make_temporary_folder() + "/window.png");
+      return false;
+    };
+    ASSERT_TRUE(shows_screen()) << width << " x " << height << ": the first picture";
+    for (int step = 0; step < 12; ++step) {
+      const int s = step % 5;
+      console.draw_box(s, s, 319 - s, 63 - s, 1 + (step / 5) % 2);
+      EXPECT_TRUE(shows_screen()) << width << " x " << height << ": step " << step;
     }
-    write_png_file(shot, testing::make_temporary_folder() + "/window.png");
-    return false;
-  };
-  ASSERT_TRUE(shows_screen()) << "the first picture";
-  for (int step = 0; step < 12; ++step) {
-    const int s = step % 5;
-    console.draw_box(s, s, 319 - s, 63 - s, 1 + (step / 5) % 2);
-    EXPECT_TRUE(shows_screen()) << "step " << step;
   }
 }
 

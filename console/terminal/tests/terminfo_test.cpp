@@ -18,6 +18,14 @@
 
 #include "testkit/headless_run.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#endif
+#endif
+
 // Last: its macros (columns, lines, ...) would rename words of the headers above.
 #include <curses.h>
 #include <term.h>
@@ -25,10 +33,27 @@
 namespace pccon::terminal {
 namespace {
 
+// ncurses keeps the entry of a set-up it refuses (a printing terminal) where nothing can
+// free it: under the leak checker, what it allocates is not counted.
+#if defined(__SANITIZE_ADDRESS__)
+#define PCCON_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PCCON_LEAK_CHECKER 1
+#endif
+#endif
+struct NcursesAllocations {
+#ifdef PCCON_LEAK_CHECKER
+  NcursesAllocations() { __lsan_disable(); }
+  ~NcursesAllocations() { __lsan_enable(); }
+#endif
+};
+
 // What ncurses tells of the entry: the same capabilities as the reader takes.
 TermInfo by_ncurses(const std::string& term) {
   TermInfo info;
   int error = 0;
+  [[maybe_unused]] const NcursesAllocations uncounted;
   if (::setupterm(term.c_str(), -1, &error) != OK) {
     if (error == 1) {
       info.found = true;

@@ -101,15 +101,37 @@ void Reader::show_text() {
 }
 
 void Reader::write_current_line() {
-  for (position = 1; position <= line_length; ++position) {
-    current_character = current_line[position - 1];
+  const std::string_view line(current_line);
+  for (position = 1; position <= line_length;) {
+    current_character = line[position - 1];
     const auto code = static_cast<unsigned char>(current_character);
-    console.set_colours(text_fg, text_bg);
-    if (is_box_character(code)) console.set_colours(box_fg, text_bg);
-    // One character at a time through the ordinary write: control codes act as they do
-    // there, and each character shows the moment it is written.
-    console.write_text(std::string_view(&current_character, 1));
-    if (is_visible(code)) console.wait_seconds(0.028);
+    if (is_visible(code)) {
+      // One character at a time through the ordinary write, each shown the moment it is
+      // written, then its pause.
+      console.set_colours(text_fg, text_bg);
+      console.write_text(std::string_view(&current_character, 1));
+      console.wait_seconds(0.028);
+      ++position;
+      continue;
+    }
+    // The characters without a pause up to the next one with, of the same kind, go in one
+    // call that writes them one at a time the same way (control codes act as they do in
+    // the ordinary write): each in the text's colours, a box character then in its own.
+    const bool box = is_box_character(code);
+    std::size_t end = position;  // one past the run, counted from 0
+    while (end < line_length) {
+      const auto next = static_cast<unsigned char>(line[end]);
+      if (is_visible(next) || is_box_character(next) != box) break;
+      ++end;
+    }
+    const std::string_view run = line.substr(position - 1, end - (position - 1));
+    if (box) {
+      console.write_each(run, {{text_fg, text_bg}, {box_fg, text_bg}});
+    } else {
+      console.write_each(run, {{text_fg, text_bg}});
+    }
+    current_character = line[end - 1];
+    position = end + 1;
   }
 }
 

@@ -106,6 +106,37 @@ void Console::place_cursor(int row, int column) {
   screen_.place_cursor(row, column);
 }
 
+void Console::write_each(std::string_view text, std::initializer_list<Colours> colours) {
+  const bool valid = std::all_of(colours.begin(), colours.end(), [](const Colours& c) {
+    return c.fg >= 0 && c.fg <= 31 && c.bg >= 0 && c.bg <= 15;
+  });
+  if (timer_.state() != TimerEvent::State::off || !valid) {
+    // A timer event may come before any of the calls, and a refused colour stops at its
+    // own: the calls one by one.
+    for (const char& character : text) {
+      for (const Colours& c : colours) set_colours(c.fg, c.bg);
+      write_text(std::string_view(&character, 1));
+    }
+    return;
+  }
+  // With the timer event off none comes between the calls (and none of them can turn it
+  // on), so nothing sees the colours before the last ones set for a character.
+  if (text.empty()) return;
+  if (colours.size() > 0) screen_.set_colours(std::data(colours)[colours.size() - 1].fg,
+                                               std::data(colours)[colours.size() - 1].bg);
+  const std::uint64_t each = colours.size() + 1;
+  for (std::string_view rest = text; !rest.empty();) {
+    // A bell may wait for room in the tone queue: the operations up to it are counted
+    // before it sounds, as its own calls would have counted them.
+    const std::size_t bell = rest.find('\a');
+    const std::size_t upto = bell == std::string_view::npos ? rest.size() : bell + 1;
+    operations_ += each * upto;
+    screen_.write_characters(rest.substr(0, upto), bell_);
+    rest.remove_prefix(upto);
+  }
+  present_soon();
+}
+
 void Console::end_line() {
   const Operation operation(*this);
   screen_.end_line();

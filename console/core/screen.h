@@ -88,14 +88,19 @@ class Screen {
   }
   // Writes one character with its effect (no line-fit rule).
   void write_character(std::uint8_t code, const std::function<void()>& bell = {}) {
-    // Codes 7, 9..13 and 28..31 act; every other one is a glyph.
-    if (code < 32 && ((0xF0003E80u >> code) & 1u) != 0) {
+    if (acts(code)) {
       act(code, bell);
       return;
     }
     if (scroll_held_) release_held_scroll();
     put_glyph(code);
   }
+  // Writes the characters of `text` one after the other, each as write_character would
+  // (no line-fit rule), with the same cells, cursor, scrolls and change counts; the glyphs
+  // along a row go in one pass.
+  void write_characters(std::string_view text, const std::function<void()>& bell = {});
+  // Codes 7, 9..13 and 28..31 act when written; every other one is a glyph.
+  static bool acts(std::uint8_t code) { return code < 32 && ((0xF0003E80u >> code) & 1u) != 0; }
   // Writes one character as its glyph, also a code that would act (the line reader's echo).
   void write_glyph(std::uint8_t code);
   void end_line();

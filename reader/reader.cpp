@@ -85,12 +85,12 @@ void Reader::show_text() {
   while (more_text()) {
     // One line, piece after piece, so that only a piece is ever held.
     for (;;) {
-      pccon::LinePiece piece;
-      if (!trapped([&] { piece = console.read_file_line_piece(file_number, piece_length); })) {
+      if (!trapped([&] { console.read_file_line_piece(file_number, piece_length, piece); })) {
         reading = false;
         break;
       }
-      current_line = std::move(piece.text);
+      // (The two swap their room, so that neither needs new memory for the next line.)
+      current_line.swap(piece.text);
       line_length = current_line.size();
       write_current_line();
       if (piece.line_ended || !more_text()) break;

@@ -55,7 +55,11 @@ void Screen::scroll_up() {
   const Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
   // (Rows 2..24 lie one after the other: one move.)
   std::copy_n(&cells_[index(2, 1)], 23 * max_columns, &cells_[index(1, 1)]);
-  std::fill_n(&cells_[index(24, 1)], max_columns, blank);
+  // Row 24 blank: eight cells, then copies of them (fewer steps than cell by cell).
+  Cell* const row = &cells_[index(24, 1)];
+  std::fill_n(row, 8, blank);
+  static_assert(max_columns % 8 == 0);
+  for (int k = 8; k < max_columns; k += 8) std::copy_n(row, 8, row + k);
   // The dots move only where they show: in the text modes they stay all 0 (nothing draws
   // them there, and every change of mode clears them).
   if (graphics()) {

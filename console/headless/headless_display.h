@@ -50,6 +50,8 @@ class HeadlessDisplay final : public Display {
   // The next item, reading more of a conversation when needed; none when exhausted.
   const ScriptItem* peek_item();
   std::optional<Units> wait_due();
+  // The script has run out: the last snapshot, and the end with status 3.
+  [[noreturn]] void end_exhausted(const Screen& screen);
 
   VirtualClock& clock_;
   HeadlessOptions options_;

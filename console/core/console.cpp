@@ -28,6 +28,7 @@ int Console::ticks_for_new_seconds(double seconds) {
 Console::Console(ConsoleSetup setup)
     : clock_(setup.clock),
       display_(setup.display),
+      presents_(display_->presents()),
       sounds_(std::move(setup.sounds)),
       printer_(std::move(setup.printer)),
       command_tail_(std::move(setup.command_tail)),
@@ -53,7 +54,7 @@ void Console::serve_due_timer_events() {
 }
 
 void Console::present_now() {
-  if (screen_.change_count() != presented_changes_) present_at(clock_->now());
+  if (presents_ && screen_.change_count() != presented_changes_) present_at(clock_->now());
 }
 
 void Console::present_at(Units now) {
@@ -71,7 +72,7 @@ void Console::wait_until(Units when) {
     Units deadline = when;
     if (const auto due = next_timer_due()) deadline = std::min(deadline, std::max(*due, now));
     // (The clock has not moved since `now`, or hardly: the screen is shown as of then.)
-    if (screen_.change_count() != presented_changes_) present_at(now);
+    if (presents_ && screen_.change_count() != presented_changes_) present_at(now);
     display_->idle(screen_, keys_, deadline, false);
   }
 }

@@ -176,7 +176,7 @@ class Console {
   std::uint64_t screen_fingerprint() const;
   void wait_until(Units when);
   void present_soon() {
-    if (screen_.change_count() == presented_changes_) return;  // nothing to show
+    if (!presents_ || screen_.change_count() == presented_changes_) return;  // nothing to show
     const Units now = clock_->now();
     if (now - last_present_ >= present_interval) present_at(now);
   }
@@ -190,6 +190,7 @@ class Console {
 
   Clock* clock_;
   Display* display_;
+  bool presents_;  // whether the display shows anything at present()
   std::vector<SoundSink*> sounds_;
   std::unique_ptr<PrinterPort> printer_;
   Text command_tail_;

@@ -34,6 +34,7 @@ class HeadlessDisplay final : public Display {
   ~HeadlessDisplay() override;
 
   void present(const Screen&) override {}
+  bool presents() const override { return false; }
   void gather_keys(const Screen& screen, KeyQueue& keys) override;
   void idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
             bool wake_on_key) override;

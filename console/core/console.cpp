@@ -15,7 +15,6 @@ namespace pccon {
 namespace {
 constexpr Units beep_duration = 144;   // 4.5 ticks
 constexpr int beep_pause_ticks = 8;
-
 }  // namespace
 
 int Console::ticks_for_new_seconds(double seconds) {
@@ -62,7 +61,6 @@ void Console::present_at(Units now) {
   last_present_ = now;
   display_->present(screen_);
 }
-
 
 void Console::wait_until(Units when) {
   for (;;) {

@@ -56,13 +56,13 @@ class Console {
     screen_.write(text, bell_);
     present_soon();
   }
+  struct Colours {
+    int fg, bg;
+  };
   // For a program that writes a text a character at a time, each after setting its
   // colours: the same as, for each character of `text`, set_colours with each of `colours`
   // in turn and then write_text of the character alone (the same screen, operations and
   // timer events), with one look at the clock for showing the screen, after the last one.
-  struct Colours {
-    int fg, bg;
-  };
   void write_each(std::string_view text, std::initializer_list<Colours> colours);
   void end_line();
   void write_line(std::string_view text) { write_text(text); end_line(); }

@@ -34,6 +34,11 @@ Console::Console(ConsoleSetup setup)
       native_command_tail_(std::move(setup.native_command_tail)),
       files_(setup.text_encoding),
       bell_([this] { queue_tone(beep_hz, beep_duration, true); }) {
+  // The interval to the first showing counts from here, as if the cleared screen had just
+  // been shown: a program that draws its first screen at once and then waits puts it out
+  // in one piece, not the blank screen first; one that computes long shows it after the
+  // interval all the same.
+  last_present_ = clock_->now();
   if (setup.seed) {
     random_.seed(*setup.seed);
   } else {

@@ -16,7 +16,16 @@ void require(bool ok) {
 
 void Screen::refuse() { throw ConsoleError(illegal_function_call); }
 
+namespace {
+constexpr std::size_t dot_count = std::size_t(Screen::pixel_width) * Screen::pixel_height;
+}  // namespace
+
 Screen::Screen() { clear(); }
+
+std::uint8_t* Screen::dots() {
+  if (!pixels_) pixels_.reset(new std::uint8_t[dot_count]());
+  return pixels_.get();
+}
 
 void Screen::set_border(int colour) {
   border_ = colour & 15;
@@ -26,7 +35,8 @@ void Screen::set_border(int colour) {
 void Screen::clear() {
   const Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
   cells_.fill(blank);
-  pixels_.fill(0);
+  if (!pixels_blank_) std::fill_n(pixels_.get(), dot_count, std::uint8_t{0});
+  pixels_blank_ = true;
   mark_all();
   row_ = 1;
   column_ = 1;
@@ -62,9 +72,10 @@ void Screen::scroll_up() {
   for (int k = 8; k < max_columns; k += 8) std::copy_n(row, 8, row + k);
   // The dots move only where they show: in the text modes they stay all 0 (nothing draws
   // them there, and every change of mode clears them).
-  if (graphics()) {
-    std::copy(pixels_.begin() + 8 * pixel_width, pixels_.begin() + 192 * pixel_width, pixels_.begin());
-    std::fill(pixels_.begin() + 184 * pixel_width, pixels_.begin() + 192 * pixel_width, 0);
+  if (graphics() && !pixels_blank_) {
+    std::uint8_t* d = pixels_.get();
+    std::copy(d + 8 * pixel_width, d + 192 * pixel_width, d);
+    std::fill(d + 184 * pixel_width, d + 192 * pixel_width, std::uint8_t{0});
   }
   mark_all();
   ++scrolls_;
@@ -93,9 +104,11 @@ void Screen::paint_cell_dots(int row, int column, std::uint8_t code) {
   const int x0 = (column - 1) * 8;
   const int y0 = (row - 1) * 8;
   bool changed = false;
+  std::uint8_t* all = dots();
+  pixels_blank_ = false;
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) {
-      std::uint8_t& dot = pixels_[(y0 + y) * pixel_width + x0 + x];
+      std::uint8_t& dot = all[(y0 + y) * pixel_width + x0 + x];
       const std::uint8_t now = (glyph[y] & (0x80 >> x)) ? 3 : 0;
       changed |= dot != now;
       dot = now;
@@ -252,10 +265,11 @@ void Screen::reset_for_new_mode() {
 
 void Screen::plot(int x, int y, int colour) {
   if (x < 0 || x >= pixel_width || y < 0 || y >= pixel_height) return;
-  std::uint8_t& dot = pixels_[y * pixel_width + x];
+  std::uint8_t& dot = dots()[y * pixel_width + x];
   const auto now = static_cast<std::uint8_t>(colour & 3);
   if (dot == now) return;
   dot = now;
+  pixels_blank_ = false;
   mark(y / 8 + 1, x / 8 + 1);
 }
 

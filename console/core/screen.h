@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -47,9 +48,11 @@ class Screen {
   // Row 1..25, column 1..width.
   const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
   // x 0..319, y 0..199; colour 0..3. Meaningful in the graphics mode.
-  std::uint8_t pixel(int x, int y) const { return pixels_[y * pixel_width + x]; }
+  std::uint8_t pixel(int x, int y) const { return pixels_ ? pixels_[std::size_t(y * pixel_width + x)] : 0; }
   // Row y's 320 colours, the rows one after another.
-  const std::uint8_t* pixel_row(int y) const { return &pixels_[std::size_t(y) * pixel_width]; }
+  const std::uint8_t* pixel_row(int y) const {
+    return pixels_ ? pixels_.get() + std::size_t(y) * pixel_width : blank_pixel_row.data();
+  }
   // Counts every visible change, so a display can tell whether anything happened.
   std::uint64_t change_count() const { return changes_; }
   // The change count at which the cell last changed its character or colours (text
@@ -169,7 +172,12 @@ class Screen {
   std::uint64_t changes_ = 0;
   std::uint64_t scrolls_ = 0;
   std::array<Cell, rows * max_columns> cells_{};
-  std::array<std::uint8_t, pixel_width * pixel_height> pixels_{};
+  // The dots, made at the first drawn (a run in the text modes never takes their 125 KiB);
+  // none yet reads as all 0. `pixels_blank_`: all are 0.
+  std::unique_ptr<std::uint8_t[]> pixels_;
+  bool pixels_blank_ = true;
+  static constexpr std::array<std::uint8_t, pixel_width> blank_pixel_row{};
+  std::uint8_t* dots();
   std::array<std::uint64_t, rows * max_columns> cell_changes_{};
   std::array<std::uint64_t, rows> row_changes_{};
   std::uint64_t all_changed_ = 0;

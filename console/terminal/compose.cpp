@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -224,9 +225,12 @@ TermCell cached_block_cell(std::uint64_t key, BlockStyle style) {
     bool used = false;
     TermCell cell;
   };
-  thread_local std::array<Entry, 1024> cache{};
+  // Made at the first use: a thread (the main one at its start too) that composes no
+  // graphics mode sets up no 24 KiB of it.
+  thread_local std::unique_ptr<std::array<Entry, 1024>> cache;
+  if (!cache) cache = std::make_unique<std::array<Entry, 1024>>();
   // (The patterns of one picture differ in a few dots: the key is mixed by a multiply.)
-  Entry& entry = cache[(key * 0x9E3779B97F4A7C15ull) >> 54];
+  Entry& entry = (*cache)[(key * 0x9E3779B97F4A7C15ull) >> 54];
   if (!entry.used || entry.key != key || entry.style != style) {
     DotCell dots{};
     for (std::size_t i = 0; i < dots.size(); ++i)

@@ -2,9 +2,11 @@
 // and output and brings in its keys. It changes nothing of what a program does.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/clock.h"
@@ -20,11 +22,31 @@
 
 namespace pccon::terminal {
 
+// What the display is set up from once the terminal has answered its start-up queries:
+// the settings and what the environment and the terminfo entry tell.
+struct TerminalChoices {
+  ColourChoice colours = ColourChoice::automatic;
+  BlockChoice blocks = BlockChoice::automatic;
+  GraphicsChoice graphics = GraphicsChoice::automatic;
+  std::string colorterm, term;  // COLORTERM, TERM
+  bool no_color = false;        // NO_COLOR is set and not empty
+  TermInfo info;
+  TerminalClues clues;          // without the version, which the answers bring
+  Charset charset;              // the locale's
+  // When the queries went out (the answers are waited for until the patience after it).
+  std::chrono::steady_clock::time_point asked_at;
+};
+
 class TerminalDisplay final : public Display {
  public:
   TerminalDisplay(const RealClock& clock, std::unique_ptr<TerminalSession> session,
                   const TerminalTraits& traits, KeyDecoder decoder,
                   std::vector<TerminalInput> typed, bool bell);
+  // On a session whose start-up queries are on their way: the answers are read, and the
+  // display set up by them (traits and pictures), where it is first used (the first
+  // screen shown, keys asked for, the end), so that the program starts meanwhile.
+  TerminalDisplay(const RealClock& clock, std::unique_ptr<TerminalSession> session,
+                  KeyDecoder decoder, TerminalChoices choices, bool bell);
   ~TerminalDisplay() override;
 
   void present(const Screen& screen) override;
@@ -65,6 +87,11 @@ class TerminalDisplay final : public Display {
     bool low_ = false, first_rung_ = false, second_rung_ = false;
   };
 
+  // Sets the display up from what it was told at the start.
+  void configure(const TerminalTraits& traits, std::vector<TerminalInput> typed);
+  // Reads the answers to the start-up queries, where they are awaited, and sets the
+  // display up by them.
+  void settle();
   void draw(const Screen& screen);
   // Takes the signals that came: after a resize or a resume everything is drawn anew
   // (true: the caller draws the screen). Ends the program after Ctrl+C.
@@ -88,6 +115,7 @@ class TerminalDisplay final : public Display {
 
   const RealClock& clock_;
   std::unique_ptr<TerminalSession> session_;
+  std::optional<TerminalChoices> unsettled_;  // the answers are awaited
   KeyDecoder decoder_;
   FrameWriter writer_;
   Frame frame_;

@@ -13,7 +13,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <string>
 
 #include "core/stop_request.h"
 
@@ -271,20 +272,23 @@ constexpr int termination_signals[] = {SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIG
                                        SIGPWR,    SIGSTKFLT, SIGPIPE, SIGIO};
 constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
-// The stack the handlers run on, so that a stack overflow still restores.
+// The stack the handlers run on, so that a stack overflow still restores. Left as the
+// allocator gives it (not cleared): its pages are taken only where a handler runs on them.
 void ensure_signal_stack() {
-  static std::vector<char> memory;
-  if (!memory.empty()) return;
-  memory.resize(std::max<std::size_t>(SIGSTKSZ, 64 * 1024));
+  static std::unique_ptr<char[]> memory;
+  if (memory) return;
+  const std::size_t size = std::max<std::size_t>(SIGSTKSZ, 64 * 1024);
+  memory.reset(new char[size]);
   stack_t stack{};
-  stack.ss_sp = memory.data();
-  stack.ss_size = memory.size();
+  stack.ss_sp = memory.get();
+  stack.ss_size = size;
   ::sigaltstack(&stack, nullptr);
 }
 
 }  // namespace
 
-std::unique_ptr<TerminalSession> TerminalSession::open(int in_fd, int out_fd) {
+std::unique_ptr<TerminalSession> TerminalSession::open(int in_fd, int out_fd,
+                                                       std::string_view questions) {
   if (!::isatty(in_fd) || !::isatty(out_fd)) return nullptr;
   if (state.in_use.exchange(true)) return nullptr;
   termios original{};
@@ -332,26 +336,35 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int in_fd, int out_fd) {
   state.closed.store(false);
 
   ensure_signal_stack();
-  // The signals that respect an ignoring held while their handlers go in (a signal
-  // coming meanwhile waits; one that stays ignored is then dropped).
+  for (int sig : fatal_signals) install(sig, on_fatal, false);
+  install(SIGCONT, on_continue, false, SIGTSTP);
+  install(SIGWINCH, on_resize, false);
+  static const bool registered = std::atexit(leave_at_exit) == 0;
+  (void)registered;
+  // The signals that respect an ignoring are held while their handlers go in (a signal
+  // coming meanwhile waits; one that stays ignored is then dropped). The terminal is
+  // taken and asked first: those are held already, and the answers are on their way
+  // during the fifty calls that install the handlers.
   sigset_t held, before;
   sigemptyset(&held);
   for (int sig : termination_signals) sigaddset(&held, sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&held, sig);
   for (int sig : {SIGINT, SIGTSTP}) sigaddset(&held, sig);
   ::pthread_sigmask(SIG_BLOCK, &held, &before);
+  // As enter_terminal() does (a continue that came already has done it), with the
+  // questions in the same write.
+  std::string bytes;
+  if (!state.entered.exchange(true) || !in_raw_mode()) {
+    ::tcsetattr(state.in_fd, TCSANOW, &state.raw);
+    bytes.assign(enter_sequence, sizeof enter_sequence - 1);
+  }
+  bytes += questions;
+  if (!bytes.empty()) write_all(state.write_fd, bytes.data(), bytes.size());
   install(SIGINT, on_interrupt, true);
   for (int sig : termination_signals) install(sig, on_terminate, true);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, on_terminate, true);
   install(SIGTSTP, on_suspend, true, SIGCONT);
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  for (int sig : fatal_signals) install(sig, on_fatal, false);
-  install(SIGCONT, on_continue, false, SIGTSTP);
-  install(SIGWINCH, on_resize, false);
-  static const bool registered = std::atexit(leave_at_exit) == 0;
-  (void)registered;
-
-  enter_terminal();
   return std::unique_ptr<TerminalSession>(new TerminalSession(in_fd, out_fd));
 }
 

@@ -214,6 +214,50 @@ TEST(Screen, GraphicsScrollMovesDotsUpByOneTextRow) {
   EXPECT_EQ(s.pixel(5, 20), 0);
 }
 
+TEST(Screen, DotsReadAsNoneUntilDrawnAndAfterEveryClear) {
+  // The dots count from the first drawn; before and after each way of clearing them every
+  // row reads as 0, by dot and by row.
+  const auto all_zero = [](const Screen& s) {
+    for (int y = 0; y < Screen::pixel_height; ++y) {
+      const std::uint8_t* row = s.pixel_row(y);
+      for (int x = 0; x < Screen::pixel_width; ++x)
+        if (row[x] != 0 || s.pixel(x, y) != 0) return false;
+    }
+    return true;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Screen&)> clear;
+  };
+  const Case cases[] = {
+      {"cleared", [](Screen& s) { s.clear(); }},
+      {"text mode and back", [](Screen& s) { s.set_mode(0); s.set_mode(1); }},
+      {"scrolled out", [](Screen& s) {
+         for (int k = 0; k < 24; ++k) {
+           s.place_cursor(24, 1);
+           s.end_line();
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    Screen s;
+    EXPECT_TRUE(all_zero(s)) << c.what;
+    s.set_mode(1);
+    s.place_cursor(24, 1);
+    s.end_line();  // a scroll with no dot drawn yet
+    EXPECT_TRUE(all_zero(s)) << c.what;
+    s.draw_box(0, 0, 319, 191, 2);
+    s.place_cursor(3, 3);
+    s.write("A");
+    ASSERT_FALSE(all_zero(s)) << c.what;
+    c.clear(s);
+    EXPECT_TRUE(all_zero(s)) << c.what;
+    s.draw_line(0, 100, 319, 100, 1);  // drawing again after the clear
+    EXPECT_EQ(s.pixel(7, 100), 1) << c.what;
+    EXPECT_EQ(s.pixel(7, 99), 0) << c.what;
+  }
+}
+
 TEST(Screen, TellsWhichCellsChangedSinceAChangeCount) {
   // Each case starts from a screen shown as of `seen` and names the cells that changed.
   struct Case {

@@ -1,6 +1,8 @@
 // The tick clock, the tone queue and the periodic timer event in virtual time.
 #include <gtest/gtest.h>
 
+#include "core/console.h"
+#include "core/display.h"
 #include "core/helpers.h"
 #include "testkit/test_console.h"
 
@@ -26,6 +28,54 @@ TEST(WaitSeconds, EndsAtATickChangeFromWithinATick) {
   t.clock().advance_to(40);  // 1.25 ticks
   t->wait_seconds(0.028);
   EXPECT_EQ(t->now(), 64);
+}
+
+// A display that keeps what it was given to show, by the clock's time.
+class ShownScreens final : public Display {
+ public:
+  explicit ShownScreens(const Clock& clock) : clock_(clock) {}
+  void present(const Screen& screen) override { shown.push_back({clock_.now(), screen.cell(1, 1).code}); }
+  void gather_keys(const Screen&, KeyQueue&) override {}
+  void idle(const Screen&, KeyQueue&, std::optional<Units>, bool) override {}
+  struct Shown {
+    Units at;
+    std::uint8_t first_code;
+    bool operator==(const Shown&) const = default;
+  };
+  std::vector<Shown> shown;
+
+ private:
+  const Clock& clock_;
+};
+
+TEST(Showing, TheFirstScreenWaitsForTheIntervalFromTheStartOfTheRun) {
+  // The console starts late on its clock (a real clock counts from the program's start,
+  // and a terminal's set-up comes before): the cleared screen is not shown at once; what
+  // is written within the interval shows at the wait, and writes go on showing every
+  // five units while a program writes without waiting.
+  VirtualClock clock;
+  clock.advance_to(100);
+  ShownScreens display(clock);
+  ConsoleSetup setup;
+  setup.clock = &clock;
+  setup.display = &display;
+  Console console(std::move(setup));
+  console.clear_screen();
+  console.write_text("A");
+  EXPECT_TRUE(display.shown.empty());
+  clock.advance_to(104);
+  console.place_cursor(1, 1);
+  console.write_text("B");
+  EXPECT_TRUE(display.shown.empty()) << "within the interval";
+  clock.advance_to(105);
+  console.place_cursor(1, 1);
+  console.write_text("C");
+  EXPECT_EQ(display.shown, (std::vector<ShownScreens::Shown>{{105, 'C'}}));
+  clock.advance_to(107);
+  console.place_cursor(1, 1);
+  console.write_text("D");
+  console.present_now();
+  EXPECT_EQ(display.shown, (std::vector<ShownScreens::Shown>{{105, 'C'}, {107, 'D'}}));
 }
 
 TEST(ToneQueue, SweepOf51TonesReturnsAfterTheFirst19HavePlayed) {

@@ -11,13 +11,13 @@ programs=(
   libpng-dev            # pictures of the screen
   zlib1g-dev            # the terminal's kitty pictures (PNG data)
   libsdl2-dev           # the window display and the speaker sound
-  libncurses-dev        # terminfo: what the terminal named by TERM can do
 )
 tests=(
   clang                 # the suite is built with Debian's default clang too (clang-16 where present)
   libgtest-dev libgmock-dev
   libvterm-dev          # the terminal emulator of the end-to-end tests
   ncurses-term          # the terminfo entries the terminal tests name (xterm-16color, ...)
+  libncurses-dev        # ncurses' terminfo library, which the terminfo reader is compared with
   tmux xvfb             # the tmux smoke run and the window test under Xvfb
   pulseaudio pulseaudio-utils          # the sound tests' own sound server and recorder
   cups cups-client cups-filters # the printing test's own print server and text queue

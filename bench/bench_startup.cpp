@@ -104,11 +104,15 @@ int main(int argc, char** argv) {
         const TerminalRun t = time_to_marker(p.name, options, p.marker, k == 0);
         sdl |= t.sdl_mapped;
         terminal.push_back(t.ms);
-        // The same bytes through cat, in the same kind of pseudo-terminal.
+        // The same bytes through cat, in the same kind of pseudo-terminal: in the raw modes
+        // the display sets for itself (no output processing), and with no answers to the
+        // questions among the bytes, which cat does not ask.
         const std::string bytes_file = folder + "/pccon-bench-first-screen.bin";
         std::ofstream(bytes_file, std::ios::binary) << t.bytes;
         pccon::bench::PtyOptions cat_options;
         cat_options.args = {bytes_file};
+        cat_options.raw_modes = true;
+        cat_options.answer = false;
         cat.push_back(time_to_marker("/bin/cat", cat_options, p.marker, false).ms);
         headless.push_back(pccon::bench::spawn_and_wait(pccon::testing::bin_dir() + "/" + p.name, p.args, env, folder).ms);
         hellos.push_back(pccon::bench::spawn_and_wait(hello, {}, {}).ms);

@@ -34,6 +34,7 @@ testing::PtyOptions terminal_options(const PtyOptions& options) {
            {"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"}};
   for (const auto& [k, v] : sound_settings(options.sound)) o.env[k] = v;
   for (const auto& [k, v] : options.env) o.env[k] = v;
+  o.raw_modes = options.raw_modes;
   return o;
 }
 
@@ -184,6 +185,7 @@ PtyProcess::PtyProcess(const std::string& program, const PtyOptions& options)
     : terminal_name_(options.terminal_name),
       attributes_(options.attributes),
       more_answers_(options.more_answers),
+      answer_(options.answer),
       started_(Clock::now()),
       child_(program, terminal_options(options)) {}
 
@@ -199,8 +201,8 @@ bool PtyProcess::read_once(Clock::time_point until) {
   if (n <= 0) return false;
   const std::string_view bytes(buffer, static_cast<std::size_t>(n));
   // The probe's questions: the terminal's name, then the device attributes.
-  if (bytes.find("\x1b[>q") != std::string_view::npos) send("\x1bP>|" + terminal_name_ + "\x1b\\");
-  if (bytes.find("\x1b[c") != std::string_view::npos) send(more_answers_ + "\x1b[" + attributes_);
+  if (answer_ && bytes.find("\x1b[>q") != std::string_view::npos) send("\x1bP>|" + terminal_name_ + "\x1b\\");
+  if (answer_ && bytes.find("\x1b[c") != std::string_view::npos) send(more_answers_ + "\x1b[" + attributes_);
   output_.append(bytes);
   chunks_.push_back({now, std::string(bytes)});
   return true;

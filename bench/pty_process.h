@@ -38,6 +38,12 @@ struct PtyOptions {
   std::string more_answers;
   // The terminal's size.
   int columns = 80, rows = 25;
+  // Whether the terminal answers the start-up queries it reads (a program that asks none,
+  // such as cat writing the same bytes, is given no answers), and whether the program
+  // finds the terminal in raw modes (no echo, no output processing: the modes the
+  // display sets for itself) rather than the pseudo-terminal's own.
+  bool answer = true;
+  bool raw_modes = false;
 };
 
 // The settings of a run with sound on or off. With sound on and no audio device on this
@@ -81,6 +87,7 @@ class PtyProcess {
   bool read_once(Clock::time_point until);
   std::string terminal_name_;
   std::string attributes_, more_answers_;
+  bool answer_ = true;
   Clock::time_point started_;
   testing::PtyChild child_;
   std::string output_;

@@ -8,7 +8,7 @@ build=${PCCON_FUZZ_BUILD:-$here/../build-fuzz}
 name=${1:-all}
 runs=${2:-1000000}
 [ -x "$build/fuzz_utf8" ] || "$here/build.sh" "$build"
-if [ "$name" = all ]; then set -- key_script key_decoder numbers text_files utf8 settings probe frame_writer program; else set -- "$name"; fi
+if [ "$name" = all ]; then set -- key_script key_decoder numbers text_files utf8 settings probe terminfo frame_writer program; else set -- "$name"; fi
 mkdir -p "$build/artifacts"
 for target in "$@"; do
   corpus=$build/corpus/$target

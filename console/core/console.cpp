@@ -13,32 +13,32 @@
 namespace pccon {
 
 namespace {
-constexpr Units present_interval = 5;  // under 10 ms: a write shows by then at the latest
 constexpr Units beep_duration = 144;   // 4.5 ticks
 constexpr int beep_pause_ticks = 8;
-
-int ticks_for_seconds(double seconds) {
-  // A program waits the same time over and over (a pause a character): the last answer
-  // is kept.
-  thread_local double last_seconds = -1;
-  thread_local int last_ticks = 0;
-  if (seconds == last_seconds) return last_ticks;
-  if (!(seconds >= 0 && seconds <= 86400)) throw ConsoleError(illegal_function_call);
-  last_ticks = static_cast<int>(round_half_even(seconds * ticks_per_second));
-  last_seconds = seconds;
-  return last_ticks;
-}
 }  // namespace
+
+int Console::ticks_for_new_seconds(double seconds) {
+  if (!(seconds >= 0 && seconds <= 86400)) throw ConsoleError(illegal_function_call);
+  last_wait_ticks_ = static_cast<int>(round_half_even(seconds * ticks_per_second));
+  last_wait_seconds_ = seconds;
+  return last_wait_ticks_;
+}
 
 Console::Console(ConsoleSetup setup)
     : clock_(setup.clock),
       display_(setup.display),
+      presents_(display_->presents()),
       sounds_(std::move(setup.sounds)),
       printer_(std::move(setup.printer)),
       command_tail_(std::move(setup.command_tail)),
       native_command_tail_(std::move(setup.native_command_tail)),
       files_(setup.text_encoding),
       bell_([this] { queue_tone(beep_hz, beep_duration, true); }) {
+  // The interval to the first showing counts from here, as if the cleared screen had just
+  // been shown: a program that draws its first screen at once and then waits puts it out
+  // in one piece, not the blank screen first; one that computes long shows it after the
+  // interval all the same.
+  last_present_ = clock_->now();
   if (setup.seed) {
     random_.seed(*setup.seed);
   } else {
@@ -54,25 +54,17 @@ Console::~Console() = default;
 // ---------------------------------------------------------------- operations
 
 void Console::serve_due_timer_events() {
-  timer_.serve(clock_->now() / units_per_tick);
-}
-
-std::optional<Units> Console::next_timer_due() const {
-  const auto due = timer_.next_due();
-  if (!due) return std::nullopt;
-  return *due * units_per_tick;
+  timer_.serve(catching_up_at_ ? *catching_up_at_ : clock_->now() / units_per_tick);
 }
 
 void Console::present_now() {
-  if (screen_.change_count() == presented_changes_) return;
-  presented_changes_ = screen_.change_count();
-  last_present_ = clock_->now();
-  display_->present(screen_);
+  if (presents_ && screen_.change_count() != presented_changes_) present_at(clock_->now());
 }
 
-void Console::present_soon() {
-  if (screen_.change_count() == presented_changes_) return;  // nothing to show
-  if (clock_->now() - last_present_ >= present_interval) present_now();
+void Console::present_at(Units now) {
+  presented_changes_ = screen_.change_count();
+  last_present_ = now;
+  display_->present(screen_);
 }
 
 void Console::wait_until(Units when) {
@@ -82,7 +74,8 @@ void Console::wait_until(Units when) {
     if (now >= when) return;
     Units deadline = when;
     if (const auto due = next_timer_due()) deadline = std::min(deadline, std::max(*due, now));
-    present_now();
+    // (The clock has not moved since `now`, or hardly: the screen is shown as of then.)
+    if (presents_ && screen_.change_count() != presented_changes_) present_at(now);
     display_->idle(screen_, keys_, deadline, false);
   }
 }
@@ -104,6 +97,44 @@ void Console::clear_screen() {
 void Console::place_cursor(int row, int column) {
   const Operation operation(*this);
   screen_.place_cursor(row, column);
+}
+
+void Console::write_each(std::string_view text, std::initializer_list<Colours> colours) {
+  const bool valid = std::all_of(colours.begin(), colours.end(), [](const Colours& c) {
+    return c.fg >= 0 && c.fg <= 31 && c.bg >= 0 && c.bg <= 15;
+  });
+  if (timer_.state() != TimerEvent::State::off || !valid) {
+    // A timer event may come before any of the calls, and a refused colour stops at its
+    // own: the calls one by one.
+    for (const char& character : text) {
+      for (const Colours& c : colours) set_colours(c.fg, c.bg);
+      write_text(std::string_view(&character, 1));
+    }
+    return;
+  }
+  // With the timer event off none comes between the calls (and none of them can turn it
+  // on), so nothing sees the colours before the last ones set for a character.
+  if (text.empty()) return;
+  if (colours.size() > 0) screen_.set_colours(std::data(colours)[colours.size() - 1].fg,
+                                               std::data(colours)[colours.size() - 1].bg);
+  const std::uint64_t each = colours.size() + 1;
+  if (text.size() == 1) {
+    // (A blank between two words.)
+    operations_ += each;
+    screen_.write_character(static_cast<std::uint8_t>(text[0]), bell_);
+    present_soon();
+    return;
+  }
+  for (std::string_view rest = text; !rest.empty();) {
+    // A bell may wait for room in the tone queue: the operations up to it are counted
+    // before it sounds, as its own calls would have counted them.
+    const std::size_t bell = rest.find('\a');
+    const std::size_t upto = bell == std::string_view::npos ? rest.size() : bell + 1;
+    operations_ += each * upto;
+    screen_.write_characters(rest.substr(0, upto), bell_);
+    rest.remove_prefix(upto);
+  }
+  present_soon();
 }
 
 void Console::end_line() {
@@ -166,6 +197,7 @@ void Console::wait_for_key_or_event() {
   if (!keys_.empty()) return;
   skip_quiet_timer_cycles();
   present_now();
+  if (replay_repeating_steps()) return;
   display_->idle(screen_, keys_, next_timer_due(), true);
 }
 
@@ -245,6 +277,10 @@ void Console::set_timer_event(double seconds, std::function<void()> handler, int
   timer_.set(ticks, std::move(handler));
   timer_cycle_ = std::max(cycle, 0);
   quiet_looks_.clear();
+  if (!step_looks_.empty()) {
+    step_looks_.clear();
+    display_->forget_steps();
+  }
 }
 
 std::uint64_t Console::screen_fingerprint() const {
@@ -273,6 +309,22 @@ std::uint64_t Console::screen_fingerprint() const {
   return h;
 }
 
+bool Console::cycle_repeats(std::vector<QuietLook>& looks, std::int64_t due) const {
+  if (!looks.empty() && looks.back().due == due) looks.pop_back();
+  if (!looks.empty() && looks.back().due + timer_.interval() != due) looks.clear();
+  looks.push_back({due, screen_fingerprint(), operations_, random_draws_, sound_changes_});
+  const std::size_t cycle = static_cast<std::size_t>(timer_cycle_);
+  if (looks.size() > 2 * cycle + 1) looks.erase(looks.begin());
+  if (looks.size() < 2 * cycle + 1) return false;
+  // The last cycle left the screen as the one before it did, drew no random numbers,
+  // made no sound and took as many operations: the next cycles will do the same.
+  const QuietLook& a = looks.front();
+  const QuietLook& b = looks[cycle];
+  const QuietLook& c = looks.back();
+  return c.screen == b.screen && c.randoms == a.randoms && c.sounds == a.sounds &&
+         c.operations - b.operations == b.operations - a.operations;
+}
+
 void Console::skip_quiet_timer_cycles() {
   const auto due = timer_.next_due();
   const auto quiet = timer_cycle_ > 0 && due ? display_->quiet_until() : std::nullopt;
@@ -280,22 +332,10 @@ void Console::skip_quiet_timer_cycles() {
     quiet_looks_.clear();
     return;
   }
-  // One look a timer event, in a row; a look at the same event again replaces the last.
-  if (!quiet_looks_.empty() && quiet_looks_.back().due == *due) quiet_looks_.pop_back();
-  if (!quiet_looks_.empty() && quiet_looks_.back().due + timer_.interval() != *due)
-    quiet_looks_.clear();
-  quiet_looks_.push_back({*due, screen_fingerprint(), operations_, random_draws_, sound_changes_});
+  if (!cycle_repeats(quiet_looks_, *due)) return;
   const std::size_t cycle = static_cast<std::size_t>(timer_cycle_);
-  if (quiet_looks_.size() > 2 * cycle + 1) quiet_looks_.erase(quiet_looks_.begin());
-  if (quiet_looks_.size() < 2 * cycle + 1) return;
-  // The last cycle left the screen as the one before it did, drew no random numbers,
-  // made no sound and took as many operations: the next cycles will do the same.
-  const QuietLook& a = quiet_looks_.front();
   const QuietLook& b = quiet_looks_[cycle];
   const QuietLook& c = quiet_looks_.back();
-  if (c.screen != b.screen || c.randoms != a.randoms || c.sounds != a.sounds ||
-      c.operations - b.operations != b.operations - a.operations)
-    return;
   const Units cycle_units = static_cast<Units>(cycle) * timer_.interval() * units_per_tick;
   const Units left = *quiet - c.due * units_per_tick;
   const Units cycles = left / cycle_units - 1;  // the last cycle before the end runs
@@ -303,6 +343,53 @@ void Console::skip_quiet_timer_cycles() {
   timer_.skip(cycles * static_cast<Units>(cycle));
   operations_ += static_cast<std::uint64_t>(cycles) * (c.operations - b.operations);
   quiet_looks_.clear();
+}
+
+bool Console::replay_repeating_steps() {
+  // (Two cycles of what the display showed are kept: cycles of a few steps.)
+  constexpr int longest_cycle = 64;
+  const auto due = timer_.next_due();
+  if (timer_cycle_ <= 0 || timer_cycle_ > longest_cycle || !due || !display_->replays_steps() ||
+      display_->quiet_until()) {
+    if (!step_looks_.empty()) {
+      step_looks_.clear();
+      display_->forget_steps();
+    }
+    return false;
+  }
+  const bool follows = !step_looks_.empty() && (step_looks_.back().due == *due ||
+                                               step_looks_.back().due + timer_.interval() == *due);
+  if (!follows) display_->forget_steps();
+  const bool repeats = cycle_repeats(step_looks_, *due);
+  display_->note_step(*due, timer_cycle_);
+  if (!repeats) return false;
+  const std::int64_t interval = timer_.interval();
+  const std::int64_t shown = display_->replay_steps(*due * units_per_tick, interval * units_per_tick, timer_cycle_);
+  if (shown <= 0) return false;
+  const std::uint64_t cycle_operations =
+      step_looks_.back().operations - step_looks_[static_cast<std::size_t>(timer_cycle_)].operations;
+  step_looks_.clear();
+  display_->forget_steps();
+  // The program catches up on the events that fell due meanwhile, as if each had run at
+  // its time: whole cycles change nothing, the rest run (the display shows their end
+  // already, or draws the difference at the next present).
+  const std::int64_t now_tick = clock_->now() / units_per_tick;
+  const std::int64_t events = std::max(shown, now_tick >= *due ? (now_tick - *due) / interval + 1 : 0);
+  const std::int64_t cycles = events / timer_cycle_;
+  timer_.skip(cycles * timer_cycle_);
+  operations_ += static_cast<std::uint64_t>(cycles) * cycle_operations;
+  last_present_ = clock_->now();  // the steps between are not drawn one by one
+  struct CaughtUp {
+    std::optional<std::int64_t>& at;
+    ~CaughtUp() { at.reset(); }
+  } caught_up{catching_up_at_};
+  for (std::int64_t k = cycles * timer_cycle_; k < events; ++k) {
+    const auto next = timer_.next_due();
+    if (!next) break;
+    catching_up_at_ = *next;  // the time it runs at, for the operations it serves in
+    timer_.serve(*next);
+  }
+  return true;
 }
 
 void Console::timer_on() {
@@ -354,6 +441,11 @@ Text Console::read_file_line(int number) {
 LinePiece Console::read_file_line_piece(int number, std::size_t limit) {
   const Operation operation(*this);
   return files_.read_line_piece(number, limit);
+}
+
+void Console::read_file_line_piece(int number, std::size_t limit, LinePiece& piece) {
+  const Operation operation(*this);
+  files_.read_line_piece(number, limit, piece);
 }
 
 void Console::close_file(int number) {

@@ -16,7 +16,16 @@ void require(bool ok) {
 
 void Screen::refuse() { throw ConsoleError(illegal_function_call); }
 
+namespace {
+constexpr std::size_t dot_count = std::size_t(Screen::pixel_width) * Screen::pixel_height;
+}  // namespace
+
 Screen::Screen() { clear(); }
+
+std::uint8_t* Screen::dots() {
+  if (!pixels_) pixels_.reset(new std::uint8_t[dot_count]());
+  return pixels_.get();
+}
 
 void Screen::set_border(int colour) {
   border_ = colour & 15;
@@ -26,7 +35,8 @@ void Screen::set_border(int colour) {
 void Screen::clear() {
   const Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
   cells_.fill(blank);
-  pixels_.fill(0);
+  if (!pixels_blank_) std::fill_n(pixels_.get(), dot_count, std::uint8_t{0});
+  pixels_blank_ = true;
   mark_all();
   row_ = 1;
   column_ = 1;
@@ -55,12 +65,17 @@ void Screen::scroll_up() {
   const Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
   // (Rows 2..24 lie one after the other: one move.)
   std::copy_n(&cells_[index(2, 1)], 23 * max_columns, &cells_[index(1, 1)]);
-  std::fill_n(&cells_[index(24, 1)], max_columns, blank);
+  // Row 24 blank: eight cells, then copies of them (fewer steps than cell by cell).
+  Cell* const row = &cells_[index(24, 1)];
+  std::fill_n(row, 8, blank);
+  static_assert(max_columns % 8 == 0);
+  for (int k = 8; k < max_columns; k += 8) std::copy_n(row, 8, row + k);
   // The dots move only where they show: in the text modes they stay all 0 (nothing draws
   // them there, and every change of mode clears them).
-  if (graphics()) {
-    std::copy(pixels_.begin() + 8 * pixel_width, pixels_.begin() + 192 * pixel_width, pixels_.begin());
-    std::fill(pixels_.begin() + 184 * pixel_width, pixels_.begin() + 192 * pixel_width, 0);
+  if (graphics() && !pixels_blank_) {
+    std::uint8_t* d = pixels_.get();
+    std::copy(d + 8 * pixel_width, d + 192 * pixel_width, d);
+    std::fill(d + 184 * pixel_width, d + 192 * pixel_width, std::uint8_t{0});
   }
   mark_all();
   ++scrolls_;
@@ -89,9 +104,11 @@ void Screen::paint_cell_dots(int row, int column, std::uint8_t code) {
   const int x0 = (column - 1) * 8;
   const int y0 = (row - 1) * 8;
   bool changed = false;
+  std::uint8_t* all = dots();
+  pixels_blank_ = false;
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) {
-      std::uint8_t& dot = pixels_[(y0 + y) * pixel_width + x0 + x];
+      std::uint8_t& dot = all[(y0 + y) * pixel_width + x0 + x];
       const std::uint8_t now = (glyph[y] & (0x80 >> x)) ? 3 : 0;
       changed |= dot != now;
       dot = now;
@@ -156,7 +173,53 @@ void Screen::write_fitted(std::string_view text, const std::function<void()>& be
   const auto length = static_cast<int>(text.size());
   const int rest = scroll_held_ ? width() : width() - column_ + 1;
   if (length > rest && length <= width()) end_line();
-  for (char ch : text) write_character(static_cast<std::uint8_t>(ch), bell);
+  write_characters(text, bell);
+}
+
+void Screen::write_characters(std::string_view text, const std::function<void()>& bell) {
+  const auto* next = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto* const end = next + text.size();
+  while (next != end) {
+    if (acts(*next) || graphics()) {
+      write_character(*next++, bell);
+      continue;
+    }
+    if (scroll_held_) release_held_scroll();
+    // The glyphs from here to the end of the row (or to a code that acts), as put_glyph
+    // would write them one by one: each cell that changes is marked with the change count
+    // its own write makes.
+    const int last_column = width();
+    const auto room = static_cast<std::size_t>(last_column - column_ + 1);
+    const std::uint8_t* const stop = next + std::min(room, static_cast<std::size_t>(end - next));
+    const int at = index(row_, column_);
+    Cell* cell = &cells_[static_cast<std::size_t>(at)];
+    std::uint64_t* mark = &cell_changes_[static_cast<std::size_t>(at)];
+    const auto fg = static_cast<std::uint8_t>(fg_), bg = static_cast<std::uint8_t>(bg_);
+    std::uint64_t count = changes_, latest = 0;
+    const std::uint8_t* code = next;
+    for (; code != stop && !acts(*code); ++code, ++cell, ++mark) {
+      ++count;
+      if (cell->code != *code || cell->fg != fg || cell->bg != bg) {
+        *mark = count;
+        latest = count;
+      }
+      *cell = Cell{*code, fg, bg};
+    }
+    if (latest != 0) row_changes_[static_cast<std::size_t>(row_ - 1)] = latest;
+    changes_ = count;
+    column_ += static_cast<int>(code - next);
+    if (column_ > last_column) {
+      // The last column was written: on to the next row, or the scroll waits on row 24 or 25.
+      column_ = last_column;
+      if (row_ < 24) {
+        ++row_;
+        column_ = 1;
+      } else {
+        scroll_held_ = true;
+      }
+    }
+    next = code;
+  }
 }
 
 void Screen::tab_to(int column) {
@@ -202,10 +265,11 @@ void Screen::reset_for_new_mode() {
 
 void Screen::plot(int x, int y, int colour) {
   if (x < 0 || x >= pixel_width || y < 0 || y >= pixel_height) return;
-  std::uint8_t& dot = pixels_[y * pixel_width + x];
+  std::uint8_t& dot = dots()[y * pixel_width + x];
   const auto now = static_cast<std::uint8_t>(colour & 3);
   if (dot == now) return;
   dot = now;
+  pixels_blank_ = false;
   mark(y / 8 + 1, x / 8 + 1);
 }
 

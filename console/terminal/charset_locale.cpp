@@ -24,9 +24,31 @@ bool names_utf8(const std::string& codeset) {
   return u == "UTF-8" || u == "UTF8";
 }
 
+// The locale's name for the character set, as the C library takes it: the first of
+// LC_ALL, LC_CTYPE and LANG that is set and not empty.
+std::string ctype_locale_name() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) return value;
+  }
+  return "";
+}
+
+// The set the name spells, such as "ISO-8859-1" of "de_DE.ISO-8859-1@euro"; empty where
+// it spells none.
+std::string named_codeset(const std::string& locale) {
+  const std::size_t dot = locale.find('.');
+  if (dot == std::string::npos) return "";
+  return locale.substr(dot + 1, locale.find('@', dot) - dot - 1);
+}
+
 }  // namespace
 
 std::string Charset::locale_codeset() {
+  const std::string named = named_codeset(ctype_locale_name());
+  // A name that spells UTF-8 is that set, installed or not: the locale is not loaded to
+  // be told (its files take a tenth of a millisecond at the start).
+  if (names_utf8(named)) return "UTF-8";
   // The locale as set up here, where it is installed.
   std::string codeset;
   const char* before = std::setlocale(LC_CTYPE, nullptr);
@@ -38,19 +60,9 @@ std::string Charset::locale_codeset() {
   }
   std::setlocale(LC_CTYPE, saved.c_str());
   if (name) return codeset;
-  // Not installed here (as over SSH from elsewhere): the set its name gives, such as
-  // "de_DE.ISO-8859-1"; a name without one is taken as ASCII.
-  std::string locale;
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value && *value) {
-      locale = value;
-      break;
-    }
-  }
-  const std::size_t dot = locale.find('.');
-  if (dot == std::string::npos) return "ANSI_X3.4-1968";
-  return locale.substr(dot + 1, locale.find('@', dot) - dot - 1);
+  // Not installed here (as over SSH from elsewhere): the set its name gives; a name
+  // without one is taken as ASCII.
+  return named.empty() ? "ANSI_X3.4-1968" : named;
 }
 
 Charset::Charset(const std::string& codeset, const std::string& line_drawing)

@@ -74,13 +74,10 @@ bool take_answer(const TerminalInput& input, ProbeAnswers& answers) {
   }
 }
 
-ProbeAnswers run_probe(const TerminalSession& session, KeyDecoder& decoder,
-                       std::vector<TerminalInput>& typed, bool with_capabilities,
-                       bool with_graphics) {
+ProbeAnswers await_answers(const TerminalSession& session, KeyDecoder& decoder,
+                           std::vector<TerminalInput>& typed, std::chrono::steady_clock::time_point give_up) {
   using Clock = std::chrono::steady_clock;
   ProbeAnswers answers;
-  session.write(probe_queries(with_capabilities, with_graphics));
-  const auto give_up = Clock::now() + probe_patience;
   while (!answers.answered) {
     const auto now = Clock::now();
     if (now >= give_up) break;

@@ -44,11 +44,12 @@ inline constexpr std::chrono::milliseconds probe_patience{200};
 // query (an APC string, shown there too) and the size reports in pixels.
 std::string probe_queries(bool with_capabilities, bool with_graphics = false);
 
-// Sends the queries and reads until the DA1 answer or the patience is spent. Keys
-// typed meanwhile are kept in `typed`, in order.
-ProbeAnswers run_probe(const TerminalSession& session, KeyDecoder& decoder,
-                       std::vector<TerminalInput>& typed, bool with_capabilities,
-                       bool with_graphics = false);
+// Reads the answers to the queries (written with the sequence that takes the terminal,
+// see TerminalSession::open) until the DA1 answer or `give_up` (the patience after they
+// were sent). Keys typed meanwhile are kept in `typed`, in order.
+ProbeAnswers await_answers(const TerminalSession& session, KeyDecoder& decoder,
+                           std::vector<TerminalInput>& typed,
+                           std::chrono::steady_clock::time_point give_up);
 
 // Takes an answer into `answers`; false when `input` is no answer.
 bool take_answer(const TerminalInput& input, ProbeAnswers& answers);

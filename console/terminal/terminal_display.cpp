@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "run/outputs.h"
 #include "core/errors.h"
@@ -41,6 +44,20 @@ TerminalDisplay::TerminalDisplay(const RealClock& clock, std::unique_ptr<Termina
       decoder_(std::move(decoder)),
       writer_(traits.depth, traits.repeat, traits.scroll_region, traits.background_erase),
       bell_(*this, bell) {
+  configure(traits, std::move(typed));
+}
+
+TerminalDisplay::TerminalDisplay(const RealClock& clock, std::unique_ptr<TerminalSession> session,
+                                 KeyDecoder decoder, TerminalChoices choices, bool bell)
+    : clock_(clock),
+      session_(std::move(session)),
+      unsettled_(std::move(choices)),
+      decoder_(std::move(decoder)),
+      writer_(ColourDepth::ansi16),
+      bell_(*this, bell) {}
+
+void TerminalDisplay::configure(const TerminalTraits& traits, std::vector<TerminalInput> typed) {
+  writer_ = FrameWriter(traits.depth, traits.repeat, traits.scroll_region, traits.background_erase);
   writer_.set_charset(traits.charset);
   writer_.set_repeat_ascii(traits.repeat_ascii);
   options_.blocks = traits.blocks;
@@ -50,6 +67,29 @@ TerminalDisplay::TerminalDisplay(const RealClock& clock, std::unique_ptr<Termina
   update_size();
   ask_to_grow();
   take_inputs(std::move(typed));
+}
+
+void TerminalDisplay::settle() {
+  if (!unsettled_) return;
+  TerminalChoices c = std::move(*unsettled_);
+  unsettled_.reset();
+  std::vector<TerminalInput> typed;
+  const ProbeAnswers answers = await_answers(*session_, decoder_, typed, c.asked_at + probe_patience);
+  c.clues.version = answers.version;
+  const TerminalIdentity identity = identify_terminal(c.clues);
+  decoder_.set_meta_characters(reads_meta_characters(answers, identity));
+  TerminalTraits traits = choose_traits(c.colours, c.blocks, c.colorterm, c.term, identity,
+                                        answers, c.info, c.no_color);
+  traits.charset = c.charset;
+  const GraphicsProtocol protocol =
+      choose_graphics(c.graphics, identity.inside_multiplexer(), answers);
+  int columns = 0, rows = 0, width = 0, height = 0;
+  session_->size(columns, rows);
+  session_->pixel_size(width, height);
+  const CellSize cell = cell_size(answers, columns, rows, width, height);
+  configure(traits, std::move(typed));
+  use_pictures(protocol, cell, identity.tmux_session && protocol == GraphicsProtocol::kitty,
+               identity.layers_sixel_pixels());
 }
 
 void TerminalDisplay::ask_to_grow() {
@@ -74,6 +114,11 @@ void TerminalDisplay::set_leave_bytes() {
 
 TerminalDisplay::~TerminalDisplay() {
   if (!session_) return;
+  // The answers are taken in before the terminal goes back: none reaches the shell.
+  if (unsettled_) {
+    std::vector<TerminalInput> typed;
+    await_answers(*session_, decoder_, typed, unsettled_->asked_at + probe_patience);
+  }
   session_->close();
   session_->end_by_signal();
 }
@@ -244,8 +289,92 @@ void TerminalDisplay::draw(const Screen& screen) {
       writer_.forget_cursor();
     }
   }
-  if (!bytes.empty() && !session_->write(bytes)) hang_up();
+  if (!bytes.empty()) write_out(bytes);
   if (session_->stopped()) end_by_break();  // asked to stop while the terminal took nothing
+}
+
+void TerminalDisplay::write_out(const std::string& bytes) {
+  if (noting_steps_) step_bytes_ += bytes;
+  if (!session_->write(bytes)) hang_up();
+}
+
+// (Not before the display is set up by the terminal's answers: it may show pictures.)
+bool TerminalDisplay::replays_steps() const {
+  return !unsettled_ && !finished_ && !picture_ && !input_gone_;
+}
+
+void TerminalDisplay::note_step(std::int64_t due, int cycle) {
+  if (!noting_steps_) {
+    noting_steps_ = true;
+    step_bytes_.clear();
+  }
+  if (!steps_.empty() && steps_.back().due == due) {
+    steps_.back().bytes += step_bytes_;
+    steps_.back().shown = writer_.shown();
+  } else {
+    steps_.push_back({due, std::move(step_bytes_), writer_.shown()});
+  }
+  step_bytes_.clear();
+  while (cycle > 0 && steps_.size() > 2 * static_cast<std::size_t>(cycle) + 1) steps_.pop_front();
+}
+
+void TerminalDisplay::forget_steps() {
+  steps_.clear();
+  step_bytes_.clear();
+  noting_steps_ = false;
+}
+
+std::int64_t TerminalDisplay::replay_steps(Units first, Units interval, int cycle) {
+  const auto n = static_cast<std::size_t>(cycle);
+  if (!replays_steps() || cycle <= 0 || interval <= 0 || steps_.size() != 2 * n + 1) return 0;
+  // Nothing else may be due: no blinking, no bell, no keys or input half read, and the
+  // terminal shows the screen in cells.
+  if (blinking_ || !bells_.empty() || !pending_.empty() || !keys_.empty() || in_paste_ ||
+      decoder_.pending_deadline() || !usable_size(options_.columns, options_.rows))
+    return 0;
+  // The last cycle wrote what the one before it wrote and left the terminal as that one
+  // did: its steps can follow themselves.
+  for (std::size_t k = 1; k <= n; ++k)
+    if (steps_[k].bytes != steps_[k + n].bytes) return 0;
+  if (!(steps_[n].shown == steps_[2 * n].shown)) return 0;
+  const auto step = [&](std::int64_t k) -> const Step& {
+    return steps_[n + 1 + static_cast<std::size_t>(k % cycle)];
+  };
+  std::int64_t done = 0;
+  // The steps whose time has come, in order.
+  const auto write_due = [&] {
+    for (const Units now = clock_.now(); first + done * interval <= now; ++done) {
+      if (step(done).bytes.empty()) continue;
+      if (!session_->write(step(done).bytes)) hang_up();
+      if (session_->stopped()) end_by_break();
+    }
+  };
+  for (;;) {
+    write_due();
+    // Asleep until the next step that writes something, or anything else.
+    std::optional<Units> next;
+    for (std::int64_t k = done; k < done + cycle && !next; ++k)
+      if (!step(k).bytes.empty()) next = first + k * interval;
+    pollfd fds[2] = {{session_->wake_descriptor(), POLLIN, 0}, {session_->input(), POLLIN, 0}};
+    timespec timeout{};
+    if (next) {
+      const auto left = std::max(SteadyClock::duration::zero(), clock_.time_of(*next) - SteadyClock::now());
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
+      timeout.tv_nsec = static_cast<long>(ns % 1000000000);
+    }
+    const int ready = ::ppoll(fds, 2, next ? &timeout : nullptr, nullptr);
+    if (ready > 0 && fds[0].revents) session_->note_woken();
+    if (ready != 0) break;  // input, a signal or a stop request: for idle() to take
+  }
+  write_due();
+  if (done > 0) {
+    // The terminal shows the last step written; the next picture is composed whole and
+    // written where it differs.
+    writer_.restore(step(done - 1).shown);
+    composed_.valid = false;
+  }
+  return done;
 }
 
 bool TerminalDisplay::look_at_signals() {
@@ -339,12 +468,13 @@ void TerminalDisplay::ring_due_bells() {
   const auto due = std::remove_if(bells_.begin(), bells_.end(), [now](Units t) { return t <= now; });
   if (due == bells_.end()) return;
   bells_.erase(due, bells_.end());
-  if (!session_->write("\a")) hang_up();
+  write_out("\a");
   if (session_->stopped()) end_by_break();
 }
 
 void TerminalDisplay::present(const Screen& screen) {
   if (finished_) return;
+  settle();
   // After a resize too the one picture below is all that is drawn.
   look_at_signals();
   ring_due_bells();
@@ -353,6 +483,7 @@ void TerminalDisplay::present(const Screen& screen) {
 
 void TerminalDisplay::gather_keys(const Screen& screen, KeyQueue& keys) {
   if (finished_) return;
+  settle();
   if (look_at_signals()) draw(screen);
   read_input();
   if (session_->interrupted()) end_by_break();
@@ -362,6 +493,7 @@ void TerminalDisplay::gather_keys(const Screen& screen, KeyQueue& keys) {
 void TerminalDisplay::idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
                            bool wake_on_key) {
   if (finished_) return;
+  settle();
   for (;;) {
     if (look_at_signals()) draw(screen);
     read_input();
@@ -408,6 +540,7 @@ void TerminalDisplay::idle(const Screen& screen, KeyQueue& keys, std::optional<U
 void TerminalDisplay::finish(const Screen& screen, int status) {
   (void)status;
   if (finished_) return;
+  settle();
   finished_ = true;
   // The size the terminal had goes back after the text that stays (so that it stands
   // from the top row as on the screen).
@@ -448,6 +581,7 @@ bool audible(const Tone& tone) { return tone.frequency >= 20 && tone.frequency <
 
 void TerminalDisplay::Bell::tone(const Tone& tone) {
   if (!enabled_) return;
+  display_.settle();
   if (tone.beep) {
     display_.bells_.push_back(tone.start);
     in_sequence_ = false;
@@ -486,8 +620,13 @@ namespace pccon {
 
 namespace {
 
+// The entry read for the check before the display is chosen, kept for the display: it
+// is read once.
+std::optional<std::pair<std::string, terminal::TermInfo>> checked_entry;
+
 terminal::TermInfo usable_terminfo(const std::string& term) {
-  terminal::TermInfo info = terminal::read_terminfo(term);
+  if (!checked_entry || checked_entry->first != term) checked_entry.emplace(term, terminal::read_terminfo(term));
+  const terminal::TermInfo& info = checked_entry->second;
   if (term == "dumb" || !info.cursor_addressing)
     throw DisplayUnavailable("the terminal (TERM=" + (term.empty() ? std::string("unset") : term) +
                              ") cannot place the cursor; the program needs a full-screen terminal "
@@ -505,49 +644,39 @@ void check_terminal_usable() { usable_terminfo(terminal::environment("TERM")); }
 
 OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& settings) {
   using namespace terminal;
-  const std::string term = environment("TERM");
-  const std::string colorterm = environment("COLORTERM");
-  const bool no_color = !environment("NO_COLOR").empty();
-  const TermInfo info = usable_terminfo(term);
-  TerminalClues clues{term, environment("TMUX"), environment("STY"), environment("MLTERM"), ""};
-  errno = 0;
-  auto session = TerminalSession::open(STDIN_FILENO, STDOUT_FILENO);
-  if (!session)
-    throw DisplayUnavailable(std::string("the terminal display could not be opened: ") +
-                             (errno ? std::strerror(errno) : "it is in use"));
-  // The locale's character set: what the terminal shows and sends.
-  const Charset charset(Charset::locale_codeset(), info.line_drawing);
-  KeyDecoder decoder;
-  decoder.set_charset(charset);
-  // Until the terminal has told how it sends Alt, a meta character is a character.
-  decoder.set_meta_characters(false);
-  std::vector<TerminalInput> typed;
+  TerminalChoices choices;
+  choices.colours = settings.colours;
+  choices.blocks = settings.blocks;
+  choices.graphics = settings.graphics;
+  choices.term = environment("TERM");
+  choices.colorterm = environment("COLORTERM");
+  choices.no_color = !environment("NO_COLOR").empty();
+  choices.info = usable_terminfo(choices.term);
+  choices.clues = {choices.term, environment("TMUX"), environment("STY"), environment("MLTERM"), ""};
   // What the environment tells of the terminal decides what it is asked; its answer to
   // XTVERSION then completes its identity.
-  const TerminalIdentity told = identify_terminal(clues);
+  const TerminalIdentity told = identify_terminal(choices.clues);
   const bool with_capabilities = !told.shows_unknown_strings();
   // The pictures' questions where a picture may be shown.
   const bool with_graphics =
       with_capabilities && settings.graphics != GraphicsChoice::cells &&
       !(settings.graphics == GraphicsChoice::automatic && told.inside_multiplexer());
-  const ProbeAnswers answers = run_probe(*session, decoder, typed, with_capabilities, with_graphics);
-  clues.version = answers.version;
-  const TerminalIdentity identity = identify_terminal(clues);
-  decoder.set_meta_characters(reads_meta_characters(answers, identity));
-  TerminalTraits traits =
-      choose_traits(settings.colours, settings.blocks, colorterm, term, identity, answers, info, no_color);
-  traits.charset = charset;
-  const GraphicsProtocol protocol =
-      choose_graphics(settings.graphics, identity.inside_multiplexer(), answers);
-  int columns = 0, rows = 0, width = 0, height = 0;
-  session->size(columns, rows);
-  session->pixel_size(width, height);
-  const CellSize cell = cell_size(answers, columns, rows, width, height);
-  auto display = std::make_unique<TerminalDisplay>(clock, std::move(session), traits,
-                                                   std::move(decoder), std::move(typed),
-                                                   settings.sound);
-  display->use_pictures(protocol, cell, identity.tmux_session && protocol == GraphicsProtocol::kitty,
-                        identity.layers_sixel_pixels());
+  errno = 0;
+  auto session = TerminalSession::open(STDIN_FILENO, STDOUT_FILENO,
+                                       probe_queries(with_capabilities, with_graphics));
+  if (!session)
+    throw DisplayUnavailable(std::string("the terminal display could not be opened: ") +
+                             (errno ? std::strerror(errno) : "it is in use"));
+  choices.asked_at = std::chrono::steady_clock::now();
+  // While the answers are on their way: the locale's character set, what the terminal
+  // shows and sends.
+  choices.charset = Charset(Charset::locale_codeset(), choices.info.line_drawing);
+  KeyDecoder decoder;
+  decoder.set_charset(choices.charset);
+  // Until the terminal has told how it sends Alt, a meta character is a character.
+  decoder.set_meta_characters(false);
+  auto display = std::make_unique<TerminalDisplay>(clock, std::move(session), std::move(decoder),
+                                                   std::move(choices), settings.sound);
   SoundSink* bell = display->bell();
   return {std::move(display), bell};
 }

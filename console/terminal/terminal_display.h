@@ -2,9 +2,11 @@
 // and output and brings in its keys. It changes nothing of what a program does.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/clock.h"
@@ -20,11 +22,31 @@
 
 namespace pccon::terminal {
 
+// What the display is set up from once the terminal has answered its start-up queries:
+// the settings and what the environment and the terminfo entry tell.
+struct TerminalChoices {
+  ColourChoice colours = ColourChoice::automatic;
+  BlockChoice blocks = BlockChoice::automatic;
+  GraphicsChoice graphics = GraphicsChoice::automatic;
+  std::string colorterm, term;  // COLORTERM, TERM
+  bool no_color = false;        // NO_COLOR is set and not empty
+  TermInfo info;
+  TerminalClues clues;          // without the version, which the answers bring
+  Charset charset;              // the locale's
+  // When the queries went out (the answers are waited for until the patience after it).
+  std::chrono::steady_clock::time_point asked_at;
+};
+
 class TerminalDisplay final : public Display {
  public:
   TerminalDisplay(const RealClock& clock, std::unique_ptr<TerminalSession> session,
                   const TerminalTraits& traits, KeyDecoder decoder,
                   std::vector<TerminalInput> typed, bool bell);
+  // On a session whose start-up queries are on their way: the answers are read, and the
+  // display set up by them (traits and pictures), where it is first used (the first
+  // screen shown, keys asked for, the end), so that the program starts meanwhile.
+  TerminalDisplay(const RealClock& clock, std::unique_ptr<TerminalSession> session,
+                  KeyDecoder decoder, TerminalChoices choices, bool bell);
   ~TerminalDisplay() override;
 
   void present(const Screen& screen) override;
@@ -32,6 +54,10 @@ class TerminalDisplay final : public Display {
   void idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
             bool wake_on_key) override;
   void finish(const Screen& screen, int status) override;
+  bool replays_steps() const override;
+  void note_step(std::int64_t due, int cycle) override;
+  void forget_steps() override;
+  std::int64_t replay_steps(Units first, Units interval, int cycle) override;
 
   // Rings the terminal's bell for the beep, and once for each other tone sequence
   // (twice for a low one) of a tick or longer: the sound where no audio device plays.
@@ -61,6 +87,11 @@ class TerminalDisplay final : public Display {
     bool low_ = false, first_rung_ = false, second_rung_ = false;
   };
 
+  // Sets the display up from what it was told at the start.
+  void configure(const TerminalTraits& traits, std::vector<TerminalInput> typed);
+  // Reads the answers to the start-up queries, where they are awaited, and sets the
+  // display up by them.
+  void settle();
   void draw(const Screen& screen);
   // Takes the signals that came: after a resize or a resume everything is drawn anew
   // (true: the caller draws the screen). Ends the program after Ctrl+C.
@@ -84,6 +115,7 @@ class TerminalDisplay final : public Display {
 
   const RealClock& clock_;
   std::unique_ptr<TerminalSession> session_;
+  std::optional<TerminalChoices> unsettled_;  // the answers are awaited
   KeyDecoder decoder_;
   FrameWriter writer_;
   Frame frame_;
@@ -121,6 +153,18 @@ class TerminalDisplay final : public Display {
   std::optional<FittedPictureWriter> fitted_;  // the whole screen as a picture
   CellSize cell_;
   std::string pending_;  // bytes to go out before the next frame
+  // The steps of a repeating cycle (see Display::note_step): what was written for each,
+  // and what the terminal showed after it.
+  struct Step {
+    std::int64_t due = 0;
+    std::string bytes;
+    FrameWriter::Shown shown;
+  };
+  std::deque<Step> steps_;
+  bool noting_steps_ = false;
+  std::string step_bytes_;  // written since the last step noted
+  // Writes to the terminal (noted for the step); hangs up where it has gone.
+  void write_out(const std::string& bytes);
   // The size the terminal had before the display asked it to grow, to be given back
   // at the end where it grew as asked; 0: nothing to give back.
   int grown_from_columns_ = 0, grown_from_rows_ = 0;

@@ -12,8 +12,12 @@ namespace pccon::terminal {
 class TerminalSession {
  public:
   // Takes the terminal on the two descriptors. Null when they are no terminal or another
-  // session holds it (there is one terminal per process).
-  static std::unique_ptr<TerminalSession> open(int in_fd, int out_fd);
+  // session holds it (there is one terminal per process). `questions` go out in the same
+  // write as the sequence that takes the terminal, once its input is raw (so that the
+  // answers are not echoed): the start-up queries, whose answers are then on their way
+  // while the program starts.
+  static std::unique_ptr<TerminalSession> open(int in_fd, int out_fd,
+                                               std::string_view questions = {});
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;

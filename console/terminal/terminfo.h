@@ -1,9 +1,11 @@
-// What the terminal's terminfo entry (the one TERM names) says it can do, read with
-// ncurses' terminfo library.
+// What the terminal's terminfo entry (the one TERM names) says it can do, read from the
+// compiled entry in the folders ncurses looks in (the same entry ncurses would read):
+// the few capabilities used, without the library's set-up of all of them.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pccon::terminal {
 
@@ -22,7 +24,15 @@ struct TermInfo {
   std::string line_drawing;
 };
 
-// The entry of `term`; `found` false where there is none (an unknown or empty TERM).
+// The entry of `term`; `found` false where there is none (an unknown or empty TERM, or a
+// name that is no file's name). Looked for under TERMINFO, ~/.terminfo and TERMINFO_DIRS
+// (where the program runs with its user's rights), then /etc/terminfo, /lib/terminfo
+// and /usr/share/terminfo.
 TermInfo read_terminfo(const std::string& term);
+
+// What a compiled entry says, as setupterm would take it: `found` false for one that is
+// malformed, or of a generic type (gn) that cannot place the cursor and clear; a printing
+// terminal (hc), or a generic type that can, has no cursor addressing.
+TermInfo parse_terminfo(std::string_view bytes);
 
 }  // namespace pccon::terminal

@@ -176,6 +176,12 @@ PtyPair open_pty(int columns, int rows) {
 PtyChild::PtyChild(const std::string& program, const PtyOptions& options) {
   const PtyPair pty = open_pty(options.columns, options.rows);
   master_ = pty.master;
+  if (options.raw_modes) {
+    termios raw{};
+    ::tcgetattr(pty.slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(pty.slave, TCSANOW, &raw);
+  }
   ::tcgetattr(pty.slave, &initial_modes_);
   int error_fds[2] = {-1, -1};
   if (options.errors == PtyOptions::Errors::pipe && ::pipe(error_fds) != 0) {

@@ -110,6 +110,9 @@ struct PtyOptions {
   std::string errors_file = "/dev/null";
   // Keeps the slave end open here, so that the terminal and its modes outlive the program.
   bool keep_slave = false;
+  // The program finds the terminal in raw modes (cfmakeraw: no line editing, echo or
+  // output processing) rather than in the pseudo-terminal's own.
+  bool raw_modes = false;
 };
 
 class PtyChild {

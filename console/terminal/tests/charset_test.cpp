@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <utility>
+
 #include "terminal/compose.h"
 #include "terminal/frame.h"
 #include "terminal/key_decoder.h"
@@ -55,7 +59,35 @@ TEST(TerminalCharset, TheLocalesSetByItsName) {
   EXPECT_EQ(Charset::locale_codeset(), "ANSI_X3.4-1968");
   ::setenv("LC_ALL", "C.UTF-8", 1);
   EXPECT_EQ(Charset::locale_codeset(), "UTF-8");
+  // UTF-8 by its name in any spelling, whether installed or not; the first variable set
+  // and not empty counts.
+  struct Case {
+    const char* all;
+    const char* ctype;
+    const char* lang;
+    const char* codeset;
+  };
+  const char* lang = std::getenv("LANG");
+  const std::string saved_lang = lang ? lang : "";
+  const Case cases[] = {
+      {"xx_YY.utf8", nullptr, nullptr, "UTF-8"},
+      {"", "de_DE.UTF-8@euro", "C", "UTF-8"},
+      {nullptr, nullptr, "pt_BR.Utf-8", "UTF-8"},
+      {nullptr, "", "de_DE.ISO-8859-15", "ISO-8859-15"},
+      {nullptr, "C", "de_DE.UTF-8", "ANSI_X3.4-1968"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [variable, value] : {std::pair{"LC_ALL", c.all}, {"LC_CTYPE", c.ctype}, {"LANG", c.lang}}) {
+      if (value) ::setenv(variable, value, 1);
+      else ::unsetenv(variable);
+    }
+    EXPECT_EQ(Charset::locale_codeset(), c.codeset)
+        << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " " << (c.lang ? c.lang : "-");
+  }
   ::unsetenv("LC_ALL");
+  ::unsetenv("LC_CTYPE");
+  if (lang) ::setenv("LANG", saved_lang.c_str(), 1);
+  else ::unsetenv("LANG");
 }
 
 TEST(TerminalCharset, BytesTypedInTheSet) {

@@ -139,7 +139,8 @@ TEST_F(WindowUnderXvfb, TheServerShowsTheRenderedScreen) {
 // shows what the renderer draws of the whole screen, though only the changed dots went to it;
 // at the frame's natural size and at one that mixes neighbouring dots.
 TEST_F(WindowUnderXvfb, RedrawsOfTheChangedDotsShowTheWholePicture) {
-  for (const auto& [width, height] : {std::pair{704, 528}, std::pair{1000, 700}}) {
+  for (const auto& size : {std::pair{704, 528}, std::pair{1000, 700}}) {
+    const int width = size.first, height = size.second;
     RealClock clock;
     WindowOptions options;
     options.title = "xvfb";

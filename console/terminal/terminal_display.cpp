@@ -149,7 +149,7 @@ void TerminalDisplay::use_pictures(GraphicsProtocol protocol, CellSize cell, boo
     return;
   }
   picture_.emplace(protocol, tmux, sixel_by_pixel);
-  fitted_.emplace(protocol, tmux);
+  fitted_.emplace(protocol, tmux, sixel_by_pixel);
   cell_ = cell;
   // The kitty picture goes on every way out (the alternate screen takes sixels with it).
   if (protocol == GraphicsProtocol::kitty) leave_pictures_ = kitty_delete(tmux);

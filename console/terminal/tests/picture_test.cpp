@@ -353,6 +353,28 @@ void expect_shows(const PictureTerminal& terminal, const Screen& screen, const P
       frame.at(0, 0), l, area_column, area_row, tolerance);
 }
 
+// What a fitted picture should look like: the renderer's frame scaled (nearest dot) into
+// the layout's place, the border colour around it in the picture's cells.
+void expect_fitted(const PictureTerminal& terminal, const Screen& screen, const FittedLayout& l,
+                   int tolerance, BlinkPhase phase = BlinkPhase{}) {
+  Image frame;
+  draw_frame(screen, phase, frame);
+  const Image seen = terminal.seen();
+  const Pixel border = pc_palette[border_number(screen)];
+  int wrong = 0;
+  for (int y = 0; y < l.rows * l.cell.height; ++y)
+    for (int x = 0; x < l.columns * l.cell.width; ++x) {
+      const bool inside = x >= l.x && x < l.x + l.width && y >= l.y && y < l.y + l.height;
+      const Pixel expected =
+          inside ? frame.at((x - l.x) * frame.width / l.width, (y - l.y) * frame.height / l.height) : border;
+      const Pixel got = seen.at(l.first_column * l.cell.width + x, l.first_row * l.cell.height + y);
+      if ((got == PictureTerminal::unset || channel_difference(got, expected) > tolerance) && ++wrong <= 3)
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got << " instead of " << expected
+                      << std::dec;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
 // The trainer's kind of screen: a title block in a frame, text, a dotted box.
 void draw_title_screen(Screen& screen) {
   screen.set_mode(1);
@@ -441,7 +463,8 @@ TEST(TerminalPicture, TheWholeScreenFitsSmallTerminals) {
       // Square dots, as in the cells' pictures.
       EXPECT_NEAR(double(l.width) / l.height, double(frame::width) / frame::height, 0.02);
       PictureTerminal terminal(size.columns, size.rows, size.cell);
-      FittedPictureWriter writer(p.protocol, false);
+      if (p.by_pixel) terminal.layer_sixel_pixels();
+      FittedPictureWriter writer(p.protocol, false, p.by_pixel);
       Screen screen;
       screen.set_border(1);
       screen.set_colours(14, 1);
@@ -450,22 +473,7 @@ TEST(TerminalPicture, TheWholeScreenFitsSmallTerminals) {
         screen.write("Zahlflinker will gelernt sein, Zeile " + std::to_string(row));
       }
       const auto expect_frame = [&](BlinkPhase phase = BlinkPhase{}) {
-        Image frame;
-        draw_frame(screen, phase, frame);
-        const Image seen = terminal.seen();
-        const Pixel border = pc_palette[border_number(screen)];
-        int wrong = 0;
-        for (int y = 0; y < l.rows * l.cell.height; ++y)
-          for (int x = 0; x < l.columns * l.cell.width; ++x) {
-            const bool inside = x >= l.x && x < l.x + l.width && y >= l.y && y < l.y + l.height;
-            const Pixel expected =
-                inside ? frame.at((x - l.x) * frame.width / l.width, (y - l.y) * frame.height / l.height) : border;
-            const Pixel got = seen.at(l.first_column * l.cell.width + x, l.first_row * l.cell.height + y);
-            if ((got == PictureTerminal::unset || channel_difference(got, expected) > p.tolerance) &&
-                ++wrong <= 3)
-              ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got << " instead of " << expected << std::dec;
-          }
-        EXPECT_EQ(wrong, 0);
+        expect_fitted(terminal, screen, l, p.tolerance, phase);
       };
       const std::string first = writer.update(screen, BlinkPhase{}, l);
       terminal.feed(first);
@@ -571,6 +579,94 @@ TEST(TerminalPicture, AFrameStepSendsOnlyTheChangedCells) {
       EXPECT_LT(step.size() * 4, cells.update(before, layout, 0, 0).size() * 3);
     }
     EXPECT_LT(step.size(), whole.size());
+  }
+}
+
+// The fitted picture where the terminal layers a sixel's pixels (xterm) sends each changed
+// part only as far right and down as its changed pixels; where it takes the cells whole
+// (mlterm) the parts cover their cells. Both show the frame through the title's steps.
+TEST(TerminalPicture, AFittedFrameStepIsCutToItsChangedPixelsWhereTheTerminalLayersThem) {
+  for (const CellSize cell : {CellSize{8, 16}, CellSize{7, 15}}) {
+    SCOPED_TRACE(std::to_string(cell.width) + "x" + std::to_string(cell.height));
+    const FittedLayout l = fit_picture(cell, 80, 25, true);
+    ASSERT_TRUE(l.valid());
+    std::size_t bytes[2] = {0, 0};
+    for (const bool by_pixel : {false, true}) {
+      SCOPED_TRACE(by_pixel ? "layered by pixel" : "whole cells");
+      PictureTerminal terminal(80, 25, cell);
+      if (by_pixel) terminal.layer_sixel_pixels();
+      FittedPictureWriter writer(GraphicsProtocol::sixel, false, by_pixel);
+      Screen screen;
+      draw_title_screen(screen);
+      terminal.feed(writer.update(screen, BlinkPhase{}, l));
+      expect_fitted(terminal, screen, l, 2);
+      for (int step = 0; step < 12; ++step) {
+        const int k = step % 5;
+        screen.draw_box(k, k, 319 - k, 63 - k, 1 + (step / 5 + k + 1) % 2);
+        const std::string step_bytes = writer.update(screen, BlinkPhase{}, l);
+        EXPECT_FALSE(step_bytes.empty());
+        bytes[by_pixel] += step_bytes.size();
+        terminal.feed(step_bytes);
+        expect_fitted(terminal, screen, l, 2);
+      }
+    }
+    // The text and the dotted line beside the outlines in the same cells stay out.
+    EXPECT_LT(bytes[1] * 10, bytes[0] * 9) << bytes[1] << " against " << bytes[0];
+  }
+}
+
+// A sixel image of any size and colours shows every pixel in its colour; only the colours
+// its pixels use get a register.
+TEST(TerminalPicture, ASixelImageShowsEveryPixelAndDefinesOnlyItsColours) {
+  struct Case {
+    int width, height;
+    std::size_t palette, used;  // colours in the palette, of them used
+    int pattern;                // 0 noise, 1 vertical stripes, 2 horizontal stripes
+  };
+  const Case cases[] = {{1, 1, 1, 1, 0},  {7, 5, 3, 2, 0},   {33, 13, 6, 6, 0}, {18, 108, 4, 3, 1},
+                        {9, 18, 5, 2, 1}, {64, 12, 3, 3, 2}, {40, 7, 8, 7, 0},  {5, 6, 2, 1, 1}};
+  const Pixel colours[] = {0x000000, 0x55FFFF, 0xFF55FF, 0xFFFFFF, 0x0000AA, 0xAA5500, 0x555555, 0xFFFF55};
+  std::uint32_t state = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", " + std::to_string(c.used) +
+                 " of " + std::to_string(c.palette) + " colours");
+    IndexedPicture picture;
+    picture.width = c.width;
+    picture.height = c.height;
+    picture.palette.assign(colours, colours + c.palette);
+    picture.index.resize(std::size_t(c.width) * c.height);
+    // The palette's last entries are used, its first (the border's place) may not be.
+    std::vector<std::uint8_t> used;
+    for (std::size_t k = c.palette - c.used; k < c.palette; ++k) used.push_back(std::uint8_t(k));
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        state = state * 1103515245u + 12345u;
+        const std::size_t pick = c.pattern == 0 ? (state >> 16) : c.pattern == 1 ? std::size_t(x / 3)
+                                                                                 : std::size_t(y / 2);
+        picture.index[std::size_t(y) * c.width + x] = used[pick % used.size()];
+      }
+    const std::string bytes = sixel_image(picture);
+    std::size_t definitions = 0;
+    for (std::size_t at = bytes.find(";2;"); at != std::string::npos; at = bytes.find(";2;", at + 1)) ++definitions;
+    std::set<std::uint8_t> distinct(picture.index.begin(), picture.index.end());
+    EXPECT_EQ(definitions, distinct.size());
+    // Drawn at a cell away from the corner, over a terminal with nothing shown.
+    const CellSize cell{10, 20};
+    PictureTerminal terminal(12, 8, cell);
+    terminal.layer_sixel_pixels();
+    terminal.feed("\x1B[2;2H" + bytes);
+    const Image seen = terminal.seen();
+    int wrong = 0;
+    for (int y = 0; y < seen.height; ++y)
+      for (int x = 0; x < seen.width; ++x) {
+        const int px = x - cell.width, py = y - cell.height;
+        const bool inside = px >= 0 && py >= 0 && px < c.width && py < c.height;
+        const Pixel expected = inside ? sixel_colour(picture.at(px, py)) : PictureTerminal::unset;
+        if (seen.at(x, y) != expected && ++wrong <= 3)
+          ADD_FAILURE() << "pixel " << px << "," << py << ": " << std::hex << seen.at(x, y) << " instead of "
+                        << expected << std::dec;
+      }
+    EXPECT_EQ(wrong, 0);
   }
 }
 

@@ -179,7 +179,7 @@ std::string FittedPictureWriter::send_whole() {
     placed_ = true;
     out = kitty_delete(tmux_) + kitty_place(picture, tmux_, cursor);
   } else {
-    out = cursor + sixel_image(picture);
+    out = cursor + sixel_image(picture, unset_entry());
   }
   whole_bytes_ = out.size();
   return out;
@@ -245,7 +245,8 @@ std::string FittedPictureWriter::update(const Screen& screen, BlinkPhase phase, 
       std::string bytes =
           protocol_ == GraphicsProtocol::kitty
               ? kitty_edit(part, s.column * cw, s.row * ch, tmux_)
-              : cursor_move(-1, -1, layout.first_row + s.row, layout.first_column + s.column) + sixel_image(part);
+              : cursor_move(-1, -1, layout.first_row + s.row, layout.first_column + s.column) +
+                    sixel_image(part, unset_entry());
       out += bytes;
       Encoded e{s.column, s.row, part.width, part.height, hash, std::move(part.palette), std::move(part.index),
                 std::move(bytes)};

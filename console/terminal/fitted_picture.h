@@ -52,6 +52,15 @@ class FittedPictureWriter {
   // caller then writes again). Empty when none is shown.
   std::string remove();
   void invalidate() { shown_ = false; }
+  // Where the terminal takes the cells a sixel touches whole and shows their background
+  // where it leaves pixels unset (mlterm), and the cells beneath show the border colour
+  // exactly as the picture's pixels would: the border's pixels are left unset.
+  void leave_border_unset(bool unset) {
+    if (unset == border_unset_) return;
+    border_unset_ = unset;
+    encoded_.clear();  // written the other way
+    next_encoded_ = 0;
+  }
   bool shown() const { return shown_; }
   // Blinking characters are on the screen last drawn: the picture changes with the phase.
   bool blinking() const { return blinking_; }
@@ -78,6 +87,11 @@ class FittedPictureWriter {
   bool tmux_;
   bool sixel_by_pixel_;
   bool shown_ = false;
+  bool border_unset_ = false;
+  // The palette entry of the border (the pictures' first) where it is left unset, else -1.
+  int unset_entry() const {
+    return border_unset_ && protocol_ == GraphicsProtocol::sixel && !sixel_by_pixel_ ? 0 : -1;
+  }
   bool placed_ = false;  // a kitty image may be left in the terminal
   bool blinking_ = false;
   FittedLayout layout_;

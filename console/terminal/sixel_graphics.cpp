@@ -35,8 +35,9 @@ void put_run(std::string& out, char c, int count) {
 // them band by band (see sixel_image).
 class BandEncoder {
  public:
-  // One way to write a band: its first and last colours, and its bytes without the choice
-  // of the first colour.
+  // One way to write a band: its first and last colours written, and its bytes without
+  // the choice of the first colour (a band of only the colour left unset: the unset colour,
+  // no bytes).
   struct Candidate {
     std::size_t first, last;
     std::string bytes;
@@ -60,27 +61,38 @@ class BandEncoder {
     }
     present_.clear();
     for (std::size_t k = 0; k < colours_; ++k)
-      if (count_[k] > 0) present_.push_back(k);
-    std::sort(present_.begin(), present_.end(),
-              [this](std::size_t a, std::size_t b) { return count_[a] > count_[b]; });
-    if (present_.size() > 4) {
-      write(present_, trial_);
-      out.push_back({present_.front(), present_.back(), trial_});
+      if (count_[k] > 0 && k != unset_) present_.push_back(k);
+    // The colour left unset goes first and is not written: the others paint over it.
+    const bool with_unset = unset_ < colours_ && count_[unset_] > 0;
+    if (present_.empty()) {
+      out.push_back({unset_, unset_, {}});  // nothing to write
       return;
     }
-    // Every order; of those with the same ends the shortest (the first of equals).
-    std::vector<std::size_t> order = present_;
-    std::sort(order.begin(), order.end());
-    do {
-      write(order, trial_);
+    std::sort(present_.begin(), present_.end(),
+              [this](std::size_t a, std::size_t b) { return count_[a] > count_[b]; });
+    const auto try_order = [&](const std::vector<std::size_t>& order) {
+      order_.assign(with_unset ? 1 : 0, unset_);
+      order_.insert(order_.end(), order.begin(), order.end());
+      write(order_, trial_);
       const auto same_ends = std::find_if(out.begin(), out.end(), [&](const Candidate& c) {
         return c.first == order.front() && c.last == order.back();
       });
       if (same_ends == out.end()) out.push_back({order.front(), order.back(), trial_});
       else if (trial_.size() < same_ends->bytes.size()) same_ends->bytes = trial_;
-    } while (std::next_permutation(order.begin(), order.end()));
+    };
+    if (present_.size() > 4) {
+      try_order(present_);
+      return;
+    }
+    // Every order; of those with the same ends the shortest (the first of equals).
+    std::vector<std::size_t> order = present_;
+    std::sort(order.begin(), order.end());
+    do try_order(order);
+    while (std::next_permutation(order.begin(), order.end()));
   }
 
+  // The palette colour left unset (none: every pixel is drawn).
+  void leave_unset(std::size_t k) { unset_ = k; }
   // The register of each palette colour.
   void number_registers(const std::vector<std::size_t>& registers) { registers_ = registers; }
 
@@ -95,8 +107,9 @@ class BandEncoder {
       const std::uint8_t* own = &bits_[order[i] * width_];
       for (std::size_t x = 0; x < width_; ++x) later[x] |= own[x];
     }
-    // The first colour over the whole band.
-    put_run(out, static_cast<char>(63 + full), static_cast<int>(width_));
+    // The first colour over the whole band, unless it is left unset.
+    const bool first_unset = order.front() == unset_;
+    if (!first_unset) put_run(out, static_cast<char>(63 + full), static_cast<int>(width_));
     for (std::size_t i = 1; i < order.size(); ++i) {
       const std::uint8_t* own = &bits_[order[i] * width_];
       // later_ now holds this colour and the ones after it; take this one's out.
@@ -104,9 +117,12 @@ class BandEncoder {
         const std::uint8_t* before = &bits_[order[i - 1] * width_];
         for (std::size_t x = 0; x < width_; ++x) later[x] &= static_cast<std::uint8_t>(~before[x]);
       }
-      out += '$';
-      out += '#';
-      out += std::to_string(registers_[order[i]]);
+      // The first colour written is chosen before the band (see sixel_image).
+      if (i > 1 || !first_unset) {
+        out += '$';
+        out += '#';
+        out += std::to_string(registers_[order[i]]);
+      }
       // The last pixels this colour has none of are left out.
       std::size_t end = width_;
       while (end > 0 && own[end - 1] == 0) --end;
@@ -138,8 +154,9 @@ class BandEncoder {
   std::vector<std::uint8_t> bits_;  // per colour, per column: its pixels of the band
   std::vector<std::uint8_t> later_;
   std::vector<int> count_;
-  std::vector<std::size_t> present_;
+  std::vector<std::size_t> present_, order_;
   std::vector<std::size_t> registers_;
+  std::size_t unset_ = SIZE_MAX;
   std::string trial_;
 };
 
@@ -151,12 +168,21 @@ pccon::Rgb sixel_colour(pccon::Rgb colour) {
          (back(percent(int(colour >> 8) & 0xFF)) << 8) | back(percent(int(colour) & 0xFF));
 }
 
-std::string sixel_image(const IndexedPicture& picture) {
+std::string sixel_image(const IndexedPicture& picture, int unset) {
+  if (unset >= 0 && !picture.index.empty() && picture.index.back() == unset) {
+    // The last pixel is drawn whatever its colour: some terminals (mlterm) size an image
+    // by the pixels it draws. It takes a register of its own in the unset colour.
+    IndexedPicture drawn = picture;
+    drawn.palette.push_back(picture.palette[std::size_t(unset)]);
+    drawn.index.back() = static_cast<std::uint8_t>(drawn.palette.size() - 1);
+    return sixel_image(drawn, unset);
+  }
   const std::size_t colours = picture.palette.size();
   const std::size_t width = static_cast<std::size_t>(picture.width);
   // Only the colours the pixels use get a register: 1, 2, ... in the palette's order.
   std::vector<char> used(colours, 0);
   for (const std::uint8_t k : picture.index) used[k] = 1;
+  if (unset >= 0 && std::size_t(unset) < colours) used[std::size_t(unset)] = 0;
   std::vector<std::size_t> registers(colours, 0);
   // P2 = 1: pixels the image leaves unset keep what is beneath.
   std::string out = "\x1BP0;1q\"1;1;" + std::to_string(picture.width) + ';' +
@@ -171,6 +197,7 @@ std::string sixel_image(const IndexedPicture& picture) {
   }
   BandEncoder encoder(colours, width);
   encoder.number_registers(registers);
+  if (unset >= 0) encoder.leave_unset(std::size_t(unset));
   // The ways to write each band; bands met before (a vertical edge repeats its band) are
   // not encoded again.
   struct Band {
@@ -193,31 +220,33 @@ std::string sixel_image(const IndexedPicture& picture) {
     band_of.push_back(std::size_t(known - bands.begin()));
   }
   // A colour stays chosen from one band to the next: the way of each band is chosen for
-  // the fewest bytes in all, by the colour each band's way ends with (the shortest
-  // bytes up to each band for each colour chosen at its end).
+  // the fewest bytes in all, by the colour chosen at each band's end (the shortest bytes
+  // up to each band for each such colour; `colours`: none chosen yet).
   const auto choice = [&](std::size_t colour) { return 1 + std::to_string(registers[colour]).size(); };
-  constexpr std::size_t none = SIZE_MAX;
-  std::vector<std::size_t> cost(colours, none), next_cost(colours);
+  constexpr std::size_t unreached = SIZE_MAX;
+  const std::size_t none = colours;
+  std::vector<std::size_t> cost(colours + 1, unreached), next_cost(colours + 1);
+  cost[none] = 0;
   struct Step {
     std::size_t from, way;  // the colour chosen before, the way taken
   };
-  std::vector<std::vector<Step>> steps(band_of.size(), std::vector<Step>(colours, Step{none, 0}));
+  std::vector<std::vector<Step>> steps(band_of.size(), std::vector<Step>(colours + 1, Step{none, 0}));
   for (std::size_t b = 0; b < band_of.size(); ++b) {
-    std::fill(next_cost.begin(), next_cost.end(), none);
+    std::fill(next_cost.begin(), next_cost.end(), unreached);
     const std::vector<BandEncoder::Candidate>& ways = bands[band_of[b]].ways;
-    for (std::size_t w = 0; w < ways.size(); ++w) {
-      const BandEncoder::Candidate& way = ways[w];
-      const auto consider = [&](std::size_t from, std::size_t before) {
-        const std::size_t total = before + way.bytes.size() + (from == way.first ? 0 : choice(way.first));
-        if (total < next_cost[way.last]) {
-          next_cost[way.last] = total;
-          steps[b][way.last] = {from, w};
+    for (std::size_t from = 0; from <= colours; ++from) {
+      if (cost[from] == unreached) continue;
+      for (std::size_t w = 0; w < ways.size(); ++w) {
+        const BandEncoder::Candidate& way = ways[w];
+        const bool empty = way.bytes.empty();
+        const std::size_t to = empty ? from : way.last;
+        const std::size_t total =
+            cost[from] + way.bytes.size() + (empty || from == way.first ? 0 : choice(way.first));
+        if (total < next_cost[to]) {
+          next_cost[to] = total;
+          steps[b][to] = {from, w};
         }
-      };
-      if (b == 0) consider(none, 0);
-      else
-        for (std::size_t from = 0; from < colours; ++from)
-          if (cost[from] != none) consider(from, cost[from]);
+      }
     }
     std::swap(cost, next_cost);
   }
@@ -230,12 +259,14 @@ std::string sixel_image(const IndexedPicture& picture) {
   std::size_t chosen = none;
   for (std::size_t b = 0; b < band_of.size(); ++b) {
     const BandEncoder::Candidate& way = bands[band_of[b]].ways[taken[b]];
-    if (way.first != chosen) {
-      out += '#';
-      out += std::to_string(registers[way.first]);
+    if (!way.bytes.empty()) {
+      if (way.first != chosen) {
+        out += '#';
+        out += std::to_string(registers[way.first]);
+      }
+      out += way.bytes;
+      chosen = way.last;
     }
-    out += way.bytes;
-    chosen = way.last;
     if (b + 1 < band_of.size()) out += '-';
   }
   out += "\x1B\\";

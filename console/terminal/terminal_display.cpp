@@ -40,7 +40,8 @@ TerminalDisplay::TerminalDisplay(const RealClock& clock, std::unique_ptr<Termina
       session_(std::move(session)),
       decoder_(std::move(decoder)),
       writer_(traits.depth, traits.repeat, traits.scroll_region, traits.background_erase),
-      bell_(*this, bell) {
+      bell_(*this, bell),
+      depth_(traits.depth) {
   writer_.set_charset(traits.charset);
   writer_.set_repeat_ascii(traits.repeat_ascii);
   options_.blocks = traits.blocks;
@@ -140,8 +141,9 @@ int TerminalDisplay::whole_scale_width(const Screen& screen) const {
 }
 
 void TerminalDisplay::use_pictures(GraphicsProtocol protocol, CellSize cell, bool tmux,
-                                   bool sixel_by_pixel) {
+                                   bool sixel_by_pixel, bool sixel_background) {
   leave_pictures_.clear();
+  sixel_background_ = sixel_background && !sixel_by_pixel;
   if (protocol == GraphicsProtocol::cells) {
     picture_.reset();
     fitted_.reset();
@@ -227,6 +229,14 @@ void TerminalDisplay::draw(const Screen& screen) {
     }
   }
   if (!blank_written) bytes += writer_.update(frame_);
+  if (any_picture) {
+    // The blanks beneath show the border colour; where it is the very colour of the
+    // picture's border pixels, those need not be sent.
+    const Colour border{border_number(screen)};
+    const bool unset = sixel_background_ && shown_colour(border, depth_) == sixel_colour(border.rgb());
+    picture_->leave_border_unset(unset);
+    fitted_->leave_border_unset(unset);
+  }
   if (fitted.valid()) {
     blank_ = {true, screen.border(), options_.columns, options_.rows};
     const std::string picture = fitted_->update(screen, clock_blink_phase(now), fitted);
@@ -547,7 +557,7 @@ OpenedDisplay make_terminal_display(const RealClock& clock, const Settings& sett
                                                    std::move(decoder), std::move(typed),
                                                    settings.sound);
   display->use_pictures(protocol, cell, identity.tmux_session && protocol == GraphicsProtocol::kitty,
-                        identity.layers_sixel_pixels());
+                        identity.layers_sixel_pixels(), identity.shows_cell_background_under_sixels());
   SoundSink* bell = display->bell();
   return {std::move(display), bell};
 }

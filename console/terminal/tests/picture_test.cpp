@@ -592,9 +592,10 @@ TEST(TerminalPicture, AFrameStepSendsOnlyTheChangedCells) {
                                  std::pair{protocols[2], 1280u}, std::pair{protocols[3], 1280u}}) {
     SCOPED_TRACE(p.name);
     const PictureLayout layout = layout_picture(CellSize{9, 18});
-    const auto title = [&](Screen& screen) {
+    const bool black_border = p.border_unset;
+    const auto title = [black_border](Screen& screen) {
       draw_title_screen(screen);
-      if (p.border_unset) screen.set_border(0);
+      if (black_border) screen.set_border(0);
     };
     PictureWriter writer = p.writer<PictureWriter>();
     Screen screen;

@@ -52,7 +52,9 @@ bool menu_idle(bool sound, int rows, int seconds) {
     return false;
   }
   trainer.send("n");
-  trainer.read_for(2s);  // the menu is drawn, its frame starts moving
+  // The menu is drawn, its frame starts moving; after two of its cycles (3.3 s) the
+  // display writes the frame's steps again by itself: measured from then on.
+  trainer.read_for(6s);
   const std::size_t chunks_before = trainer.chunks().size();
   const std::size_t bytes_before = trainer.output().size();
   const auto cpu_before = trainer.cpu_time();

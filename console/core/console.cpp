@@ -54,7 +54,7 @@ Console::~Console() = default;
 // ---------------------------------------------------------------- operations
 
 void Console::serve_due_timer_events() {
-  timer_.serve(clock_->now() / units_per_tick);
+  timer_.serve(catching_up_at_ ? *catching_up_at_ : clock_->now() / units_per_tick);
 }
 
 std::optional<Units> Console::next_timer_due() const {
@@ -166,6 +166,7 @@ void Console::wait_for_key_or_event() {
   if (!keys_.empty()) return;
   skip_quiet_timer_cycles();
   present_now();
+  if (replay_repeating_steps()) return;
   display_->idle(screen_, keys_, next_timer_due(), true);
 }
 
@@ -245,6 +246,10 @@ void Console::set_timer_event(double seconds, std::function<void()> handler, int
   timer_.set(ticks, std::move(handler));
   timer_cycle_ = std::max(cycle, 0);
   quiet_looks_.clear();
+  if (!step_looks_.empty()) {
+    step_looks_.clear();
+    display_->forget_steps();
+  }
 }
 
 std::uint64_t Console::screen_fingerprint() const {
@@ -273,6 +278,22 @@ std::uint64_t Console::screen_fingerprint() const {
   return h;
 }
 
+bool Console::cycle_repeats(std::vector<QuietLook>& looks, std::int64_t due) const {
+  if (!looks.empty() && looks.back().due == due) looks.pop_back();
+  if (!looks.empty() && looks.back().due + timer_.interval() != due) looks.clear();
+  looks.push_back({due, screen_fingerprint(), operations_, random_draws_, sound_changes_});
+  const std::size_t cycle = static_cast<std::size_t>(timer_cycle_);
+  if (looks.size() > 2 * cycle + 1) looks.erase(looks.begin());
+  if (looks.size() < 2 * cycle + 1) return false;
+  // The last cycle left the screen as the one before it did, drew no random numbers,
+  // made no sound and took as many operations: the next cycles will do the same.
+  const QuietLook& a = looks.front();
+  const QuietLook& b = looks[cycle];
+  const QuietLook& c = looks.back();
+  return c.screen == b.screen && c.randoms == a.randoms && c.sounds == a.sounds &&
+         c.operations - b.operations == b.operations - a.operations;
+}
+
 void Console::skip_quiet_timer_cycles() {
   const auto due = timer_.next_due();
   const auto quiet = timer_cycle_ > 0 && due ? display_->quiet_until() : std::nullopt;
@@ -280,22 +301,10 @@ void Console::skip_quiet_timer_cycles() {
     quiet_looks_.clear();
     return;
   }
-  // One look a timer event, in a row; a look at the same event again replaces the last.
-  if (!quiet_looks_.empty() && quiet_looks_.back().due == *due) quiet_looks_.pop_back();
-  if (!quiet_looks_.empty() && quiet_looks_.back().due + timer_.interval() != *due)
-    quiet_looks_.clear();
-  quiet_looks_.push_back({*due, screen_fingerprint(), operations_, random_draws_, sound_changes_});
+  if (!cycle_repeats(quiet_looks_, *due)) return;
   const std::size_t cycle = static_cast<std::size_t>(timer_cycle_);
-  if (quiet_looks_.size() > 2 * cycle + 1) quiet_looks_.erase(quiet_looks_.begin());
-  if (quiet_looks_.size() < 2 * cycle + 1) return;
-  // The last cycle left the screen as the one before it did, drew no random numbers,
-  // made no sound and took as many operations: the next cycles will do the same.
-  const QuietLook& a = quiet_looks_.front();
   const QuietLook& b = quiet_looks_[cycle];
   const QuietLook& c = quiet_looks_.back();
-  if (c.screen != b.screen || c.randoms != a.randoms || c.sounds != a.sounds ||
-      c.operations - b.operations != b.operations - a.operations)
-    return;
   const Units cycle_units = static_cast<Units>(cycle) * timer_.interval() * units_per_tick;
   const Units left = *quiet - c.due * units_per_tick;
   const Units cycles = left / cycle_units - 1;  // the last cycle before the end runs
@@ -303,6 +312,53 @@ void Console::skip_quiet_timer_cycles() {
   timer_.skip(cycles * static_cast<Units>(cycle));
   operations_ += static_cast<std::uint64_t>(cycles) * (c.operations - b.operations);
   quiet_looks_.clear();
+}
+
+bool Console::replay_repeating_steps() {
+  // (Two cycles of what the display showed are kept: cycles of a few steps.)
+  constexpr int longest_cycle = 64;
+  const auto due = timer_.next_due();
+  if (timer_cycle_ <= 0 || timer_cycle_ > longest_cycle || !due || !display_->replays_steps() ||
+      display_->quiet_until()) {
+    if (!step_looks_.empty()) {
+      step_looks_.clear();
+      display_->forget_steps();
+    }
+    return false;
+  }
+  const bool follows = !step_looks_.empty() && (step_looks_.back().due == *due ||
+                                               step_looks_.back().due + timer_.interval() == *due);
+  if (!follows) display_->forget_steps();
+  const bool repeats = cycle_repeats(step_looks_, *due);
+  display_->note_step(*due, timer_cycle_);
+  if (!repeats) return false;
+  const std::int64_t interval = timer_.interval();
+  const std::int64_t shown = display_->replay_steps(*due * units_per_tick, interval * units_per_tick, timer_cycle_);
+  if (shown <= 0) return false;
+  const std::uint64_t cycle_operations =
+      step_looks_.back().operations - step_looks_[static_cast<std::size_t>(timer_cycle_)].operations;
+  step_looks_.clear();
+  display_->forget_steps();
+  // The program catches up on the events that fell due meanwhile, as if each had run at
+  // its time: whole cycles change nothing, the rest run (the display shows their end
+  // already, or draws the difference at the next present).
+  const std::int64_t now_tick = clock_->now() / units_per_tick;
+  const std::int64_t events = std::max(shown, now_tick >= *due ? (now_tick - *due) / interval + 1 : 0);
+  const std::int64_t cycles = events / timer_cycle_;
+  timer_.skip(cycles * timer_cycle_);
+  operations_ += static_cast<std::uint64_t>(cycles) * cycle_operations;
+  last_present_ = clock_->now();  // the steps between are not drawn one by one
+  struct CaughtUp {
+    std::optional<std::int64_t>& at;
+    ~CaughtUp() { at.reset(); }
+  } caught_up{catching_up_at_};
+  for (std::int64_t k = cycles * timer_cycle_; k < events; ++k) {
+    const auto next = timer_.next_due();
+    if (!next) break;
+    catching_up_at_ = *next;  // the time it runs at, for the operations it serves in
+    timer_.serve(*next);
+  }
+  return true;
 }
 
 void Console::timer_on() {

@@ -152,6 +152,10 @@ class Console {
   // Before a key wait: skips whole cycles of the timer event where the display tells that
   // nothing can come for long and the last cycles have left everything as it was.
   void skip_quiet_timer_cycles();
+  // At a key wait of a display that replays steps: notes the step, and where the last
+  // cycles repeat, lets the display show the next ones until something comes, then runs
+  // what fell due meanwhile (whole cycles skipped). True when the display showed steps.
+  bool replay_repeating_steps();
   std::uint64_t screen_fingerprint() const;
   void wait_until(Units when);
   void present_soon();
@@ -179,8 +183,16 @@ class Console {
     std::int64_t due;  // the timer's next event, in ticks
     std::uint64_t screen, operations, randoms, sounds;
   };
+  // Notes a look at the key wait before the event due at `due` in `looks` (a look at the
+  // same event again replaces the last; one not after the last one starts them anew)
+  // and keeps the last two cycles' worth. True when the last cycle repeated the one
+  // before it: the same screen, no random numbers drawn, no sound, as many operations.
+  bool cycle_repeats(std::vector<QuietLook>& looks, std::int64_t due) const;
   int timer_cycle_ = 0;
   std::vector<QuietLook> quiet_looks_;
+  std::vector<QuietLook> step_looks_;  // the same, for a display that replays steps
+  // While the events a display's replay let fall due run: the tick of the one running.
+  std::optional<std::int64_t> catching_up_at_;
   std::uint64_t random_draws_ = 0;
   std::uint64_t sound_changes_ = 0;
   std::uint64_t presented_changes_ = ~std::uint64_t{0};

@@ -129,41 +129,57 @@ TermCell cached_block_cell(std::uint64_t key, BlockStyle style);
 // each pair of dot columns as one. False (and nothing drawn) for a row without text or
 // with more such cells.
 bool compose_graphics_text_row(const Screen& screen, int row, int r, int left, BlockStyle blocks,
-                               Frame& frame) {
+                               Composer::CellLooks* looks, Frame& frame) {
   constexpr int most_drawn = 10;  // of the 40 cells
+  enum Kind : std::uint8_t { glyph = 1, one_colour = 2, other_dots = 3 };
   std::array<TermCell, 40> cells{};
   int glyphs = 0, drawn = 0;
   for (int column = 1; column <= 40; ++column) {
-    const std::uint8_t code = screen.cell(row, column).code;
-    if (const auto look = dots_show_glyph(screen, row, column, code)) {
-      cells[static_cast<std::size_t>(column - 1)] =
-          TermCell{terminal_glyph(code), graphics_colour(look->ink), graphics_colour(look->paper)};
-      ++glyphs;
-      continue;
-    }
-    const int x0 = (column - 1) * 8, y0 = (row - 1) * 8;
-    const int colour = screen.pixel(x0, y0) & 3;
-    bool one_colour = true;
-    for (int y = 0; y < 8 && one_colour; ++y)
-      for (int x = 0; x < 8; ++x)
-        if ((screen.pixel(x0 + x, y0 + y) & 3) != colour) {
-          one_colour = false;
-          break;
+    TermCell& out = cells[static_cast<std::size_t>(column - 1)];
+    // A cell unchanged since it was last worked out looks as it did then.
+    Composer::CellLook* known =
+        looks ? &looks->cells[static_cast<std::size_t>((row - 1) * 40 + column - 1)] : nullptr;
+    const std::uint64_t changed_at = screen.cell_changed_at(row, column);
+    Kind kind;
+    if (known && known->changed_at == changed_at && known->kind != 0) {
+      kind = static_cast<Kind>(known->kind);
+      out = known->cell;
+    } else {
+      const std::uint8_t code = screen.cell(row, column).code;
+      const int x0 = (column - 1) * 8, y0 = (row - 1) * 8;
+      if (const auto look = dots_show_glyph(screen, row, column, code)) {
+        kind = glyph;
+        out = TermCell{terminal_glyph(code), graphics_colour(look->ink), graphics_colour(look->paper)};
+      } else {
+        const int colour = screen.pixel(x0, y0) & 3;
+        bool same = true;
+        for (int y = 0; y < 8 && same; ++y)
+          for (int x = 0; x < 8; ++x)
+            if ((screen.pixel(x0 + x, y0 + y) & 3) != colour) {
+              same = false;
+              break;
+            }
+        if (same) {
+          kind = one_colour;
+          out = TermCell{U' ', graphics_colour(colour), graphics_colour(colour)};
+        } else {
+          kind = other_dots;
+          // Each pair of dots as one, a drawn dot over the background (thin lines stay);
+          // the 32 dots two bits each, the first in the highest bits.
+          std::uint64_t key = 0;
+          for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 4; ++x) {
+              const std::uint8_t a = screen.pixel(x0 + 2 * x, y0 + y) & 3,
+                                 b = screen.pixel(x0 + 2 * x + 1, y0 + y) & 3;
+              key = (key << 2) | (a != 0 ? a : b);
+            }
+          out = cached_block_cell(key, blocks);
         }
-    if (one_colour) {
-      cells[static_cast<std::size_t>(column - 1)] = TermCell{U' ', graphics_colour(colour), graphics_colour(colour)};
-      continue;
-    }
-    if (++drawn > most_drawn) return false;
-    // Each pair of dots as one, a drawn dot over the background (thin lines stay); the
-    // 32 dots two bits each, the first in the highest bits.
-    std::uint64_t key = 0;
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 4; ++x) {
-        const std::uint8_t a = screen.pixel(x0 + 2 * x, y0 + y) & 3, b = screen.pixel(x0 + 2 * x + 1, y0 + y) & 3;
-        key = (key << 2) | (a != 0 ? a : b);
       }
-    cells[static_cast<std::size_t>(column - 1)] = cached_block_cell(key, blocks);
+      if (known) *known = Composer::CellLook{changed_at, kind, out};
+    }
+    if (kind == glyph) ++glyphs;
+    else if (kind == other_dots && ++drawn > most_drawn) return false;
   }
   if (glyphs == 0 && drawn > 0) return false;
   frame.double_width[static_cast<std::size_t>(r)] = true;
@@ -221,7 +237,14 @@ TermCell cached_block_cell(std::uint64_t key, BlockStyle style) {
 }
 
 void compose_graphics(const Screen& screen, const ComposeOptions& options, const Part& part,
-                      int top, int left, TermCell blank, Frame& frame) {
+                      int top, int left, TermCell blank, Composer::CellLooks* looks, Frame& frame) {
+  if (looks && (looks->screen != &screen || looks->blocks != options.blocks ||
+                looks->seen > screen.change_count())) {
+    looks->screen = &screen;
+    looks->blocks = options.blocks;
+    looks->cells.fill({});
+  }
+  if (looks) looks->seen = screen.change_count();
   for (int row = 1; row <= Screen::rows; ++row) {
     if (!part.row(screen, row)) continue;
     const int r = top + row - 1;
@@ -232,7 +255,7 @@ void compose_graphics(const Screen& screen, const ComposeOptions& options, const
       for (int c = 0; c < frame.columns; ++c) frame.at(r, c) = blank;
       cells.only_changed = false;
     }
-    if (options.double_width_lines && compose_graphics_text_row(screen, row, r, left, options.blocks, frame)) {
+    if (options.double_width_lines && compose_graphics_text_row(screen, row, r, left, options.blocks, looks, frame)) {
       // Its cells are drawn at half the columns: the rest of the row is the blank border.
       if (part.only_changed && !cells.only_changed) continue;
       for (int c = left / 2 + 40; c < frame.columns; ++c) frame.at(r, c) = blank;
@@ -390,7 +413,8 @@ std::string standing_text(const Screen& screen, const Charset& charset) {
 
 namespace {
 
-bool compose_whole(const Screen& screen, const ComposeOptions& options, Frame& frame);
+bool compose_whole(const Screen& screen, const ComposeOptions& options, Frame& frame,
+                   Composer::CellLooks* looks);
 
 // The change count at which a row of the screen last changed.
 std::uint64_t row_written(const Screen& screen, int row) {
@@ -464,12 +488,12 @@ int choose_hidden_above(const Screen& screen, int total, const Composer::EdgeRow
 
 // compose(), with the edge rows of the pictures before.
 bool compose_with_edges(const Screen& screen, const ComposeOptions& options, Frame& frame,
-                        Composer::EdgeRows* edges) {
+                        Composer::EdgeRows* edges, Composer::CellLooks* looks) {
   if (!usable_size(options.columns, options.rows)) {
     compose_notice(options, frame);
     return false;
   }
-  if (options.rows >= needed_rows) return compose_whole(screen, options, frame);
+  if (options.rows >= needed_rows) return compose_whole(screen, options, frame, looks);
 
   // Fewer rows: the picture of 25, kept and composed where it changed, then the rows
   // that show.
@@ -483,7 +507,7 @@ bool compose_with_edges(const Screen& screen, const ComposeOptions& options, Fra
   ComposeOptions whole_options = options;
   whole_options.rows = needed_rows;
   if (!kept) whole_options.unchanged_since.reset();
-  const bool blinking = compose_whole(screen, whole_options, e.whole);
+  const bool blinking = compose_whole(screen, whole_options, e.whole, looks);
 
   std::array<RowLook, needed_rows + 1> look{};
   for (int row = 1; row <= needed_rows; ++row) {
@@ -529,16 +553,17 @@ bool compose_with_edges(const Screen& screen, const ComposeOptions& options, Fra
 }  // namespace
 
 bool compose(const Screen& screen, const ComposeOptions& options, Frame& frame) {
-  return compose_with_edges(screen, options, frame, nullptr);
+  return compose_with_edges(screen, options, frame, nullptr, nullptr);
 }
 
 bool Composer::compose(const Screen& screen, const ComposeOptions& options, Frame& frame) {
-  return compose_with_edges(screen, options, frame, &edges_);
+  return compose_with_edges(screen, options, frame, &edges_, &looks_);
 }
 
 namespace {
 
-bool compose_whole(const Screen& screen, const ComposeOptions& options, Frame& frame) {
+bool compose_whole(const Screen& screen, const ComposeOptions& options, Frame& frame,
+                   Composer::CellLooks* looks) {
   const Colour border{border_number(screen)};
   const TermCell blank{U' ', Colour{7}, border};
   Part part;
@@ -554,7 +579,7 @@ bool compose_whole(const Screen& screen, const ComposeOptions& options, Frame& f
   if (double_rows) left &= ~1;  // rows of double width begin at even columns
 
   if (screen.graphics()) {
-    compose_graphics(screen, options, part, top, left, blank, frame);
+    compose_graphics(screen, options, part, top, left, blank, looks, frame);
     return false;
   }
   bool blinking = false;

@@ -75,8 +75,25 @@ class Composer {
     int hidden_total = -1;  // how many were left out; -1: none composed yet
   };
 
+  // How each graphics cell of the rows drawn as text of double width looked when it was
+  // last worked out, with the change count of its dots then: a row changes in a few cells
+  // (the title's frame moving down its sides), and the others need no looking at again.
+  struct CellLook {
+    std::uint64_t changed_at = 0;  // the cell's change count then; 0: not worked out
+    std::uint8_t kind = 0;         // 1: its glyph, 2: of one colour, 3: other dots
+    TermCell cell;
+  };
+  struct CellLooks {
+    // Of this screen, at this style of blocks, as of change count `seen` or later.
+    const Screen* screen = nullptr;
+    std::uint64_t seen = 0;
+    BlockStyle blocks = BlockStyle::quadrants;
+    std::array<CellLook, 25 * 40> cells{};
+  };
+
  private:
   EdgeRows edges_;
+  CellLooks looks_;
 };
 
 // The text of a text-mode screen as UTF-8 lines (each ended by a line feed, trailing

@@ -147,6 +147,22 @@ std::string FrameWriter::move_in(const Frame& frame, int from_row, int from_colu
   return cursor_move(from_row, from_column, row, column);
 }
 
+FrameWriter::Shown FrameWriter::shown() const {
+  Shown s;
+  s.frame_ = shown_;
+  s.pen_ = pen_;
+  s.valid_ = valid_;
+  s.cursor_visible_ = cursor_visible_;
+  return s;
+}
+
+void FrameWriter::restore(const Shown& s) {
+  shown_ = s.frame_;
+  pen_ = s.pen_;
+  valid_ = s.valid_;
+  cursor_visible_ = s.cursor_visible_;
+}
+
 void FrameWriter::invalidate() {
   valid_ = false;
   pen_ = Pen{};

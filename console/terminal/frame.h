@@ -30,6 +30,7 @@ struct Frame {
   bool cursor_visible = false;
   int cursor_row = 0;  // 0-based
   int cursor_column = 0;
+  bool operator==(const Frame&) const = default;
 
   void reset(int new_columns, int new_rows, TermCell fill = {}) {
     columns = new_columns;
@@ -93,7 +94,26 @@ class FrameWriter {
     std::optional<unsigned> attributes;  // monochrome: bold 1, reverse 2, blink 4
     bool line_drawing = false;           // G0 is the line-drawing set
     int row = -1, column = -1;
+    bool operator==(const Pen&) const = default;
   };
+
+ public:
+  // What the terminal shows as the writer knows it, to come back to where bytes written
+  // before are written again (the same steps of a picture once more).
+  class Shown {
+    friend class FrameWriter;
+    Frame frame_;
+    Pen pen_;
+    bool valid_ = false;
+    std::optional<bool> cursor_visible_;
+
+   public:
+    bool operator==(const Shown&) const = default;
+  };
+  Shown shown() const;
+  void restore(const Shown& shown);
+
+ private:
 
   // The shortest move that is sure in `frame` (rows of double width clamp the column).
   static std::string move_in(const Frame& frame, int from_row, int from_column, int row, int column);

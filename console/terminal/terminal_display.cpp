@@ -254,8 +254,89 @@ void TerminalDisplay::draw(const Screen& screen) {
       writer_.forget_cursor();
     }
   }
-  if (!bytes.empty() && !session_->write(bytes)) hang_up();
+  if (!bytes.empty()) write_out(bytes);
   if (session_->stopped()) end_by_break();  // asked to stop while the terminal took nothing
+}
+
+void TerminalDisplay::write_out(const std::string& bytes) {
+  if (noting_steps_) step_bytes_ += bytes;
+  if (!session_->write(bytes)) hang_up();
+}
+
+bool TerminalDisplay::replays_steps() const { return !finished_ && !picture_ && !input_gone_; }
+
+void TerminalDisplay::note_step(std::int64_t due, int cycle) {
+  if (!noting_steps_) {
+    noting_steps_ = true;
+    step_bytes_.clear();
+  }
+  if (!steps_.empty() && steps_.back().due == due) {
+    steps_.back().bytes += step_bytes_;
+    steps_.back().shown = writer_.shown();
+  } else {
+    steps_.push_back({due, std::move(step_bytes_), writer_.shown()});
+  }
+  step_bytes_.clear();
+  while (cycle > 0 && steps_.size() > 2 * static_cast<std::size_t>(cycle) + 1) steps_.pop_front();
+}
+
+void TerminalDisplay::forget_steps() {
+  steps_.clear();
+  step_bytes_.clear();
+  noting_steps_ = false;
+}
+
+std::int64_t TerminalDisplay::replay_steps(Units first, Units interval, int cycle) {
+  const auto n = static_cast<std::size_t>(cycle);
+  if (!replays_steps() || cycle <= 0 || interval <= 0 || steps_.size() != 2 * n + 1) return 0;
+  // Nothing else may be due: no blinking, no bell, no keys or input half read, and the
+  // terminal shows the screen in cells.
+  if (blinking_ || !bells_.empty() || !pending_.empty() || !keys_.empty() || in_paste_ ||
+      decoder_.pending_deadline() || !usable_size(options_.columns, options_.rows))
+    return 0;
+  // The last cycle wrote what the one before it wrote and left the terminal as that one
+  // did: its steps can follow themselves.
+  for (std::size_t k = 1; k <= n; ++k)
+    if (steps_[k].bytes != steps_[k + n].bytes) return 0;
+  if (!(steps_[n].shown == steps_[2 * n].shown)) return 0;
+  const auto step = [&](std::int64_t k) -> const Step& {
+    return steps_[n + 1 + static_cast<std::size_t>(k % cycle)];
+  };
+  std::int64_t done = 0;
+  // The steps whose time has come, in order.
+  const auto write_due = [&] {
+    for (const Units now = clock_.now(); first + done * interval <= now; ++done) {
+      if (step(done).bytes.empty()) continue;
+      if (!session_->write(step(done).bytes)) hang_up();
+      if (session_->stopped()) end_by_break();
+    }
+  };
+  for (;;) {
+    write_due();
+    // Asleep until the next step that writes something, or anything else.
+    std::optional<Units> next;
+    for (std::int64_t k = done; k < done + cycle && !next; ++k)
+      if (!step(k).bytes.empty()) next = first + k * interval;
+    pollfd fds[2] = {{session_->wake_descriptor(), POLLIN, 0}, {session_->input(), POLLIN, 0}};
+    timespec timeout{};
+    if (next) {
+      const auto left = std::max(SteadyClock::duration::zero(), clock_.time_of(*next) - SteadyClock::now());
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
+      timeout.tv_nsec = static_cast<long>(ns % 1000000000);
+    }
+    const int ready = ::ppoll(fds, 2, next ? &timeout : nullptr, nullptr);
+    if (ready > 0 && fds[0].revents) session_->note_woken();
+    if (ready != 0) break;  // input, a signal or a stop request: for idle() to take
+  }
+  write_due();
+  if (done > 0) {
+    // The terminal shows the last step written; the next picture is composed whole and
+    // written where it differs.
+    writer_.restore(step(done - 1).shown);
+    composed_.valid = false;
+  }
+  return done;
 }
 
 bool TerminalDisplay::look_at_signals() {
@@ -349,7 +430,7 @@ void TerminalDisplay::ring_due_bells() {
   const auto due = std::remove_if(bells_.begin(), bells_.end(), [now](Units t) { return t <= now; });
   if (due == bells_.end()) return;
   bells_.erase(due, bells_.end());
-  if (!session_->write("\a")) hang_up();
+  write_out("\a");
   if (session_->stopped()) end_by_break();
 }
 

@@ -32,6 +32,10 @@ class TerminalDisplay final : public Display {
   void idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
             bool wake_on_key) override;
   void finish(const Screen& screen, int status) override;
+  bool replays_steps() const override;
+  void note_step(std::int64_t due, int cycle) override;
+  void forget_steps() override;
+  std::int64_t replay_steps(Units first, Units interval, int cycle) override;
 
   // Rings the terminal's bell for the beep, and once for each other tone sequence
   // (twice for a low one) of a tick or longer: the sound where no audio device plays.
@@ -127,6 +131,18 @@ class TerminalDisplay final : public Display {
   ColourDepth depth_;
   bool sixel_background_ = false;  // see use_pictures
   std::string pending_;  // bytes to go out before the next frame
+  // The steps of a repeating cycle (see Display::note_step): what was written for each,
+  // and what the terminal showed after it.
+  struct Step {
+    std::int64_t due = 0;
+    std::string bytes;
+    FrameWriter::Shown shown;
+  };
+  std::deque<Step> steps_;
+  bool noting_steps_ = false;
+  std::string step_bytes_;  // written since the last step noted
+  // Writes to the terminal (noted for the step); hangs up where it has gone.
+  void write_out(const std::string& bytes);
   // The size the terminal had before the display asked it to grow, to be given back
   // at the end where it grew as asked; 0: nothing to give back.
   int grown_from_columns_ = 0, grown_from_rows_ = 0;

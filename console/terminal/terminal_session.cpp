@@ -48,6 +48,12 @@ struct State {
   // The way out found the terminal taking nothing after a stop request: the rest of it is
   // not waited for either.
   std::atomic<bool> given_up{false};
+  // A piece of a frame is being written: the handlers that would write to the terminal
+  // (or end the program) note their signal here instead, and it is raised again once the
+  // piece is out, so that a leave sequence never lands inside a half-written escape
+  // sequence. (A flag, not a signal mask: no system call around every write.)
+  std::atomic<bool> writing{false};
+  std::atomic<std::uint64_t> held_back{0};  // bit sig - 1
   char on_leave[128]{};  // written by leave_terminal()
   std::atomic<std::size_t> on_leave_length{0};
   struct sigaction previous[NSIG]{};
@@ -120,6 +126,20 @@ void wake() {
   [[maybe_unused]] const ssize_t n = ::write(state.wake_write, &byte, 1);
 }
 
+// While a piece of a frame is written: notes `sig` to be raised again after it (true).
+bool hold_back(int sig) {
+  if (!state.writing.load() || sig < 1 || sig > 64) return false;
+  state.held_back.fetch_or(std::uint64_t{1} << (sig - 1));
+  return true;
+}
+
+// After the piece: the signals held back meanwhile, each once.
+void raise_held_back() {
+  const std::uint64_t held = state.held_back.exchange(0);
+  for (int sig = 1; sig <= 64; ++sig)
+    if (held >> (sig - 1) & 1u) ::raise(sig);
+}
+
 // The modes are set at once (TCSANOW): the bytes written before were processed as they
 // were written, and a terminal that reads nothing must not hold the change up.
 void enter_terminal() {
@@ -164,6 +184,7 @@ void request_stop(int sig) {
 }
 
 void on_interrupt(int sig) {
+  if (hold_back(sig)) return;
   // The first Ctrl+C ends the program at its next console operation; a second one,
   // while the first is still waiting to be seen, ends it at once.
   if (state.interrupts.fetch_add(1) > 0 || state.deferred.load() != 0) {
@@ -177,6 +198,7 @@ void on_interrupt(int sig) {
 // operation, the way out that runs code (the recording, the tone log and the dump are
 // finished), and then by this signal. A second one, or one after Ctrl+C, ends it at once.
 void on_terminate(int sig) {
+  if (hold_back(sig)) return;
   int none = 0;
   if (state.interrupts.load() > 0 || !state.deferred.compare_exchange_strong(none, sig)) {
     on_fatal(sig);
@@ -206,7 +228,8 @@ void install(int sig, void (*handler)(int), bool respect_ignored, int held = 0) 
 // SIGCONT is held back while it runs (and SIGTSTP while on_continue runs): a continue
 // that came between giving the terminal back and stopping would otherwise take it again
 // halfway through and leave it in the shell's modes.
-void on_suspend(int) {
+void on_suspend(int sig) {
+  if (hold_back(sig)) return;
   const int saved = errno;
   leave_terminal();
   raise_by_default_action(SIGTSTP);  // stops here until the shell continues the program
@@ -222,7 +245,8 @@ void on_suspend(int) {
   errno = saved;
 }
 
-void on_continue(int) {
+void on_continue(int sig) {
+  if (hold_back(sig)) return;
   const int saved = errno;
   enter_terminal();  // a stop by another signal left the terminal as the shell set it
   state.continued.store(true);
@@ -246,17 +270,6 @@ constexpr int termination_signals[] = {SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIG
                                        SIGALRM,   SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF,
                                        SIGPWR,    SIGSTKFLT, SIGPIPE, SIGIO};
 constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-
-// The signals whose handlers write to the terminal, held back while a frame is written so
-// that the leave sequence never lands inside a half-written escape sequence.
-sigset_t writing_mask() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : termination_signals) sigaddset(&set, sig);
-  for (int sig : {SIGINT, SIGTSTP, SIGCONT, SIGABRT}) sigaddset(&set, sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
-  return set;
-}
 
 // The stack the handlers run on, so that a stack overflow still restores.
 void ensure_signal_stack() {
@@ -407,20 +420,19 @@ bool TerminalSession::write(std::string_view bytes) const {
   // terminal is waited for: a terminal that takes nothing (a stalled link) waits with
   // every signal let through, for as long as it takes, until it takes bytes again, goes
   // away, or the program is asked to stop (then what is left is given up: stopped()).
-  static const sigset_t held = writing_mask();
   const int fd = state.write_fd;
   // Where the terminal could not be opened again its descriptor may block: only as much
   // is written at once as a terminal that reports room takes without waiting.
   const std::size_t piece = state.write_fd_owned ? bytes.size() : 256;
   while (!bytes.empty()) {
     if (stop_requested() && stalled_) return true;
-    sigset_t before;
-    ::pthread_sigmask(SIG_BLOCK, &held, &before);
+    state.writing.store(true);
     const ssize_t n = state.write_fd_owned || ready_to_write(fd)
                           ? ::write(fd, bytes.data(), std::min(bytes.size(), piece))
                           : (errno = EAGAIN, -1);
     const int err = errno;
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    state.writing.store(false);
+    if (state.held_back.load() != 0) raise_held_back();
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
       stalled_ = false;

@@ -2,6 +2,9 @@
 // the menu, one problem answered right, and the way out.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "trainer_test_support.h"
 #include "testkit/vterm_harness.h"
 
@@ -84,6 +87,62 @@ TEST(TrainerInTerminal, QuestionMenuAndOneRightAnswer) {
   run.send("x");
   EXPECT_EQ(run.wait_exit(), 0);
   EXPECT_TRUE(pccon::testing::same_modes(run.modes_now(), run.modes_before()));
+}
+
+// Rows `first` to `last` as the terminal shows them: glyphs and colours.
+std::string rows_shown(const TerminalRun& run, int first, int last) {
+  std::string out;
+  for (int r = first; r <= last; ++r) {
+    for (int c = 0; c < run.columns(); ++c) {
+      const pccon::testing::TerminalCell cell = run.cell(r, c);
+      out += std::to_string(static_cast<std::uint32_t>(cell.glyph)) + ':' + std::to_string(cell.fg.r) + ',' +
+             std::to_string(cell.fg.g) + ',' + std::to_string(cell.fg.b) + ':' + std::to_string(cell.bg.r) + ',' +
+             std::to_string(cell.bg.g) + ',' + std::to_string(cell.bg.b) + ' ';
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+// Waiting at the menu, the display soon writes the frame's steps again from what it
+// wrote for them, without the program: the frame goes on moving through the same
+// pictures, and after a key the program catches up: the highlight moves, and what the
+// terminal shows is what the display draws afresh.
+TEST(TrainerInTerminal, MenuFrameRunsOnWhileTheDisplayRepeatsItsSteps) {
+  TerminalRunOptions options;
+  options.env["PCCON_SOUND"] = "off";
+  TerminalRun run("zahlwerk", options);
+  ASSERT_TRUE(run.wait_for_text("│ Die Anleitung vorab lesen ?    (J/N) │")) << run.screen_text();
+  ASSERT_NO_FATAL_FAILURE(decline_instructions_to_menu(run));
+  const auto pictures = [&](std::chrono::milliseconds time) {
+    std::set<std::string> seen;
+    for (auto end = std::chrono::steady_clock::now() + time; std::chrono::steady_clock::now() < end;) {
+      run.pump(std::chrono::milliseconds(20));
+      seen.insert(rows_shown(run, 0, 7));
+    }
+    return seen;
+  };
+  const std::set<std::string> early = pictures(std::chrono::milliseconds(2500));
+  run.pump(std::chrono::milliseconds(2500));  // two cycles seen: the display repeats them
+  const std::set<std::string> late = pictures(std::chrono::milliseconds(2500));
+  EXPECT_GE(late.size(), 5u);
+  for (const std::string& picture : late) EXPECT_EQ(early.count(picture), 1u) << picture;
+
+  const std::string menu = rows_shown(run, 8, 24);
+  run.send(keys::down);
+  ASSERT_TRUE(run.wait_until([&] { return rows_shown(run, 8, 24) != menu; })) << run.screen_text();
+  EXPECT_EQ(early.count(rows_shown(run, 0, 7)), 1u) << run.screen_text();
+  // The frame as the program draws it again, through every picture it had.
+  for (const std::string& picture : pictures(std::chrono::milliseconds(1000)))
+    EXPECT_EQ(early.count(picture), 1u) << picture;
+  const std::string moved = rows_shown(run, 8, 24);
+  run.resize(80, 25);  // drawn afresh
+  run.pump(std::chrono::milliseconds(300));
+  EXPECT_EQ(rows_shown(run, 8, 24), moved);
+  run.send(keys::alt_x);
+  ASSERT_TRUE(run.wait_for_text("* * * * * ZAHLFLINKER V1.1 * * * * *")) << run.screen_text();
+  run.send("x");
+  EXPECT_EQ(run.wait_exit(), 0);
 }
 
 // xterm's default size: 24 rows show all that matters of each screen (a row that holds

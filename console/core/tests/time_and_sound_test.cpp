@@ -207,5 +207,100 @@ TEST(QuietTimerCycles, SkippingWholeCyclesChangesNothingButTheCost) {
   EXPECT_LE(run("<wait 1000000000>x", 6).calls, 40);
 }
 
+
+// A display that shows the steps of a repeating cycle again by itself (as the terminal
+// does from the bytes it wrote), on a virtual clock, with one key coming at `key_at`.
+class ReplayingDisplay final : public Display {
+ public:
+  ReplayingDisplay(VirtualClock& clock, Units key_at, bool can_replay)
+      : clock_(clock), key_at_(key_at), replays_(can_replay) {}
+  void present(const Screen&) override {}
+  void gather_keys(const Screen&, KeyQueue& keys) override { deliver(keys); }
+  void idle(const Screen&, KeyQueue& keys, std::optional<Units> deadline, bool wake_on_key) override {
+    Units until = deadline.value_or(key_at_);
+    if (wake_on_key) until = std::min(until, key_at_);
+    clock_.advance_to(until);
+    deliver(keys);
+  }
+  bool replays_steps() const override { return replays_; }
+  void note_step(std::int64_t, int) override { ++noted; }
+  void forget_steps() override { noted = 0; }
+  std::int64_t replay_steps(Units first, Units interval, int cycle) override {
+    EXPECT_EQ(noted, 2 * cycle + 1);  // the two cycles it shows again, and the look before
+    ++replays;
+    // The steps until the key, the key itself left for gather_keys.
+    clock_.advance_to(key_at_);
+    return clock_.now() >= first ? (clock_.now() - first) / interval + 1 : 0;
+  }
+  int noted = 0, replays = 0;
+
+ private:
+  void deliver(KeyQueue& keys) {
+    if (!delivered_ && clock_.now() >= key_at_) {
+      delivered_ = true;
+      keys.push(Key{"x"});
+    }
+  }
+  VirtualClock& clock_;
+  Units key_at_;
+  bool replays_;
+  bool delivered_ = false;
+};
+
+// Replayed steps change nothing the program can see but the cost: after the key the
+// screen and the time are those of a run that served every event, wherever in its
+// cycle the key comes, and the events go on from there at their times.
+TEST(ReplayedTimerCycles, TheProgramCatchesUpOnEveryEventShown) {
+  struct End {
+    std::string row;
+    Units now;
+    int calls;
+    int replays;
+    std::string after;  // the screen three events after the key
+  };
+  const auto run = [](Units key_at, bool replays) {
+    VirtualClock clock;
+    ReplayingDisplay display(clock, key_at, replays);
+    ConsoleSetup setup;
+    setup.clock = &clock;
+    setup.display = &display;
+    Console console(std::move(setup));
+    int step = 0, calls = 0;
+    const auto row = [&] {
+      std::string out;
+      for (int c = 1; c <= 12; ++c) out += static_cast<char>(console.screen().cell(3, c).code);
+      return out;
+    };
+    console.set_timer_event(0.14, [&] {
+      ++calls;
+      step = (step + 1) % 6;  // six states, the phase shown
+      console.place_cursor(3, 1);
+      console.write_text(std::to_string(step));
+    }, 6);
+    console.timer_on();
+    Helpers ui(console);
+    ui.wait_key_without_click("");
+    EXPECT_EQ(ui.last_key, "x");
+    End end{row(), clock.now(), calls, display.replays, ""};
+    console.wait_seconds(0.42);  // three events more
+    end.after = row();
+    return end;
+  };
+  // Keys early and late, on an event's tick and between, and one in each phase of the
+  // cycle (an event every 96 units, six to a cycle).
+  std::vector<Units> keys = {1260, 1300, 1344, 64000, 1000000};
+  for (Units k = 0; k < 6; ++k) keys.push_back(4000 + 96 * k + 40);
+  for (const Units key_at : keys) {
+    SCOPED_TRACE(key_at);
+    const End every = run(key_at, false), replayed = run(key_at, true);
+    EXPECT_EQ(every.replays, 0);
+    EXPECT_EQ(replayed.replays, 1);
+    EXPECT_EQ(replayed.row, every.row);
+    EXPECT_EQ(replayed.now, every.now);
+    EXPECT_EQ(replayed.after, every.after);
+    EXPECT_LE(replayed.calls, 2 * 6 + 1 + 6);  // two cycles seen, at most one more run
+  }
+}
+
 }  // namespace
 }  // namespace pccon

@@ -7,6 +7,8 @@
 #include <array>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "terminal/frame.h"
 
@@ -138,6 +140,52 @@ TEST(TerminalFrameReplay, TerminalShowsEveryFrame) {
       if (frame.cursor_visible) {
         ASSERT_EQ(terminal.cursor().row, frame.cursor_row) << "after update " << round;
         ASSERT_EQ(terminal.cursor().col, frame.cursor_column) << "after update " << round;
+      }
+    }
+  }
+}
+
+// A cycle of pictures written once more from the bytes written for it (as the display
+// does while a program waits with its timer event repeating): the writer, put back to
+// what it knew after the step the replay stopped at, goes on as if it had written
+// every step itself, wherever the replay stops.
+TEST(TerminalFrameReplay, CycleWrittenAgainFromItsBytes) {
+  for (const bool repeat : {false, true}) {
+    for (int stop = 1; stop <= 13; ++stop) {
+      SCOPED_TRACE((repeat ? "with REP, stopped after " : "stopped after ") + std::to_string(stop));
+      std::mt19937 random(static_cast<unsigned>(11 + stop));
+      Emulator terminal(25, 80);
+      FrameWriter writer(ColourDepth::truecolor, repeat, true, true);
+      Frame frame;
+      frame.reset(80, 25, TermCell{U' ', Colour{7}, Colour{0}});
+      std::vector<Frame> cycle;
+      for (int k = 0; k < 5; ++k) {
+        change(frame, random, true);
+        cycle.push_back(frame);
+      }
+      // Written until two cycles in a row wrote the same.
+      std::vector<std::string> before, bytes(cycle.size());
+      std::vector<FrameWriter::Shown> shown(cycle.size());
+      for (int round = 0; round < 6 && (before.empty() || before != bytes); ++round) {
+        before = bytes;
+        for (std::size_t k = 0; k < cycle.size(); ++k) {
+          bytes[k] = writer.update(cycle[k]);
+          terminal.feed(bytes[k]);
+          shown[k] = writer.shown();
+        }
+      }
+      ASSERT_EQ(before, bytes);
+      for (int k = 0; k < stop; ++k) terminal.feed(bytes[static_cast<std::size_t>(k) % cycle.size()]);
+      const std::size_t last = static_cast<std::size_t>(stop - 1) % cycle.size();
+      ASSERT_EQ(terminal.difference(cycle[last]), "");
+      writer.restore(shown[last]);
+      // The next picture: the cycle's next, changed.
+      frame = cycle[(last + 1) % cycle.size()];
+      change(frame, random, true);
+      terminal.feed(writer.update(frame));
+      EXPECT_EQ(terminal.difference(frame), "");
+      if (frame.cursor_visible) {
+        EXPECT_EQ(terminal.cursor().row, frame.cursor_row);
       }
     }
   }

@@ -171,7 +171,9 @@ pccon::Rgb sixel_colour(pccon::Rgb colour) {
 std::string sixel_image(const IndexedPicture& picture, int unset) {
   if (unset >= 0 && !picture.index.empty() && picture.index.back() == unset) {
     // The last pixel is drawn whatever its colour: some terminals (mlterm) size an image
-    // by the pixels it draws. It takes a register of its own in the unset colour.
+    // by the pixels it draws. It takes a register of its own in the unset colour (where
+    // the palette has no room for one, every pixel is drawn).
+    if (picture.palette.size() >= 256) return sixel_image(picture, -1);
     IndexedPicture drawn = picture;
     drawn.palette.push_back(picture.palette[std::size_t(unset)]);
     drawn.index.back() = static_cast<std::uint8_t>(drawn.palette.size() - 1);

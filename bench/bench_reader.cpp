@@ -2,7 +2,9 @@
 // cost no waiting), CPU time, against a bare C loop in the same run that keeps a text screen
 // of 80 x 25 cells over the same file: each character into its cell in its colours, a line
 // end or the last column moving rows 1..24 up by one. Two texts: lines of characters that
-// take no tick, and German text whose letters each wait a tick.
+// take no tick, and German text whose letters each wait a tick. Each figure is taken in
+// three rounds, the program and the loop one after the other in each (on a machine shared with
+// other work single runs vary by half): the medians, and the range of the rounds' ratios.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,19 +155,30 @@ int main(int argc, char** argv) {
       for (int k = 0; k < megabytes; ++k) out.write(text.block.data(), static_cast<std::streamsize>(text.block.size()));
     }
     std::printf(" %s:\n", text.what);
-    unsigned check = 0;
-    const double reference = bare_loop(path, check);
     for (const bool sound : {true, false}) {
-      int status = -1;
-      const double ours = reader_run(path, sound, status);
-      const double again = bare_loop(path, check);
-      const double bare = std::min(reference, again);
-      std::printf("  %s: buchstab %.2f s (%.1f M characters a second), bare loop %.3f s: %.1f x "
-                  "(goal within 4: %s)%s\n",
-                  pccon::bench::sound_description(sound).c_str(), ours,
-                  megabytes * 1.048576 / std::max(ours, 1e-9), bare, ours / std::max(bare, 1e-9),
-                  ours <= 4 * bare ? "met" : "NOT met",
-                  status == 0 && bare > 0 ? "" : "   [a run did NOT end with status 0: figures void]");
+      constexpr int rounds = 3;
+      std::vector<double> ours, bare, ratios;
+      bool ok = true;
+      for (int round = 0; round < rounds; ++round) {
+        unsigned check = 0;
+        int status = -1;
+        bare.push_back(bare_loop(path, check));
+        ours.push_back(reader_run(path, sound, status));
+        ok = ok && status == 0 && bare.back() > 0;
+        ratios.push_back(ours.back() / std::max(bare.back(), 1e-9));
+      }
+      const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+      };
+      const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+      const double mine = median(ours), loop = median(bare);
+      std::printf("  %s: buchstab %.2f s (%.1f M characters a second), bare loop %.3f s: %.1f x, "
+                  "rounds %.1f-%.1f x (goal within 4: %s)%s\n",
+                  pccon::bench::sound_description(sound).c_str(), mine,
+                  megabytes * 1.048576 / std::max(mine, 1e-9), loop, mine / std::max(loop, 1e-9),
+                  *low, *high, mine <= 4 * loop ? "met" : "NOT met",
+                  ok ? "" : "   [a run did NOT end with status 0: figures void]");
     }
   }
   std::remove(path.c_str());

@@ -1,5 +1,7 @@
 #include "reader.h"
 
+#include <array>
+
 namespace buchstab {
 
 using pccon::cp437;
@@ -8,9 +10,22 @@ namespace {
 constexpr int text_fg = 3, box_fg = 11, text_bg = 1;
 
 // Shade, box-drawing and block characters stand out from the text.
-bool is_box_character(unsigned char code) { return code > 175 && code < 224; }
+constexpr bool is_box_character(unsigned char code) { return code > 175 && code < 224; }
 // Letters, digits and punctuation; blanks, control codes and codes from 127 up come at once.
-bool is_visible(unsigned char code) { return code > 32 && code < 127; }
+constexpr bool is_visible(unsigned char code) { return code > 32 && code < 127; }
+
+// How each code is written: with its pause, or at once in the text's colours or in a box
+// character's (a table: the reader looks up every character of the text).
+enum class Kind : unsigned char { paused, plain, box };
+constexpr std::array<Kind, 256> kinds = [] {
+  std::array<Kind, 256> table{};
+  for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<unsigned char>(code);
+    table[c] = is_visible(c) ? Kind::paused : is_box_character(c) ? Kind::box : Kind::plain;
+  }
+  return table;
+}();
+Kind kind_of(char character) { return kinds[static_cast<unsigned char>(character)]; }
 }  // namespace
 
 void Reader::run() {
@@ -85,12 +100,12 @@ void Reader::show_text() {
   while (more_text()) {
     // One line, piece after piece, so that only a piece is ever held.
     for (;;) {
-      pccon::LinePiece piece;
-      if (!trapped([&] { piece = console.read_file_line_piece(file_number, piece_length); })) {
+      if (!trapped([&] { console.read_file_line_piece(file_number, piece_length, piece); })) {
         reading = false;
         break;
       }
-      current_line = std::move(piece.text);
+      // (The two swap their room, so that neither needs new memory for the next line.)
+      current_line.swap(piece.text);
       line_length = current_line.size();
       write_current_line();
       if (piece.line_ended || !more_text()) break;
@@ -101,15 +116,32 @@ void Reader::show_text() {
 }
 
 void Reader::write_current_line() {
-  for (position = 1; position <= line_length; ++position) {
-    current_character = current_line[position - 1];
-    const auto code = static_cast<unsigned char>(current_character);
-    console.set_colours(text_fg, text_bg);
-    if (is_box_character(code)) console.set_colours(box_fg, text_bg);
-    // One character at a time through the ordinary write: control codes act as they do
-    // there, and each character shows the moment it is written.
-    console.write_text(std::string_view(&current_character, 1));
-    if (is_visible(code)) console.wait_seconds(0.028);
+  const std::string_view line(current_line);
+  for (position = 1; position <= line_length;) {
+    current_character = line[position - 1];
+    const Kind kind = kind_of(current_character);
+    if (kind == Kind::paused) {
+      // One character at a time through the ordinary write, each shown the moment it is
+      // written, then its pause.
+      console.set_colours(text_fg, text_bg);
+      console.write_text(std::string_view(&current_character, 1));
+      console.wait_seconds(0.028);
+      ++position;
+      continue;
+    }
+    // The characters without a pause up to the next one with, of the same kind, go in one
+    // call that writes them one at a time the same way (control codes act as they do in
+    // the ordinary write): each in the text's colours, a box character then in its own.
+    std::size_t end = position;  // one past the run, counted from 0
+    while (end < line_length && kind_of(line[end]) == kind) ++end;
+    const std::string_view run = line.substr(position - 1, end - (position - 1));
+    if (kind == Kind::box) {
+      console.write_each(run, {{text_fg, text_bg}, {box_fg, text_bg}});
+    } else {
+      console.write_each(run, {{text_fg, text_bg}});
+    }
+    current_character = line[end - 1];
+    position = end + 1;
   }
 }
 

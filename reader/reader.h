@@ -35,6 +35,7 @@ class Reader {
   int error_code = 0;  // the code of the last failed operation
   int file_number = 0;
   pccon::Text current_line;  // the piece of the current line in hand
+  pccon::LinePiece piece;    // the piece read last
   std::size_t line_length = 0;
   std::size_t position = 0;
   char current_character = 0;

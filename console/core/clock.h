@@ -15,18 +15,32 @@ inline constexpr double units_per_second = ticks_per_second * units_per_tick;
 class Clock {
  public:
   virtual ~Clock() = default;
-  virtual Units now() const = 0;
+  Clock(const Clock&) = delete;
+  Clock& operator=(const Clock&) = delete;
+  // (A clock that moves only when told to is read where it keeps its time, without a
+  // call: the console reads it a few times for every character a program writes.)
+  Units now() const { return kept_ ? *kept_ : read(); }
+
+ protected:
+  // `kept`: where a clock that moves only when told to keeps its time; none for one that
+  // is read.
+  explicit Clock(const Units* kept) : kept_(kept) {}
+  virtual Units read() const = 0;
+
+ private:
+  const Units* kept_;
 };
 
 // Headless time: stands still until a wait moves it on.
 class VirtualClock final : public Clock {
  public:
-  Units now() const override { return now_; }
+  VirtualClock() : Clock(&now_) {}
   void advance_to(Units t) {
     if (t > now_) now_ = t;
   }
 
  private:
+  Units read() const override { return now_; }
   Units now_ = 0;
 };
 
@@ -34,8 +48,7 @@ class VirtualClock final : public Clock {
 class RealClock final : public Clock {
  public:
   using TimePoint = std::chrono::steady_clock::time_point;
-  RealClock() : start_(std::chrono::steady_clock::now()) {}
-  Units now() const override { return units_at(std::chrono::steady_clock::now()); }
+  RealClock() : Clock(nullptr), start_(std::chrono::steady_clock::now()) {}
   Units units_at(TimePoint t) const {
     const std::chrono::duration<double> elapsed = t - start_;
     return static_cast<Units>(elapsed.count() * units_per_second);
@@ -49,6 +62,7 @@ class RealClock final : public Clock {
   }
 
  private:
+  Units read() const override { return units_at(std::chrono::steady_clock::now()); }
   TimePoint start_;
 };
 

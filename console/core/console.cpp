@@ -13,26 +13,21 @@
 namespace pccon {
 
 namespace {
-constexpr Units present_interval = 5;  // under 10 ms: a write shows by then at the latest
 constexpr Units beep_duration = 144;   // 4.5 ticks
 constexpr int beep_pause_ticks = 8;
-
-int ticks_for_seconds(double seconds) {
-  // A program waits the same time over and over (a pause a character): the last answer
-  // is kept.
-  thread_local double last_seconds = -1;
-  thread_local int last_ticks = 0;
-  if (seconds == last_seconds) return last_ticks;
-  if (!(seconds >= 0 && seconds <= 86400)) throw ConsoleError(illegal_function_call);
-  last_ticks = static_cast<int>(round_half_even(seconds * ticks_per_second));
-  last_seconds = seconds;
-  return last_ticks;
-}
 }  // namespace
+
+int Console::ticks_for_new_seconds(double seconds) {
+  if (!(seconds >= 0 && seconds <= 86400)) throw ConsoleError(illegal_function_call);
+  last_wait_ticks_ = static_cast<int>(round_half_even(seconds * ticks_per_second));
+  last_wait_seconds_ = seconds;
+  return last_wait_ticks_;
+}
 
 Console::Console(ConsoleSetup setup)
     : clock_(setup.clock),
       display_(setup.display),
+      presents_(display_->presents()),
       sounds_(std::move(setup.sounds)),
       printer_(std::move(setup.printer)),
       command_tail_(std::move(setup.command_tail)),
@@ -57,22 +52,14 @@ void Console::serve_due_timer_events() {
   timer_.serve(catching_up_at_ ? *catching_up_at_ : clock_->now() / units_per_tick);
 }
 
-std::optional<Units> Console::next_timer_due() const {
-  const auto due = timer_.next_due();
-  if (!due) return std::nullopt;
-  return *due * units_per_tick;
-}
-
 void Console::present_now() {
-  if (screen_.change_count() == presented_changes_) return;
-  presented_changes_ = screen_.change_count();
-  last_present_ = clock_->now();
-  display_->present(screen_);
+  if (presents_ && screen_.change_count() != presented_changes_) present_at(clock_->now());
 }
 
-void Console::present_soon() {
-  if (screen_.change_count() == presented_changes_) return;  // nothing to show
-  if (clock_->now() - last_present_ >= present_interval) present_now();
+void Console::present_at(Units now) {
+  presented_changes_ = screen_.change_count();
+  last_present_ = now;
+  display_->present(screen_);
 }
 
 void Console::wait_until(Units when) {
@@ -82,7 +69,8 @@ void Console::wait_until(Units when) {
     if (now >= when) return;
     Units deadline = when;
     if (const auto due = next_timer_due()) deadline = std::min(deadline, std::max(*due, now));
-    present_now();
+    // (The clock has not moved since `now`, or hardly: the screen is shown as of then.)
+    if (presents_ && screen_.change_count() != presented_changes_) present_at(now);
     display_->idle(screen_, keys_, deadline, false);
   }
 }
@@ -104,6 +92,44 @@ void Console::clear_screen() {
 void Console::place_cursor(int row, int column) {
   const Operation operation(*this);
   screen_.place_cursor(row, column);
+}
+
+void Console::write_each(std::string_view text, std::initializer_list<Colours> colours) {
+  const bool valid = std::all_of(colours.begin(), colours.end(), [](const Colours& c) {
+    return c.fg >= 0 && c.fg <= 31 && c.bg >= 0 && c.bg <= 15;
+  });
+  if (timer_.state() != TimerEvent::State::off || !valid) {
+    // A timer event may come before any of the calls, and a refused colour stops at its
+    // own: the calls one by one.
+    for (const char& character : text) {
+      for (const Colours& c : colours) set_colours(c.fg, c.bg);
+      write_text(std::string_view(&character, 1));
+    }
+    return;
+  }
+  // With the timer event off none comes between the calls (and none of them can turn it
+  // on), so nothing sees the colours before the last ones set for a character.
+  if (text.empty()) return;
+  if (colours.size() > 0) screen_.set_colours(std::data(colours)[colours.size() - 1].fg,
+                                               std::data(colours)[colours.size() - 1].bg);
+  const std::uint64_t each = colours.size() + 1;
+  if (text.size() == 1) {
+    // (A blank between two words.)
+    operations_ += each;
+    screen_.write_character(static_cast<std::uint8_t>(text[0]), bell_);
+    present_soon();
+    return;
+  }
+  for (std::string_view rest = text; !rest.empty();) {
+    // A bell may wait for room in the tone queue: the operations up to it are counted
+    // before it sounds, as its own calls would have counted them.
+    const std::size_t bell = rest.find('\a');
+    const std::size_t upto = bell == std::string_view::npos ? rest.size() : bell + 1;
+    operations_ += each * upto;
+    screen_.write_characters(rest.substr(0, upto), bell_);
+    rest.remove_prefix(upto);
+  }
+  present_soon();
 }
 
 void Console::end_line() {
@@ -410,6 +436,11 @@ Text Console::read_file_line(int number) {
 LinePiece Console::read_file_line_piece(int number, std::size_t limit) {
   const Operation operation(*this);
   return files_.read_line_piece(number, limit);
+}
+
+void Console::read_file_line_piece(int number, std::size_t limit, LinePiece& piece) {
+  const Operation operation(*this);
+  files_.read_line_piece(number, limit, piece);
 }
 
 void Console::close_file(int number) {

@@ -56,6 +56,14 @@ class Console {
     screen_.write(text, bell_);
     present_soon();
   }
+  struct Colours {
+    int fg, bg;
+  };
+  // For a program that writes a text a character at a time, each after setting its
+  // colours: the same as, for each character of `text`, set_colours with each of `colours`
+  // in turn and then write_text of the character alone (the same screen, operations and
+  // timer events), with one look at the clock for showing the screen, after the last one.
+  void write_each(std::string_view text, std::initializer_list<Colours> colours);
   void end_line();
   void write_line(std::string_view text) { write_text(text); end_line(); }
   void tab_to(int column);
@@ -106,6 +114,8 @@ class Console {
   Text read_file_line(int number);
   // Reads at most `limit` characters of the current line: for lines of any length.
   LinePiece read_file_line_piece(int number, std::size_t limit);
+  // The same into `piece`, whose text keeps its room from line to line.
+  void read_file_line_piece(int number, std::size_t limit, LinePiece& piece);
   void close_file(int number);
   void print_text(std::string_view text);
   void print_line_end();
@@ -148,7 +158,18 @@ class Console {
     if (timer_.state() != TimerEvent::State::off) serve_due_timer_events();
   }
   void serve_due_timer_events();
-  std::optional<Units> next_timer_due() const;
+  // Whole ticks in `seconds` (0 to a day, or illegal function call).
+  int ticks_for_seconds(double seconds) {
+    // A program waits the same time over and over (a pause a character): the last answer
+    // is kept.
+    return seconds == last_wait_seconds_ ? last_wait_ticks_ : ticks_for_new_seconds(seconds);
+  }
+  int ticks_for_new_seconds(double seconds);
+  std::optional<Units> next_timer_due() const {
+    const auto due = timer_.next_due();
+    if (!due) return std::nullopt;
+    return *due * units_per_tick;
+  }
   // Before a key wait: skips whole cycles of the timer event where the display tells that
   // nothing can come for long and the last cycles have left everything as it was.
   void skip_quiet_timer_cycles();
@@ -158,13 +179,22 @@ class Console {
   bool replay_repeating_steps();
   std::uint64_t screen_fingerprint() const;
   void wait_until(Units when);
-  void present_soon();
+  void present_soon() {
+    if (!presents_ || screen_.change_count() == presented_changes_) return;  // nothing to show
+    const Units now = clock_->now();
+    if (now - last_present_ >= present_interval) present_at(now);
+  }
+  // Under 10 ms: a write shows by then at the latest.
+  static constexpr Units present_interval = 5;
+  // Shows the screen, changed since it was last shown, at `now`.
+  void present_at(Units now);
   void queue_tone(double frequency, Units duration, bool is_beep);
   void printer_job_boundary();
   PrinterPort& printer();
 
   Clock* clock_;
   Display* display_;
+  bool presents_;  // whether the display shows anything at present()
   std::vector<SoundSink*> sounds_;
   std::unique_ptr<PrinterPort> printer_;
   Text command_tail_;
@@ -197,6 +227,8 @@ class Console {
   std::uint64_t sound_changes_ = 0;
   std::uint64_t presented_changes_ = ~std::uint64_t{0};
   Units last_present_ = 0;
+  double last_wait_seconds_ = -1;
+  int last_wait_ticks_ = 0;
   const std::function<void()> bell_;
   bool shut_ = false;
 };

@@ -20,6 +20,9 @@ class Display {
   virtual ~Display() = default;
   // Shows `screen` now. Called before every wait and soon after writes.
   virtual void present(const Screen& screen) = 0;
+  // False for a display whose present() does nothing (the headless one writes its
+  // snapshots when a script asks): it is then not called for it at all.
+  virtual bool presents() const { return true; }
   // The program asks for a key and none is queued: brings in what input there is,
   // without waiting, into `keys`. `screen` is what the program shows meanwhile.
   virtual void gather_keys(const Screen& screen, KeyQueue& keys) = 0;

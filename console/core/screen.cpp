@@ -55,7 +55,11 @@ void Screen::scroll_up() {
   const Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
   // (Rows 2..24 lie one after the other: one move.)
   std::copy_n(&cells_[index(2, 1)], 23 * max_columns, &cells_[index(1, 1)]);
-  std::fill_n(&cells_[index(24, 1)], max_columns, blank);
+  // Row 24 blank: eight cells, then copies of them (fewer steps than cell by cell).
+  Cell* const row = &cells_[index(24, 1)];
+  std::fill_n(row, 8, blank);
+  static_assert(max_columns % 8 == 0);
+  for (int k = 8; k < max_columns; k += 8) std::copy_n(row, 8, row + k);
   // The dots move only where they show: in the text modes they stay all 0 (nothing draws
   // them there, and every change of mode clears them).
   if (graphics()) {
@@ -156,7 +160,53 @@ void Screen::write_fitted(std::string_view text, const std::function<void()>& be
   const auto length = static_cast<int>(text.size());
   const int rest = scroll_held_ ? width() : width() - column_ + 1;
   if (length > rest && length <= width()) end_line();
-  for (char ch : text) write_character(static_cast<std::uint8_t>(ch), bell);
+  write_characters(text, bell);
+}
+
+void Screen::write_characters(std::string_view text, const std::function<void()>& bell) {
+  const auto* next = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto* const end = next + text.size();
+  while (next != end) {
+    if (acts(*next) || graphics()) {
+      write_character(*next++, bell);
+      continue;
+    }
+    if (scroll_held_) release_held_scroll();
+    // The glyphs from here to the end of the row (or to a code that acts), as put_glyph
+    // would write them one by one: each cell that changes is marked with the change count
+    // its own write makes.
+    const int last_column = width();
+    const auto room = static_cast<std::size_t>(last_column - column_ + 1);
+    const std::uint8_t* const stop = next + std::min(room, static_cast<std::size_t>(end - next));
+    const int at = index(row_, column_);
+    Cell* cell = &cells_[static_cast<std::size_t>(at)];
+    std::uint64_t* mark = &cell_changes_[static_cast<std::size_t>(at)];
+    const auto fg = static_cast<std::uint8_t>(fg_), bg = static_cast<std::uint8_t>(bg_);
+    std::uint64_t count = changes_, latest = 0;
+    const std::uint8_t* code = next;
+    for (; code != stop && !acts(*code); ++code, ++cell, ++mark) {
+      ++count;
+      if (cell->code != *code || cell->fg != fg || cell->bg != bg) {
+        *mark = count;
+        latest = count;
+      }
+      *cell = Cell{*code, fg, bg};
+    }
+    if (latest != 0) row_changes_[static_cast<std::size_t>(row_ - 1)] = latest;
+    changes_ = count;
+    column_ += static_cast<int>(code - next);
+    if (column_ > last_column) {
+      // The last column was written: on to the next row, or the scroll waits on row 24 or 25.
+      column_ = last_column;
+      if (row_ < 24) {
+        ++row_;
+        column_ = 1;
+      } else {
+        scroll_held_ = true;
+      }
+    }
+    next = code;
+  }
 }
 
 void Screen::tab_to(int column) {

@@ -88,14 +88,19 @@ class Screen {
   }
   // Writes one character with its effect (no line-fit rule).
   void write_character(std::uint8_t code, const std::function<void()>& bell = {}) {
-    // Codes 7, 9..13 and 28..31 act; every other one is a glyph.
-    if (code < 32 && ((0xF0003E80u >> code) & 1u) != 0) {
+    if (acts(code)) {
       act(code, bell);
       return;
     }
     if (scroll_held_) release_held_scroll();
     put_glyph(code);
   }
+  // Writes the characters of `text` one after the other, each as write_character would
+  // (no line-fit rule), with the same cells, cursor, scrolls and change counts; the glyphs
+  // along a row go in one pass.
+  void write_characters(std::string_view text, const std::function<void()>& bell = {});
+  // Codes 7, 9..13 and 28..31 act when written; every other one is a glyph.
+  static bool acts(std::uint8_t code) { return code < 32 && ((0xF0003E80u >> code) & 1u) != 0; }
   // Writes one character as its glyph, also a code that would act (the line reader's echo).
   void write_glyph(std::uint8_t code);
   void end_line();
@@ -120,19 +125,23 @@ class Screen {
   void next_row();
   void scroll_up();
   void put_glyph(std::uint8_t code) {
-    const int at = index(row_, column_);
-    Cell& c = cells_[at];
+    // (Read before the cell is written: a byte written may be any of them to the compiler.)
+    const int row = row_, column = column_, last_column = width();
+    const bool dots = graphics();
+    const std::uint64_t count = changes_ + 1;
+    const int at = index(row, column);
+    Cell& c = cells_[static_cast<std::size_t>(at)];
     const Cell written{code, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
     if (c.code != written.code || ((c.fg ^ written.fg) | (c.bg ^ written.bg)) != 0) {
-      cell_changes_[at] = changes_ + 1;
-      row_changes_[static_cast<std::size_t>(row_ - 1)] = changes_ + 1;
+      cell_changes_[static_cast<std::size_t>(at)] = count;
+      row_changes_[static_cast<std::size_t>(row - 1)] = count;
     }
     c = written;
-    if (graphics()) paint_cell_dots(row_, column_, code);
-    if (column_ < width()) {
-      ++column_;
-    } else if (row_ < 24) {
-      ++row_;
+    if (dots) paint_cell_dots(row, column, code);
+    if (column < last_column) {
+      column_ = column + 1;
+    } else if (row < 24) {
+      row_ = row + 1;
       column_ = 1;
     } else {
       // Last column of row 24 or 25: the scroll waits for the next output.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -165,6 +167,19 @@ struct TextFiles::OpenFile {
     const bool any_byte = encoding == TextEncoding::cp437;
     std::size_t end = position;
     const std::size_t stop = std::min(filled, position + limit);
+    // Eight bytes at a time while none of them is 13, 26 or (unless any byte goes) from
+    // 0x80 up; then byte by byte up to the one that stops.
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    const auto has_zero_byte = [](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
+    const std::uint64_t beyond_ascii = any_byte ? 0 : highs;
+    while (stop - end >= 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, buffer.data() + end, 8);
+      if ((eight & beyond_ascii) != 0 || has_zero_byte(eight ^ (13 * ones)) ||
+          has_zero_byte(eight ^ (26 * ones)))
+        break;
+      end += 8;
+    }
     while (end < stop) {
       const auto byte = static_cast<unsigned char>(buffer[end]);
       if (byte == 13 || byte == 26 || (byte >= 0x80 && !any_byte)) break;
@@ -288,10 +303,11 @@ bool TextFiles::at_end(int number) {
   return next < 0 || next == 26;
 }
 
-LinePiece TextFiles::read_line_piece(int number, std::size_t limit) {
+void TextFiles::read_line_piece(int number, std::size_t limit, LinePiece& piece) {
   OpenFile& f = file(number);
   if (at_end(number)) throw ConsoleError(input_past_end);
-  LinePiece piece;
+  piece.text.clear();
+  piece.line_ended = false;
   while (piece.text.size() < limit) {
     f.take_plain(piece.text, limit - piece.text.size());
     if (piece.text.size() >= limit) break;
@@ -309,7 +325,6 @@ LinePiece TextFiles::read_line_piece(int number, std::size_t limit) {
     piece.text += static_cast<char>(c);
   }
   if (f.failed && piece.text.empty()) throw ConsoleError(device_io_error);
-  return piece;
 }
 
 Text TextFiles::read_line(int number) {

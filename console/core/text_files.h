@@ -35,7 +35,13 @@ class TextFiles {
   // code 26 or the end. Error 62 when at the end already.
   Text read_line(int number);
   // Like read_line, but gives at most `limit` characters of the line at a time.
-  LinePiece read_line_piece(int number, std::size_t limit);
+  LinePiece read_line_piece(int number, std::size_t limit) {
+    LinePiece piece;
+    read_line_piece(number, limit, piece);
+    return piece;
+  }
+  // The same into `piece`, whose text keeps its room (for a reader of many lines).
+  void read_line_piece(int number, std::size_t limit, LinePiece& piece);
   void close(int number);
   void close_all();
 

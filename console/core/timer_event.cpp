@@ -21,15 +21,6 @@ void TimerEvent::turn_off() {
   pending_ = false;
 }
 
-bool TimerEvent::can_run() const {
-  return state_ == State::on && !running_ && holds_ == 0 && handler_;
-}
-
-std::optional<std::int64_t> TimerEvent::next_due() const {
-  if (!can_run()) return std::nullopt;
-  return next_due_;
-}
-
 void TimerEvent::serve(std::int64_t tick_now) {
   if (state_ == State::off) return;
   if (tick_now >= next_due_) {

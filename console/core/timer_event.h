@@ -36,10 +36,13 @@ class TimerEvent {
   // An exception of the handler passes through.
   void serve(std::int64_t tick_now);
   // The tick of the next event, where one can run; none where none can.
-  std::optional<std::int64_t> next_due() const;
+  std::optional<std::int64_t> next_due() const {
+    if (!can_run()) return std::nullopt;
+    return next_due_;
+  }
 
  private:
-  bool can_run() const;
+  bool can_run() const { return state_ == State::on && !running_ && holds_ == 0 && handler_; }
 
   std::int64_t interval_ = 1;
   std::function<void()> handler_;

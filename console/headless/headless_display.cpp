@@ -138,10 +138,7 @@ void HeadlessDisplay::gather_keys(const Screen& screen, KeyQueue& keys) {
   if (const int sig = stop_requested()) throw ProgramEnded{stop_status(sig)};
   for (;;) {
     const ScriptItem* item = peek_item();
-    if (!item) {
-      snapshot(screen, "exhausted");
-      throw ProgramEnded{3};
-    }
+    if (!item) end_exhausted(screen);
     if (const auto* key = std::get_if<ScriptKey>(item)) {
       // Taken at once by the program that asked.
       keys.push(key->key);
@@ -169,12 +166,15 @@ void HeadlessDisplay::idle(const Screen& screen, KeyQueue&, std::optional<Units>
   if (wake_on_key) {
     if (const auto due = wait_due(); due && (!until || *due < *until)) until = due;
   }
-  if (!until) {
-    // Nothing can happen any more: the script has nothing that would end this wait.
-    snapshot(screen, "exhausted");
-    throw ProgramEnded{3};
-  }
+  // Without an end nothing can happen any more: the script has nothing that would end
+  // this wait.
+  if (!until) end_exhausted(screen);
   clock_.advance_to(*until);
+}
+
+void HeadlessDisplay::end_exhausted(const Screen& screen) {
+  snapshot(screen, "exhausted");
+  throw ProgramEnded{3};
 }
 
 void HeadlessDisplay::snapshot(const Screen& screen, const std::string& reason) {

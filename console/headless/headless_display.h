@@ -34,6 +34,7 @@ class HeadlessDisplay final : public Display {
   ~HeadlessDisplay() override;
 
   void present(const Screen&) override {}
+  bool presents() const override { return false; }
   void gather_keys(const Screen& screen, KeyQueue& keys) override;
   void idle(const Screen& screen, KeyQueue& keys, std::optional<Units> deadline,
             bool wake_on_key) override;
@@ -50,6 +51,8 @@ class HeadlessDisplay final : public Display {
   // The next item, reading more of a conversation when needed; none when exhausted.
   const ScriptItem* peek_item();
   std::optional<Units> wait_due();
+  // The script has run out: the last snapshot, and the end with status 3.
+  [[noreturn]] void end_exhausted(const Screen& screen);
 
   VirtualClock& clock_;
   HeadlessOptions options_;

@@ -153,6 +153,56 @@ TEST(TextFile, PiecesStopAtTheLimitTheLineEndAndTheEndMark) {
   }
 }
 
+// A line end, the end mark or a character of more than one byte ends a run of plain bytes
+// wherever it falls in it (the run is looked through eight bytes at a time); one piece
+// read into again and again holds each line alone.
+TEST(TextFile, PlainRunsEndWhereverTheirEndFalls) {
+  struct Stop {
+    const char* name;
+    std::string bytes;
+    TextEncoding encoding;
+    Text in_piece;      // what the stop adds to the piece
+    bool ends;          // ... or it ends the line
+    bool ends_the_text;
+  };
+  const Stop stops[] = {
+      {"carriage_return", "\r", TextEncoding::automatic, "", true, false},
+      {"end_mark", "\x1a", TextEncoding::automatic, "", true, true},
+      {"utf8", "\xc3\xa4", TextEncoding::automatic, "\x84", false, false},
+      {"code_page_437", "\x84", TextEncoding::cp437, "\x84", false, false},
+  };
+  for (const Stop& stop : stops)
+    for (std::size_t before = 0; before <= 25; ++before) {
+      TextFiles files(stop.encoding);
+      const std::string a(before, 'a'), b(9, 'b');
+      files.open_native(1, write_file("run.txt", a + stop.bytes + b + "\r\n" + b + "\r\n"));
+      if (stop.ends_the_text && before == 0) {  // a text that starts with its end
+        EXPECT_TRUE(files.at_end(1));
+        continue;
+      }
+      LinePiece piece;
+      piece.text = "left from before";
+      ASSERT_NO_THROW(files.read_line_piece(1, 1000, piece)) << stop.name << " " << before;
+      const std::string where = std::string(stop.name) + " after " + std::to_string(before);
+      if (stop.ends) {
+        EXPECT_EQ(piece.text, a) << where;
+        EXPECT_TRUE(piece.line_ended) << where;
+        if (stop.ends_the_text) {
+          EXPECT_TRUE(files.at_end(1)) << where;
+          continue;
+        }
+      } else {
+        EXPECT_EQ(piece.text, a + stop.in_piece + b) << where;
+      }
+      for (int line = stop.ends ? 0 : 1; line < 2; ++line) {
+        ASSERT_NO_THROW(files.read_line_piece(1, 1000, piece)) << where << " line " << line;
+        EXPECT_EQ(piece.text, b) << where;
+        EXPECT_TRUE(piece.line_ended) << where;
+      }
+      EXPECT_TRUE(files.at_end(1)) << where;
+    }
+}
+
 TEST(TextFile, ReadingAtTheEndIsError62) {
   TestConsole t;
   const int n = t->free_file_number();

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "fonts/fonts.h"
@@ -247,6 +249,89 @@ TEST(Screen, TellsWhichCellsChangedSinceAChangeCount) {
             << c.what << " at " << row << "," << column;
       }
   }
+}
+
+// Everything a display or snapshot can read of a screen, with the change marks.
+struct Seen {
+  std::vector<Cell> cells;
+  std::vector<std::uint64_t> cell_marks, row_marks;
+  std::vector<std::uint8_t> dots;
+  std::uint64_t changes, scrolls;
+  int row, column;
+  bool held;
+  bool operator==(const Seen&) const = default;
+};
+
+Seen seen(const Screen& s) {
+  Seen out{{}, {}, {}, {}, s.change_count(), s.scroll_count(), s.cursor_row(), s.cursor_column(),
+           s.scroll_held()};
+  for (int row = 1; row <= Screen::rows; ++row) {
+    out.row_marks.push_back(s.row_changed_at(row));
+    for (int column = 1; column <= s.width(); ++column) {
+      out.cells.push_back(s.cell(row, column));
+      out.cell_marks.push_back(s.cell_changed_at(row, column));
+    }
+  }
+  for (int y = 0; y < Screen::pixel_height; ++y)
+    out.dots.insert(out.dots.end(), s.pixel_row(y), s.pixel_row(y) + Screen::pixel_width);
+  return out;
+}
+
+TEST(Screen, CharactersWrittenInOneCallAsOneByOne) {
+  // Where each write starts: the screen already holds text (some of it what the write
+  // puts there again, which marks no change), at the end of a row, on rows 24 and 25, with
+  // a held scroll, at 40 columns and in the graphics mode.
+  struct Start {
+    const char* what;
+    int mode, width, row, column;
+    bool hold;  // a character into row 24's last column first
+  };
+  const Start starts[] = {
+      {"top left", 0, 80, 1, 1, false},   {"row end", 0, 80, 7, 78, false},
+      {"row 24", 0, 80, 24, 3, false},    {"row 25", 0, 80, 25, 60, false},
+      {"a held scroll", 0, 80, 24, 80, true}, {"40 columns", 0, 40, 23, 35, false},
+      {"graphics", 1, 40, 24, 38, false},
+  };
+  // Texts of glyphs (control codes that show as glyphs among them) and of every code that
+  // acts, drawn from a fixed seed, and some of a few hundred glyphs in a row.
+  const std::string glyphs = std::string("ab Z~\x01\x00\x1b\x7f\xb0\xdb\xff", 12);
+  const std::string acting = "\a\t\n\r\x0b\x0c\x1c\x1d\x1e\x1f";
+  std::mt19937 random(27);
+  std::vector<std::string> texts = {"", "x", std::string(300, 'q'), "ab\tcd\r\nef", std::string(81, ' ')};
+  for (int k = 0; k < 60; ++k) {
+    std::string text;
+    const std::size_t length = random() % 400;
+    const bool with_acting = k % 3 != 0;
+    while (text.size() < length)
+      text += with_acting && random() % 12 == 0 ? acting[random() % acting.size()]
+                                                : glyphs[random() % glyphs.size()];
+    texts.push_back(text);
+  }
+  for (const Start& start : starts)
+    for (const std::string& text : texts) {
+      Screen one, each;
+      int one_bells = 0, each_bells = 0;
+      for (Screen* s : {&one, &each}) {
+        s->set_mode(start.mode);
+        if (start.mode == 0) s->set_width(start.width);
+        s->set_colours(2, 1);
+        for (int row = 1; row <= Screen::rows; ++row) {
+          s->place_cursor(row, 1);
+          s->write(std::string(static_cast<std::size_t>(s->width() - 1), row % 2 ? 'q' : 'a'));
+        }
+        s->set_colours(start.row % 2 ? 2 : 5, 1);
+        if (start.hold) {
+          s->place_cursor(24, s->width());
+          s->write("x");
+        } else {
+          s->place_cursor(start.row, start.column);
+        }
+      }
+      for (const char ch : text) one.write_character(static_cast<std::uint8_t>(ch), [&] { ++one_bells; });
+      each.write_characters(text, [&] { ++each_bells; });
+      ASSERT_TRUE(seen(one) == seen(each)) << start.what << ": " << ::testing::PrintToString(text);
+      ASSERT_EQ(one_bells, each_bells) << start.what;
+    }
 }
 
 TEST(Screen, InvalidArgumentsAreIllegalFunctionCalls) {

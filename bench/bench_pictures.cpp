@@ -91,8 +91,10 @@ int main(int argc, char** argv) {
       std::printf("%-32s %10zu %10zu %10.1f %6.0f %8.0f %10.3f %11.3f%%\n", r.name, r.f.first, r.f.repaint,
                   r.f.step.mean, r.f.step.median, r.f.step.max,
                   r.f.repaint ? r.f.step.mean / static_cast<double>(r.f.repaint) : 0.0, 100 * r.f.cpu_share);
-    std::printf("  sixel frame step under 1 KB on average: xterm %s, mlterm %s\n",
-                rows[2].f.step.mean < 1024 ? "met" : "NOT met", rows[3].f.step.mean < 1024 ? "met" : "NOT met");
+    const auto verdict = [](double bytes) { return bytes < 1024 ? "met" : "NOT met"; };
+    std::printf("  sixel frame step under 1 KB on average: xterm %s, mlterm %s; every step: xterm %s, mlterm %s\n",
+                verdict(rows[2].f.step.mean), verdict(rows[3].f.step.mean), verdict(rows[2].f.step.max),
+                verdict(rows[3].f.step.max));
   }
   return 0;
 }

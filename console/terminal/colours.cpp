@@ -36,20 +36,31 @@ MonoLook mono_look(Colour fg, Colour bg, bool blank) {
   return look;
 }
 
+Rgb palette_256(int i) {
+  int r, g, b;
+  if (i < 232) {
+    const int k = i - 16;
+    r = cube_levels[std::size_t(k / 36)];
+    g = cube_levels[std::size_t((k / 6) % 6)];
+    b = cube_levels[std::size_t(k % 6)];
+  } else {
+    r = g = b = 8 + 10 * (i - 232);
+  }
+  return (Rgb(r) << 16) | (Rgb(g) << 8) | Rgb(b);
+}
+
+std::optional<Rgb> shown_colour(Colour c, ColourDepth depth) {
+  if (depth == ColourDepth::truecolor) return c.rgb();
+  if (depth == ColourDepth::palette256) return palette_256(nearest_256(c.rgb()));
+  return std::nullopt;
+}
+
 int nearest_256(Rgb c) {
   int best = 16;
   int best_distance = std::numeric_limits<int>::max();
   for (int i = 16; i < 256; ++i) {
-    int r, g, b;
-    if (i < 232) {
-      const int k = i - 16;
-      r = cube_levels[k / 36];
-      g = cube_levels[(k / 6) % 6];
-      b = cube_levels[k % 6];
-    } else {
-      r = g = b = 8 + 10 * (i - 232);
-    }
-    const int d = distance(c, r, g, b);
+    const Rgb p = palette_256(i);
+    const int d = distance(c, red(p), green(p), blue(p));
     if (d < best_distance) {
       best_distance = d;
       best = i;

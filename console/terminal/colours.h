@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/pc_display.h"
@@ -41,6 +42,11 @@ constexpr int ansi_number(int pc) {
 // The index in the xterm 256-colour palette (16..255: the 6x6x6 cube and the grey
 // ramp, whose values are fixed, unlike those of 0..15) nearest to `c`.
 int nearest_256(Rgb c);
+// The colour of entry `index` (16..255) of that palette.
+Rgb palette_256(int index);
+// The colour a terminal of `depth` shows for `c`, where it is known (24 bits, the fixed
+// entries of the 256-colour palette; not the 16 ANSI colours, which users set).
+std::optional<Rgb> shown_colour(Colour c, ColourDepth depth);
 
 // The SGR parameters (without CSI and "m") that set foreground and background.
 std::string sgr_parameters(Colour fg, Colour bg, ColourDepth depth);

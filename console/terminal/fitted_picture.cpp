@@ -124,11 +124,12 @@ void FittedPictureWriter::draw_changes(const Screen& screen, BlinkPhase phase, b
   note_blinking(screen);
 }
 
-IndexedPicture FittedPictureWriter::cut(int column, int row, int columns, int rows) const {
+IndexedPicture FittedPictureWriter::cut(int column, int row, int columns, int rows, int width_cut,
+                                        int height_cut) const {
   const int width = layout_.columns * layout_.cell.width;
   IndexedPicture p;
-  p.width = columns * layout_.cell.width;
-  p.height = rows * layout_.cell.height;
+  p.width = width_cut > 0 ? width_cut : columns * layout_.cell.width;
+  p.height = height_cut > 0 ? height_cut : rows * layout_.cell.height;
   p.index.resize(std::size_t(p.width) * p.height);
   p.palette.assign(1, border_);
   Rgb last = border_;
@@ -150,6 +151,26 @@ IndexedPicture FittedPictureWriter::cut(int column, int row, int columns, int ro
   return p;
 }
 
+void FittedPictureWriter::changed_extent(const CellRect& cells, int& width, int& height) const {
+  const int cw = layout_.cell.width, ch = layout_.cell.height, stride = layout_.columns * cw;
+  width = height = 0;
+  for (int y = 0; y < cells.rows * ch; ++y) {
+    const std::size_t at = std::size_t(cells.row * ch + y) * stride + std::size_t(cells.column * cw);
+    const Rgb* a = &canvas_[at];
+    const Rgb* b = &shown_canvas_[at];
+    const int end = cells.columns * cw;
+    // Only the pixels beyond the extent found so far can widen it.
+    int x = end;
+    while (x > width && a[x - 1] == b[x - 1]) --x;
+    if (x > width) {
+      width = x;
+      height = y + 1;
+    } else if (!std::equal(a, a + width, b)) {
+      height = y + 1;
+    }
+  }
+}
+
 std::string FittedPictureWriter::send_whole() {
   const IndexedPicture picture = cut(0, 0, layout_.columns, layout_.rows);
   const std::string cursor = cursor_move(-1, -1, layout_.first_row, layout_.first_column);
@@ -158,7 +179,7 @@ std::string FittedPictureWriter::send_whole() {
     placed_ = true;
     out = kitty_delete(tmux_) + kitty_place(picture, tmux_, cursor);
   } else {
-    out = cursor + sixel_image(picture);
+    out = cursor + sixel_image(picture, unset_entry());
   }
   whole_bytes_ = out.size();
   return out;
@@ -205,13 +226,17 @@ std::string FittedPictureWriter::update(const Screen& screen, BlinkPhase phase, 
     RectangleScratch scratch;
     join_changed_runs(changed, layout.columns, layout.rows, scratch, spans);
     for (const CellRect& s : spans) {
-      IndexedPicture part = cut(s.column, s.row, s.columns, s.rows);
+      // Where the terminal keeps what a sixel leaves of its cells, only as far right and
+      // down as the changed pixels.
+      int width_cut = 0, height_cut = 0;
+      if (protocol_ == GraphicsProtocol::sixel && sixel_by_pixel_) changed_extent(s, width_cut, height_cut);
+      IndexedPicture part = cut(s.column, s.row, s.columns, s.rows, width_cut, height_cut);
       const std::size_t hash =
           std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(part.index.data()),
                                                          part.index.size()));
       const auto kept = std::find_if(encoded_.begin(), encoded_.end(), [&](const Encoded& e) {
-        return e.hash == hash && e.column == s.column && e.row == s.row && e.columns == s.columns &&
-               e.rows == s.rows && e.palette == part.palette && e.index == part.index;
+        return e.hash == hash && e.column == s.column && e.row == s.row && e.width == part.width &&
+               e.height == part.height && e.palette == part.palette && e.index == part.index;
       });
       if (kept != encoded_.end()) {
         out += kept->bytes;
@@ -220,9 +245,10 @@ std::string FittedPictureWriter::update(const Screen& screen, BlinkPhase phase, 
       std::string bytes =
           protocol_ == GraphicsProtocol::kitty
               ? kitty_edit(part, s.column * cw, s.row * ch, tmux_)
-              : cursor_move(-1, -1, layout.first_row + s.row, layout.first_column + s.column) + sixel_image(part);
+              : cursor_move(-1, -1, layout.first_row + s.row, layout.first_column + s.column) +
+                    sixel_image(part, unset_entry());
       out += bytes;
-      Encoded e{s.column, s.row, s.columns, s.rows, hash, std::move(part.palette), std::move(part.index),
+      Encoded e{s.column, s.row, part.width, part.height, hash, std::move(part.palette), std::move(part.index),
                 std::move(bytes)};
       if (encoded_.size() < kept_encodings) {
         encoded_.push_back(std::move(e));

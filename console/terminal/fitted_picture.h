@@ -39,7 +39,11 @@ FittedLayout fit_picture(CellSize cell, int columns, int rows, bool keep_last_ro
 // Keeps what picture the terminal shows and writes what changes.
 class FittedPictureWriter {
  public:
-  FittedPictureWriter(GraphicsProtocol protocol, bool tmux) : protocol_(protocol), tmux_(tmux) {}
+  // `sixel_by_pixel`: the terminal keeps what a sixel leaves of the cells it touches
+  // (xterm), so a changed part is sent cut to its changed pixels; else it covers its cells
+  // whole.
+  FittedPictureWriter(GraphicsProtocol protocol, bool tmux, bool sixel_by_pixel = false)
+      : protocol_(protocol), tmux_(tmux), sixel_by_pixel_(sixel_by_pixel) {}
 
   // The bytes that bring the terminal's picture to `screen` in `phase` (the cursor is
   // drawn steady); the whole picture when the layout or the border changed.
@@ -48,6 +52,15 @@ class FittedPictureWriter {
   // caller then writes again). Empty when none is shown.
   std::string remove();
   void invalidate() { shown_ = false; }
+  // Where the terminal takes the cells a sixel touches whole and shows their background
+  // where it leaves pixels unset (mlterm), and the cells beneath show the border colour
+  // exactly as the picture's pixels would: the border's pixels are left unset.
+  void leave_border_unset(bool unset) {
+    if (unset == border_unset_) return;
+    border_unset_ = unset;
+    encoded_.clear();  // written the other way
+    next_encoded_ = 0;
+  }
   bool shown() const { return shown_; }
   // Blinking characters are on the screen last drawn: the picture changes with the phase.
   bool blinking() const { return blinking_; }
@@ -62,12 +75,23 @@ class FittedPictureWriter {
   // Samples the frame's dots of `part` into the canvas again; marks the cells.
   void resample(const DotRect& part, std::vector<char>& touched);
   void note_blinking(const Screen& screen);
-  IndexedPicture cut(int column, int row, int columns, int rows) const;
+  // The pixels of the cells from `column`, `row`, `columns` x `rows`; of those only
+  // `width` x `height` from their corner where given.
+  IndexedPicture cut(int column, int row, int columns, int rows, int width = 0, int height = 0) const;
+  // The part of those cells that reaches as far right and down as the pixels that differ
+  // from those shown.
+  void changed_extent(const CellRect& cells, int& width, int& height) const;
   std::string send_whole();
 
   GraphicsProtocol protocol_;
   bool tmux_;
+  bool sixel_by_pixel_;
   bool shown_ = false;
+  bool border_unset_ = false;
+  // The palette entry of the border (the pictures' first) where it is left unset, else -1.
+  int unset_entry() const {
+    return border_unset_ && protocol_ == GraphicsProtocol::sixel && !sixel_by_pixel_ ? 0 : -1;
+  }
   bool placed_ = false;  // a kitty image may be left in the terminal
   bool blinking_ = false;
   FittedLayout layout_;
@@ -87,7 +111,7 @@ class FittedPictureWriter {
   // The parts written lately, by their place and pixels: the trainer's title animation
   // comes round to the same pictures again.
   struct Encoded {
-    int column, row, columns, rows;
+    int column, row, width, height;  // in cells, in pixels
     std::size_t hash;
     std::vector<Rgb> palette;
     std::vector<std::uint8_t> index;

@@ -74,4 +74,8 @@ bool TerminalIdentity::layers_sixel_pixels() const {
   return name == TerminalName::xterm && multiplexer == Multiplexer::none;
 }
 
+bool TerminalIdentity::shows_cell_background_under_sixels() const {
+  return name == TerminalName::mlterm && multiplexer == Multiplexer::none;
+}
+
 }  // namespace pccon::terminal

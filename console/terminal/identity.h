@@ -42,6 +42,9 @@ struct TerminalIdentity {
   // cells the sixel touches as they were (xterm). Others may take those cells whole and
   // show only the sixel's pixels in them (mlterm), so a sixel there covers whole cells.
   bool layers_sixel_pixels() const;
+  // Takes the cells a sixel touches whole and shows their background colour where the
+  // sixel leaves pixels unset (mlterm).
+  bool shows_cell_background_under_sixels() const;
   // Shows a DCS or APC string it does not know instead of ignoring it, so it is asked
   // nothing in one (the Linux console).
   bool shows_unknown_strings() const { return name == TerminalName::linux_console; }

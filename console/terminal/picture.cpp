@@ -242,7 +242,7 @@ std::string PictureWriter::whole(const Screen& screen, pccon::Rgb border, const 
     out = kitty_delete(tmux_) + kitty_place(picture_, tmux_, out);
     placed_ = true;
   } else {
-    out += sixel_image(picture_);
+    out += sixel_image(picture_, unset_entry());
   }
   return out;
 }
@@ -265,7 +265,7 @@ void PictureWriter::part(const Screen& screen, pccon::Rgb border, const PictureL
   else
     bytes = cursor_move(-1, -1, area_row + layout.first_row + rect.row,
                         area_column + layout.first_column + rect.column) +
-            sixel_image(picture_);
+            sixel_image(picture_, unset_entry());
   out += bytes;
   Encoded e{rect, hash, key_, std::move(bytes)};
   if (encoded_.size() < kept_encodings) {

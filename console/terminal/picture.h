@@ -97,6 +97,15 @@ class PictureWriter {
   std::string remove();
   // Forgets what the terminal shows: the next update sends the whole picture.
   void invalidate() { shown_ = false; }
+  // Where the terminal takes the cells a sixel touches whole and shows their background
+  // where it leaves pixels unset (mlterm), and the cells beneath show the border colour
+  // exactly as the picture's pixels would: the border's pixels are left unset.
+  void leave_border_unset(bool unset) {
+    if (unset == border_unset_) return;
+    border_unset_ = unset;
+    encoded_.clear();  // written the other way
+    next_encoded_ = 0;
+  }
   bool shown() const { return shown_; }
   GraphicsProtocol protocol() const { return protocol_; }
 
@@ -110,6 +119,11 @@ class PictureWriter {
   bool tmux_;
   bool sixel_by_pixel_;
   bool shown_ = false;
+  bool border_unset_ = false;
+  // The palette entry of the border (the pictures' first) where it is left unset, else -1.
+  int unset_entry() const {
+    return border_unset_ && protocol_ == GraphicsProtocol::sixel && !sixel_by_pixel_ ? 0 : -1;
+  }
   bool placed_ = false;  // a kitty image may be left in the terminal
   std::vector<std::uint8_t> shown_dots_;  // the screen's colour numbers the terminal shows
   std::uint64_t changes_ = 0;  // the screen's change count when the dots were taken
@@ -152,7 +166,10 @@ std::string remove_picture(GraphicsProtocol protocol, bool tmux, bool& shown, bo
 std::string png_file(const IndexedPicture& picture);
 
 // `picture` as one sixel image drawn from the cursor's cell; pixels outside it stay.
-std::string sixel_image(const IndexedPicture& picture);
+// The pixels of palette entry `unset` (if any) are left unset, for a terminal that shows
+// the cells' background there (mlterm, over cells of that colour); the last pixel is
+// drawn whatever its colour, as such terminals size an image by the pixels it draws.
+std::string sixel_image(const IndexedPicture& picture, int unset = -1);
 // The colour a sixel terminal shows for `colour`: channels in whole percent.
 pccon::Rgb sixel_colour(pccon::Rgb colour);
 

@@ -58,6 +58,7 @@ TerminalDisplay::TerminalDisplay(const RealClock& clock, std::unique_ptr<Termina
 
 void TerminalDisplay::configure(const TerminalTraits& traits, std::vector<TerminalInput> typed) {
   writer_ = FrameWriter(traits.depth, traits.repeat, traits.scroll_region, traits.background_erase);
+  depth_ = traits.depth;
   writer_.set_charset(traits.charset);
   writer_.set_repeat_ascii(traits.repeat_ascii);
   options_.blocks = traits.blocks;
@@ -89,7 +90,7 @@ void TerminalDisplay::settle() {
   const CellSize cell = cell_size(answers, columns, rows, width, height);
   configure(traits, std::move(typed));
   use_pictures(protocol, cell, identity.tmux_session && protocol == GraphicsProtocol::kitty,
-               identity.layers_sixel_pixels());
+               identity.layers_sixel_pixels(), identity.shows_cell_background_under_sixels());
 }
 
 void TerminalDisplay::ask_to_grow() {
@@ -185,8 +186,9 @@ int TerminalDisplay::whole_scale_width(const Screen& screen) const {
 }
 
 void TerminalDisplay::use_pictures(GraphicsProtocol protocol, CellSize cell, bool tmux,
-                                   bool sixel_by_pixel) {
+                                   bool sixel_by_pixel, bool sixel_background) {
   leave_pictures_.clear();
+  sixel_background_ = sixel_background && !sixel_by_pixel;
   if (protocol == GraphicsProtocol::cells) {
     picture_.reset();
     fitted_.reset();
@@ -194,7 +196,7 @@ void TerminalDisplay::use_pictures(GraphicsProtocol protocol, CellSize cell, boo
     return;
   }
   picture_.emplace(protocol, tmux, sixel_by_pixel);
-  fitted_.emplace(protocol, tmux);
+  fitted_.emplace(protocol, tmux, sixel_by_pixel);
   cell_ = cell;
   // The kitty picture goes on every way out (the alternate screen takes sixels with it).
   if (protocol == GraphicsProtocol::kitty) leave_pictures_ = kitty_delete(tmux);
@@ -272,6 +274,14 @@ void TerminalDisplay::draw(const Screen& screen) {
     }
   }
   if (!blank_written) bytes += writer_.update(frame_);
+  if (any_picture) {
+    // The blanks beneath show the border colour; where it is the very colour of the
+    // picture's border pixels, those need not be sent.
+    const Colour border{border_number(screen)};
+    const bool unset = sixel_background_ && shown_colour(border, depth_) == sixel_colour(border.rgb());
+    picture_->leave_border_unset(unset);
+    fitted_->leave_border_unset(unset);
+  }
   if (fitted.valid()) {
     blank_ = {true, screen.border(), options_.columns, options_.rows};
     const std::string picture = fitted_->update(screen, clock_blink_phase(now), fitted);

@@ -67,7 +67,11 @@ class TerminalDisplay final : public Display {
   // being `cell` pixels until the terminal tells another size; `tmux`: through tmux.
   // `sixel_by_pixel`: the terminal layers a sixel's pixels (TerminalIdentity), so a
   // sixel need not cover the cells it touches whole.
-  void use_pictures(GraphicsProtocol protocol, CellSize cell, bool tmux, bool sixel_by_pixel = false);
+  // `sixel_background`: where a sixel leaves pixels unset the terminal shows the cells'
+  // background (TerminalIdentity), so the border's pixels need not be sent where the
+  // cells beneath show that colour exactly.
+  void use_pictures(GraphicsProtocol protocol, CellSize cell, bool tmux, bool sixel_by_pixel = false,
+                    bool sixel_background = false);
 
  private:
   class Bell final : public SoundSink {
@@ -152,6 +156,8 @@ class TerminalDisplay final : public Display {
   std::optional<PictureWriter> picture_;  // the graphics mode as a picture
   std::optional<FittedPictureWriter> fitted_;  // the whole screen as a picture
   CellSize cell_;
+  ColourDepth depth_ = ColourDepth::ansi16;
+  bool sixel_background_ = false;  // see use_pictures
   std::string pending_;  // bytes to go out before the next frame
   // The steps of a repeating cycle (see Display::note_step): what was written for each,
   // and what the terminal showed after it.

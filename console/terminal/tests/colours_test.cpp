@@ -47,6 +47,25 @@ TEST(TerminalColours, EachPcColourInEachDepth) {
   }
 }
 
+// The colour a cell shows is known in 24 bits and in the 256-colour palette's fixed entries
+// (the cube, the grey ramp), not in the 16 ANSI colours, which users set.
+TEST(TerminalColours, TheColourShownIsKnownOnlyOutsideTheUsersColours) {
+  for (const auto& c : colour_cases) {
+    const Colour colour{static_cast<std::uint8_t>(c.pc)};
+    EXPECT_EQ(shown_colour(colour, ColourDepth::truecolor), colour.rgb()) << c.pc;
+    EXPECT_EQ(shown_colour(colour, ColourDepth::palette256), palette_256(c.nearest)) << c.pc;
+    EXPECT_EQ(shown_colour(colour, ColourDepth::ansi16), std::nullopt) << c.pc;
+    EXPECT_EQ(shown_colour(colour, ColourDepth::monochrome), std::nullopt) << c.pc;
+  }
+  struct Entry {
+    int index;
+    Rgb rgb;
+  };
+  for (const Entry& e : {Entry{16, 0x000000}, Entry{19, 0x0000AF}, Entry{130, 0xAF5F00}, Entry{231, 0xFFFFFF},
+                         Entry{232, 0x080808}, Entry{248, 0xA8A8A8}, Entry{255, 0xEEEEEE}})
+    EXPECT_EQ(palette_256(e.index), e.rgb) << e.index;
+}
+
 TEST(TerminalColours, BackgroundAndPairForms) {
   const Colour white{15}, blue{1};
   EXPECT_EQ(sgr_background(blue, ColourDepth::truecolor), "48;2;0;0;170");

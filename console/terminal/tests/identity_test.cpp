@@ -68,21 +68,26 @@ TEST(TerminalIdentity, NamedByTheAnswerThenByTheEnvironmentWithTheirQuirks) {
 }
 
 // Only a terminal known to layer a sixel's pixels gets sixels cut to the changed pixels:
-// xterm itself, not through a multiplexer, and no terminal that is not known.
+// xterm itself, not through a multiplexer, and no terminal that is not known; only one
+// known to show the cells' background where a sixel leaves pixels unset gets sixels
+// without the border's pixels: mlterm itself.
 TEST(TerminalIdentity, SixelsAreLayeredByPixelOnlyInXtermItself) {
   struct Case {
     const char* what;
     TerminalClues clues;
-    bool layers;
+    bool layers, background;
   };
   for (const Case& c : std::vector<Case>{
-           {"xterm", {.term = "xterm-256color", .version = "XTerm(379)"}, true},
-           {"xterm in tmux", {.term = "tmux-256color", .tmux = "/tmp/tmux-1000/default,1,0", .version = "XTerm(379)"}, false},
-           {"mlterm", {.term = "xterm", .mlterm = "3.9.3"}, false},
-           {"foot", {.term = "foot", .version = "foot(1.13.1)"}, false},
-           {"no answer", {.term = "xterm-256color"}, false},
-       })
+           {"xterm", {.term = "xterm-256color", .version = "XTerm(379)"}, true, false},
+           {"xterm in tmux", {.term = "tmux-256color", .tmux = "/tmp/tmux-1000/default,1,0", .version = "XTerm(379)"}, false, false},
+           {"mlterm", {.term = "xterm", .mlterm = "3.9.3"}, false, true},
+           {"mlterm in screen", {.term = "screen", .sty = "1234.pts-0.host", .mlterm = "3.9.3"}, false, false},
+           {"foot", {.term = "foot", .version = "foot(1.13.1)"}, false, false},
+           {"no answer", {.term = "xterm-256color"}, false, false},
+       }) {
     EXPECT_EQ(identify_terminal(c.clues).layers_sixel_pixels(), c.layers) << c.what;
+    EXPECT_EQ(identify_terminal(c.clues).shows_cell_background_under_sixels(), c.background) << c.what;
+  }
 }
 
 // The traits take the terminal's quirks from its identity alone.

@@ -44,6 +44,9 @@ class PictureTerminal {
   // As xterm does: a sixel's pixels go over what is shown, the rest of the cells it
   // touches stays (else as mlterm does, see sixel()).
   void layer_sixel_pixels() { layered_ = true; }
+  // As mlterm does over cells of `colour`: what a sixel leaves unset of the cells it takes
+  // shows their background.
+  void show_cell_background(Pixel colour) { cell_background_ = colour; }
 
   void feed(const std::string& bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
@@ -232,6 +235,10 @@ class PictureTerminal {
     std::map<int, Pixel> colours;
     int colour = 0, x = 0, band = 0, width = -1, height = -1;
     const int left = column_ * cell_.width, top = row_ * cell_.height;
+    // Where the terminal takes the cells whole, the pixels go on after the image's end.
+    Image drawn(layered_ ? 0 : screen_.width, layered_ ? 0 : screen_.height, unset);
+    Image& target = layered_ ? screen_ : drawn;
+    int right = -1, bottom = -1;  // the last pixel column and row drawn
     const auto number = [&](std::size_t& i) {
       int v = 0;
       while (i < body.size() && std::isdigit(static_cast<unsigned char>(body[i]))) v = v * 10 + (body[i++] - '0');
@@ -245,7 +252,9 @@ class PictureTerminal {
           const int px = left + x, py = top + band * 6 + r;
           EXPECT_TRUE(width < 0 || (x < width && band * 6 + r < height)) << "outside its size";
           ASSERT_TRUE(colours.count(colour)) << "an undefined colour";
-          if (px < screen_.width && py < screen_.height) screen_.at(px, py) = colours[colour];
+          if (px < screen_.width && py < screen_.height) target.at(px, py) = colours[colour];
+          right = std::max(right, px);
+          bottom = std::max(bottom, py);
         }
     };
     for (std::size_t i = q + 1; i < body.size();) {
@@ -259,12 +268,6 @@ class PictureTerminal {
         width = number(i);
         ++i;
         height = number(i);
-        // As mlterm does: the image takes every cell it touches, whole; what it leaves of
-        // those cells shows no picture (mlterm: the background), whatever was there before.
-        if (!layered_)
-        for (int py = top; py < std::min(top + ceil_cells(height, cell_.height), screen_.height); ++py)
-          for (int px = left; px < std::min(left + ceil_cells(width, cell_.width), screen_.width); ++px)
-            screen_.at(px, py) = unset;
       } else if (c == '#') {
         ++i;
         colour = number(i);
@@ -297,11 +300,19 @@ class PictureTerminal {
         FAIL() << "unexpected sixel byte " << int(c);
       }
     }
+    if (layered_ || right < 0) return;
+    // As mlterm does: the image takes every cell its drawn pixels reach, from its corner,
+    // whole; what it leaves of those cells shows no picture (the cells' background where
+    // known), whatever was there before.
+    for (int py = top; py < std::min(top + ceil_cells(bottom + 1 - top, cell_.height), screen_.height); ++py)
+      for (int px = left; px < std::min(left + ceil_cells(right + 1 - left, cell_.width), screen_.width); ++px)
+        screen_.at(px, py) = drawn.at(px, py) != unset ? drawn.at(px, py) : cell_background_;
   }
 
   CellSize cell_;
   bool with_cells_;
   bool layered_ = false;
+  Pixel cell_background_ = unset;
   Image screen_;
   int row_ = 0, column_ = 0;
   std::map<int, Image> images_;
@@ -353,6 +364,28 @@ void expect_shows(const PictureTerminal& terminal, const Screen& screen, const P
       frame.at(0, 0), l, area_column, area_row, tolerance);
 }
 
+// What a fitted picture should look like: the renderer's frame scaled (nearest dot) into
+// the layout's place, the border colour around it in the picture's cells.
+void expect_fitted(const PictureTerminal& terminal, const Screen& screen, const FittedLayout& l,
+                   int tolerance, BlinkPhase phase = BlinkPhase{}) {
+  Image frame;
+  draw_frame(screen, phase, frame);
+  const Image seen = terminal.seen();
+  const Pixel border = pc_palette[border_number(screen)];
+  int wrong = 0;
+  for (int y = 0; y < l.rows * l.cell.height; ++y)
+    for (int x = 0; x < l.columns * l.cell.width; ++x) {
+      const bool inside = x >= l.x && x < l.x + l.width && y >= l.y && y < l.y + l.height;
+      const Pixel expected =
+          inside ? frame.at((x - l.x) * frame.width / l.width, (y - l.y) * frame.height / l.height) : border;
+      const Pixel got = seen.at(l.first_column * l.cell.width + x, l.first_row * l.cell.height + y);
+      if ((got == PictureTerminal::unset || channel_difference(got, expected) > tolerance) && ++wrong <= 3)
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got << " instead of " << expected
+                      << std::dec;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
 // The trainer's kind of screen: a title block in a frame, text, a dotted box.
 void draw_title_screen(Screen& screen) {
   screen.set_mode(1);
@@ -371,10 +404,26 @@ struct Protocol {
   GraphicsProtocol protocol;
   int tolerance;
   bool by_pixel = false;  // sixels in a terminal that layers their pixels (xterm)
+  // Sixels in a terminal that shows the cells' background where they leave pixels unset,
+  // over cells in the border colour (mlterm): the border's pixels are left unset.
+  bool border_unset = false;
+  // The terminal and the writer as this kind of terminal has them, the cells beneath
+  // in `border`.
+  void set_up(PictureTerminal& terminal, Pixel border) const {
+    if (by_pixel) terminal.layer_sixel_pixels();
+    if (border_unset) terminal.show_cell_background(border);
+  }
+  template <class Writer>
+  Writer writer() const {
+    Writer w(protocol, false, by_pixel);
+    w.leave_border_unset(border_unset);
+    return w;
+  }
 };
 const Protocol protocols[] = {{"kitty", GraphicsProtocol::kitty, 0},
                               {"sixel", GraphicsProtocol::sixel, 2},
-                              {"sixel, layered by pixel", GraphicsProtocol::sixel, 2, true}};
+                              {"sixel, layered by pixel", GraphicsProtocol::sixel, 2, true},
+                              {"sixel, the border unset", GraphicsProtocol::sixel, 2, false, true}};
 
 TEST(TerminalPicture, EachProtocolShowsTheRenderersDotsThroughFrameStepsAndModeChanges) {
   for (const Protocol& p : protocols) {
@@ -383,12 +432,12 @@ TEST(TerminalPicture, EachProtocolShowsTheRenderersDotsThroughFrameStepsAndModeC
                    std::to_string(cell.height));
       // A terminal of 84 x 27 cells: the area starts at column 2, row 1.
       PictureTerminal terminal(84, 27, cell);
-      if (p.by_pixel) terminal.layer_sixel_pixels();
-      PictureWriter writer(p.protocol, false, p.by_pixel);
+      PictureWriter writer = p.writer<PictureWriter>();
       const PictureLayout layout = layout_picture(cell);
       ASSERT_GT(layout.scale, 0);
       Screen screen;
       draw_title_screen(screen);
+      p.set_up(terminal, pc_palette[border_number(screen)]);
       terminal.feed(writer.update(screen, layout, 2, 1));
       expect_shows(terminal, screen, layout, 2, 1, p.tolerance);
 
@@ -407,7 +456,8 @@ TEST(TerminalPicture, EachProtocolShowsTheRenderersDotsThroughFrameStepsAndModeC
       terminal.feed(writer.remove());
       EXPECT_EQ(terminal.images(), 0u);
       screen.set_mode(0);
-      screen.set_mode(1);
+      screen.set_mode(1);  // the border black again
+      p.set_up(terminal, pc_palette[border_number(screen)]);
       screen.place_cursor(1, 1);
       screen.write("Neu");
       terminal.feed(writer.update(screen, layout, 2, 1));
@@ -441,31 +491,17 @@ TEST(TerminalPicture, TheWholeScreenFitsSmallTerminals) {
       // Square dots, as in the cells' pictures.
       EXPECT_NEAR(double(l.width) / l.height, double(frame::width) / frame::height, 0.02);
       PictureTerminal terminal(size.columns, size.rows, size.cell);
-      FittedPictureWriter writer(p.protocol, false);
+      FittedPictureWriter writer = p.writer<FittedPictureWriter>();
       Screen screen;
       screen.set_border(1);
+      p.set_up(terminal, pc_palette[1]);
       screen.set_colours(14, 1);
       for (int row = 2; row <= 24; row += 2) {
         screen.place_cursor(row, 5);
         screen.write("Zahlflinker will gelernt sein, Zeile " + std::to_string(row));
       }
       const auto expect_frame = [&](BlinkPhase phase = BlinkPhase{}) {
-        Image frame;
-        draw_frame(screen, phase, frame);
-        const Image seen = terminal.seen();
-        const Pixel border = pc_palette[border_number(screen)];
-        int wrong = 0;
-        for (int y = 0; y < l.rows * l.cell.height; ++y)
-          for (int x = 0; x < l.columns * l.cell.width; ++x) {
-            const bool inside = x >= l.x && x < l.x + l.width && y >= l.y && y < l.y + l.height;
-            const Pixel expected =
-                inside ? frame.at((x - l.x) * frame.width / l.width, (y - l.y) * frame.height / l.height) : border;
-            const Pixel got = seen.at(l.first_column * l.cell.width + x, l.first_row * l.cell.height + y);
-            if ((got == PictureTerminal::unset || channel_difference(got, expected) > p.tolerance) &&
-                ++wrong <= 3)
-              ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got << " instead of " << expected << std::dec;
-          }
-        EXPECT_EQ(wrong, 0);
+        expect_fitted(terminal, screen, l, p.tolerance, phase);
       };
       const std::string first = writer.update(screen, BlinkPhase{}, l);
       terminal.feed(first);
@@ -492,11 +528,14 @@ TEST(TerminalPicture, TheWholeScreenFitsSmallTerminals) {
       }
       screen.set_colours(7, 0);
       // The graphics mode, a box, and a border change.
-      screen.set_mode(1);
+      screen.set_mode(1);  // the border black again
+      p.set_up(terminal, pc_palette[border_number(screen)]);
       screen.draw_box(10, 10, 300, 190, 2);
       terminal.feed(writer.update(screen, BlinkPhase{}, l));
       expect_frame();
       screen.set_border(4);
+      // The display writes the cells beneath in the new border colour first.
+      p.set_up(terminal, pc_palette[4]);
       terminal.feed(writer.update(screen, BlinkPhase{}, l));
       expect_frame();
       terminal.feed(writer.remove());
@@ -531,14 +570,14 @@ TEST(TerminalPicture, APictureOfNoiseGoesInChunksAndArrivesWhole) {
   for (const Protocol& p : protocols) {
     SCOPED_TRACE(p.name);
     const PictureLayout layout = layout_picture(CellSize{10, 20});
-    PictureWriter writer(p.protocol, false, p.by_pixel);
+    PictureWriter writer = p.writer<PictureWriter>();
     const std::string bytes = writer.update(screen, layout, 0, 0);
     if (p.protocol == GraphicsProtocol::kitty) {
       EXPECT_GT(bytes.size(), 3u * 4096);
       EXPECT_NE(bytes.find("\x1B_Gq=2,m=1;"), std::string::npos) << "no later chunk";
     }
     PictureTerminal terminal(80, 25, layout.cell);
-    if (p.by_pixel) terminal.layer_sixel_pixels();
+    p.set_up(terminal, pc_palette[border_number(screen)]);
     terminal.feed(bytes);
     expect_shows(terminal, screen, layout, 0, 0, p.tolerance);
   }
@@ -547,30 +586,157 @@ TEST(TerminalPicture, APictureOfNoiseGoesInChunksAndArrivesWhole) {
 TEST(TerminalPicture, AFrameStepSendsOnlyTheChangedCells) {
   // Kitty's rectangles stay under a kilobyte; sixel repeats a vertical edge in every band
   // of six pixel rows and, where the terminal takes the cells a sixel touches whole,
-  // covers whole cells, so its frame steps are larger there.
+  // covers whole cells, so its frame steps are larger there, unless the border's pixels
+  // may stay unset (the trainer's black border, as the dots' background).
   for (const auto& [p, limit] : {std::pair{protocols[0], 1024u}, std::pair{protocols[1], 1536u},
-                                 std::pair{protocols[2], 1280u}}) {
+                                 std::pair{protocols[2], 1280u}, std::pair{protocols[3], 1280u}}) {
     SCOPED_TRACE(p.name);
     const PictureLayout layout = layout_picture(CellSize{9, 18});
-    PictureWriter writer(p.protocol, false, p.by_pixel);
+    const bool black_border = p.border_unset;
+    const auto title = [black_border](Screen& screen) {
+      draw_title_screen(screen);
+      if (black_border) screen.set_border(0);
+    };
+    PictureWriter writer = p.writer<PictureWriter>();
     Screen screen;
-    draw_title_screen(screen);
+    title(screen);
     writer.update(screen, layout, 0, 0);
     screen.draw_box(2, 2, 317, 61, 2);
     const std::string step = writer.update(screen, layout, 0, 0);
     PictureWriter fresh(p.protocol, false);
     const std::string whole = fresh.update(screen, layout, 0, 0);
-    EXPECT_LT(step.size(), limit);
-    if (p.by_pixel) {
-      // Cut to the changed pixels, the text beside the outline in the same cells stays out.
+    EXPECT_LT(step.size(), limit) << step.size();
+    if (p.by_pixel || p.border_unset) {
+      // Cut to the changed pixels, the text beside the outline in the same cells stays
+      // out; or the border's pixels.
       PictureWriter cells(p.protocol, false);
       Screen before;
-      draw_title_screen(before);
+      title(before);
       cells.update(before, layout, 0, 0);
       before.draw_box(2, 2, 317, 61, 2);
-      EXPECT_LT(step.size() * 4, cells.update(before, layout, 0, 0).size() * 3);
+      const std::size_t covered = cells.update(before, layout, 0, 0).size();
+      if (p.by_pixel) {
+        EXPECT_LT(step.size() * 4, covered * 3);
+      } else {
+        EXPECT_LT(step.size() * 10, covered * 9);
+      }
     }
     EXPECT_LT(step.size(), whole.size());
+  }
+}
+
+// The fitted picture where the terminal layers a sixel's pixels (xterm) sends each changed
+// part only as far right and down as its changed pixels; where it takes the cells whole
+// (mlterm) the parts cover their cells. Both show the frame through the title's steps.
+TEST(TerminalPicture, AFittedFrameStepIsCutToItsChangedPixelsWhereTheTerminalLayersThem) {
+  for (const CellSize cell : {CellSize{8, 16}, CellSize{7, 15}}) {
+    SCOPED_TRACE(std::to_string(cell.width) + "x" + std::to_string(cell.height));
+    const FittedLayout l = fit_picture(cell, 80, 25, true);
+    ASSERT_TRUE(l.valid());
+    std::size_t bytes[2] = {0, 0};
+    for (const bool by_pixel : {false, true}) {
+      SCOPED_TRACE(by_pixel ? "layered by pixel" : "whole cells");
+      PictureTerminal terminal(80, 25, cell);
+      if (by_pixel) terminal.layer_sixel_pixels();
+      FittedPictureWriter writer(GraphicsProtocol::sixel, false, by_pixel);
+      Screen screen;
+      draw_title_screen(screen);
+      terminal.feed(writer.update(screen, BlinkPhase{}, l));
+      expect_fitted(terminal, screen, l, 2);
+      for (int step = 0; step < 12; ++step) {
+        const int k = step % 5;
+        screen.draw_box(k, k, 319 - k, 63 - k, 1 + (step / 5 + k + 1) % 2);
+        const std::string step_bytes = writer.update(screen, BlinkPhase{}, l);
+        EXPECT_FALSE(step_bytes.empty());
+        bytes[by_pixel] += step_bytes.size();
+        terminal.feed(step_bytes);
+        expect_fitted(terminal, screen, l, 2);
+      }
+    }
+    // The text and the dotted line beside the outlines in the same cells stay out.
+    EXPECT_LT(bytes[1] * 10, bytes[0] * 9) << bytes[1] << " against " << bytes[0];
+  }
+}
+
+// A sixel image of any size and colours shows every pixel in its colour; only the colours
+// its pixels use get a register.
+TEST(TerminalPicture, ASixelImageShowsEveryPixelAndDefinesOnlyItsColours) {
+  struct Case {
+    int width, height;
+    std::size_t palette, used;  // colours in the palette, of them used
+    int pattern;                // 0 noise, 1 vertical stripes, 2 horizontal stripes
+  };
+  const Case cases[] = {{1, 1, 1, 1, 0},  {7, 5, 3, 2, 0},   {33, 13, 6, 6, 0}, {18, 108, 4, 3, 1},
+                        {9, 18, 5, 2, 1}, {64, 12, 3, 3, 2}, {40, 7, 8, 7, 0},  {5, 6, 2, 1, 1}};
+  const Pixel colours[] = {0x000000, 0x55FFFF, 0xFF55FF, 0xFFFFFF, 0x0000AA, 0xAA5500, 0x555555, 0xFFFF55};
+  std::uint32_t state = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", " + std::to_string(c.used) +
+                 " of " + std::to_string(c.palette) + " colours");
+    IndexedPicture picture;
+    picture.width = c.width;
+    picture.height = c.height;
+    picture.palette.assign(colours, colours + c.palette);
+    picture.index.resize(std::size_t(c.width) * c.height);
+    // The palette's last entries are used, its first (the border's place) may not be.
+    std::vector<std::uint8_t> used;
+    for (std::size_t k = c.palette - c.used; k < c.palette; ++k) used.push_back(std::uint8_t(k));
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        state = state * 1103515245u + 12345u;
+        const std::size_t pick = c.pattern == 0 ? (state >> 16) : c.pattern == 1 ? std::size_t(x / 3)
+                                                                                 : std::size_t(y / 2);
+        picture.index[std::size_t(y) * c.width + x] = used[pick % used.size()];
+      }
+    // Every pixel drawn, or those of the first used colour left unset (and the last pixel
+    // drawn whatever its colour) for a terminal that shows the cells' background there.
+    for (const int unset : {-1, int(used.front())}) {
+      SCOPED_TRACE(unset < 0 ? "every pixel drawn" : "one colour unset");
+      const std::string bytes = sixel_image(picture, unset);
+      std::size_t definitions = 0;
+      for (std::size_t at = bytes.find(";2;"); at != std::string::npos; at = bytes.find(";2;", at + 1))
+        ++definitions;
+      const std::set<std::uint8_t> distinct(picture.index.begin(), picture.index.end());
+      const bool last_unset = unset >= 0 && picture.index.back() == unset;
+      EXPECT_EQ(definitions, distinct.size() - (unset >= 0 && distinct.count(std::uint8_t(unset))) + last_unset);
+      // Drawn at a cell away from the corner, over a terminal with nothing shown, or one
+      // that takes the cells whole over an older picture.
+      const CellSize cell{10, 20};
+      PictureTerminal terminal(12, 8, cell);
+      const Pixel background = unset >= 0 ? sixel_colour(picture.palette[std::size_t(unset)]) : 0;
+      if (unset < 0) {
+        terminal.layer_sixel_pixels();
+      } else {
+        terminal.show_cell_background(background);
+        terminal.feed("\x1B[1;1H\x1BP0;1q\"1;1;120;162#1;2;50;50;50#1" +
+                      [] {
+                        std::string bands;
+                        for (int k = 0; k < 160 / 6 + 1; ++k) bands += "!120~-";
+                        return bands;
+                      }() +
+                      "\x1B\\");
+      }
+      terminal.feed("\x1B[2;2H" + bytes);
+      const Image seen = terminal.seen();
+      const int cells_right = (c.width + cell.width - 1) / cell.width * cell.width;
+      const int cells_below = (c.height + cell.height - 1) / cell.height * cell.height;
+      int wrong = 0;
+      for (int y = 0; y < seen.height; ++y)
+        for (int x = 0; x < seen.width; ++x) {
+          const int px = x - cell.width, py = y - cell.height;
+          const bool inside = px >= 0 && py >= 0 && px < c.width && py < c.height;
+          const bool in_cells = px >= 0 && py >= 0 && px < cells_right && py < cells_below;
+          Pixel expected = inside ? sixel_colour(picture.at(px, py)) : PictureTerminal::unset;
+          if (unset >= 0) {
+            if (!in_cells) continue;  // the older picture, as it was
+            if (!inside || picture.index[std::size_t(py) * c.width + px] == unset) expected = background;
+          }
+          if (seen.at(x, y) != expected && ++wrong <= 3)
+            ADD_FAILURE() << "pixel " << px << "," << py << ": " << std::hex << seen.at(x, y) << " instead of "
+                          << expected << std::dec;
+        }
+      EXPECT_EQ(wrong, 0);
+    }
   }
 }
 
@@ -718,13 +884,22 @@ TEST(TerminalPicture, TheProgramsOwnOutputShowsItsDots) {
   const testing::Snapshot& snapshot = expected.snapshots[0];
   ASSERT_EQ(snapshot.mode, 1);
 
+  std::size_t sixel_bytes = 0;
   for (const Protocol& p : protocols) {
-    if (p.by_pixel) continue;  // the way of the terminals this test answers as is decided by name
+    if (p.by_pixel) continue;  // xterm is known by its answer, which this test does not give
     SCOPED_TRACE(p.name);
-    testing::PtyChild child("pccon_demo", demo_in_terminal(p.name));
+    testing::PtyOptions options = demo_in_terminal(p.protocol == GraphicsProtocol::kitty ? "kitty" : "sixel");
+    // mlterm names itself in its environment.
+    if (p.border_unset) options.env["MLTERM"] = "3.9.0";
+    testing::PtyChild child("pccon_demo", options);
     // No answers to the queries: the display waits its 200 ms and takes a cell of 10 x 20.
     const std::string shown = read_for(child, std::chrono::milliseconds(1500));
     PictureTerminal terminal(80, 25, fallback_cell_size, true);
+    p.set_up(terminal, pc_palette[snapshot.border & 15]);
+    if (p.protocol == GraphicsProtocol::sixel && !p.border_unset) sixel_bytes = shown.size();
+    if (p.border_unset) {
+      EXPECT_LT(shown.size(), sixel_bytes) << "the border's pixels were sent";
+    }
     terminal.feed(shown);
     const PictureLayout layout = layout_picture(fallback_cell_size);
     expect_dots(

@@ -3,19 +3,17 @@
 // the trainer's window on a virtual X server (Xvfb, where no GL is accelerated), with its
 // CPU time idle at the menu, against the same program headless; and the typewriter reader
 // on a 300 MB file of one line, in code page 437 and in UTF-8.
-#include <signal.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "pty_process.h"
+#include "virtual_server.h"
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -65,56 +63,8 @@ long status_value(pid_t pid, const std::string& field) {
   return -1;
 }
 
-// A virtual X server of the benchmark's own.
-class VirtualServer {
- public:
-  VirtualServer() {
-    const int number = 90 + static_cast<int>(::getpid() % 400);
-    display_ = ":" + std::to_string(number);
-    pccon::testing::SpawnOptions o;
-    o.args = {display_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-    o.env = pccon::testing::current_environment();
-    try {
-      pid_ = pccon::testing::spawn_program("/usr/bin/Xvfb", o);
-    } catch (const std::runtime_error&) {
-      return;
-    }
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    for (int k = 0; k < 100 && !ready_; ++k) {
-      struct stat st{};
-      ready_ = ::stat(socket.c_str(), &st) == 0;
-      if (!ready_) std::this_thread::sleep_for(50ms);
-    }
-  }
-  ~VirtualServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      pccon::testing::wait_child(pid_);
-    }
-  }
-  bool ready() const { return ready_; }
-  const std::string& display() const { return display_; }
-  // Runs an X tool against it; true when it succeeded.
-  bool run(const std::string& tool, const std::vector<std::string>& args) const {
-    return pccon::bench::spawn_and_wait(tool, args, {{"DISPLAY", display_}}).status == 0;
-  }
-  std::string screenshot() const {
-    const std::string file = "/tmp/pccon-bench-screen-" + std::to_string(::getpid()) + ".png";
-    if (!run("/usr/bin/import", {"-window", "root", file})) return {};
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    std::remove(file.c_str());
-    return bytes;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-  bool ready_ = false;
-};
-
 void window_figures(long headless_kib) {
-  VirtualServer server;
+  pccon::bench::VirtualServer server;
   if (!server.ready()) {
     std::printf("  window: no Xvfb here, not measured\n");
     return;
@@ -125,12 +75,11 @@ void window_figures(long headless_kib) {
     options.sound = sound;
     options.env = {{"PCCON_DISPLAY", "window"}, {"DISPLAY", server.display()}};
     pccon::bench::PtyProcess trainer("zahlwerk", options);
-    const bool opened = server.run("/usr/bin/xdotool", {"search", "--sync", "--name", "ZAHLWERK"});
+    const bool opened = server.wait_for_window("ZAHLWERK");
     std::this_thread::sleep_for(500ms);
     const std::string question = server.screenshot();
     // N for the question, typed into the window: the menu with its moving frame.
-    const bool typed = opened && server.run("/usr/bin/xdotool", {"search", "--name", "ZAHLWERK",
-                                                                "windowfocus", "--sync", "key", "n"});
+    const bool typed = opened && server.type_into("ZAHLWERK", "n");
     std::this_thread::sleep_for(1500ms);
     const std::string menu = server.screenshot();
     const auto cpu_before = trainer.cpu_time();

@@ -1,6 +1,7 @@
 #include "render/render.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "fonts/fonts.h"
 
@@ -13,7 +14,36 @@ void fill(Image& out, int x, int y, int w, int h, Rgb colour) {
     std::fill_n(out.dots.begin() + std::ptrdiff_t(row) * out.width + x, w, colour);
 }
 
-void draw_text_cell(const Screen& screen, BlinkPhase phase, Image& out, int row, int column) {
+// The dots a redraw changed, as one rectangle.
+class ChangedDots {
+ public:
+  void add(int x, int y, int width, int height) {
+    x0_ = std::min(x0_, x);
+    y0_ = std::min(y0_, y);
+    x1_ = std::max(x1_, x + width);
+    y1_ = std::max(y1_, y + height);
+  }
+  void add(const DotRect& r) {
+    if (r.width > 0 && r.height > 0) add(r.x, r.y, r.width, r.height);
+  }
+  DotRect rect() const {
+    if (x1_ <= x0_ || y1_ <= y0_) return {};
+    return {x0_, y0_, x1_ - x0_, y1_ - y0_};
+  }
+  // The dots of the rectangle with `r` added.
+  std::int64_t area_with(const DotRect& r) const {
+    if (x1_ <= x0_) return std::int64_t(r.width) * r.height;
+    return std::int64_t(std::max(x1_, r.x + r.width) - std::min(x0_, r.x)) *
+           (std::max(y1_, r.y + r.height) - std::min(y0_, r.y));
+  }
+
+ private:
+  int x0_ = std::numeric_limits<int>::max(), y0_ = std::numeric_limits<int>::max();
+  int x1_ = std::numeric_limits<int>::min(), y1_ = std::numeric_limits<int>::min();
+};
+
+// Draws a text cell; returns the dots that changed.
+DotRect draw_text_cell(const Screen& screen, BlinkPhase phase, Image& out, int row, int column) {
   const int dot_width = screen.width() == 40 ? 2 : 1;  // 40 columns double each glyph dot
   const Cell& cell = screen.cell(row, column);
   const Rgb fg = pc_palette[foreground_number(cell)];
@@ -22,36 +52,56 @@ void draw_text_cell(const Screen& screen, BlinkPhase phase, Image& out, int row,
   const Glyph8x16& glyph = glyphs_8x16[cell.code];
   const int left = frame::margin_x + (column - 1) * 8 * dot_width;
   const int top = frame::margin_y + (row - 1) * 16;
-  for (int y = 0; y < 16; ++y) {
-    Rgb* line = &out.at(left, top + y);
-    const unsigned bits = hidden ? 0u : glyph[y];
-    for (int x = 0; x < 8; ++x) {
-      const Rgb colour = (bits & (0x80u >> x)) ? fg : bg;
-      for (int d = 0; d < dot_width; ++d) *line++ = colour;
-    }
-  }
   // The cursor: an underline over the two lowest dot rows of its cell, in the cell's
   // foreground colour (the PC drew it whether or not the character blinked off).
-  if (phase.cursor_on && row == screen.cursor_row() && column == screen.cursor_column()) {
-    fill(out, left, top + 14, 8 * dot_width, 2, fg);
+  const bool cursor =
+      phase.cursor_on && row == screen.cursor_row() && column == screen.cursor_column();
+  ChangedDots changed;
+  for (int y = 0; y < 16; ++y) {
+    Rgb* line = &out.at(left, top + y);
+    const bool underline = cursor && y >= 14;
+    const unsigned bits = underline ? 0xFFu : hidden ? 0u : glyph[y];
+    int first = -1, last = -1;
+    for (int x = 0; x < 8 * dot_width; ++x) {
+      const Rgb colour = (bits & (0x80u >> (x / dot_width))) ? fg : bg;
+      if (line[x] == colour) continue;
+      line[x] = colour;
+      if (first < 0) first = x;
+      last = x;
+    }
+    if (first >= 0) changed.add(left + first, top + y, last - first + 1, 1);
   }
+  return changed.rect();
 }
 
 void draw_text_cells(const Screen& screen, BlinkPhase phase, Image& out) {
   for (int row = 1; row <= Screen::rows; ++row)
     for (int column = 1; column <= screen.width(); ++column)
-      draw_text_cell(screen, phase, out, row, column);
+      (void)draw_text_cell(screen, phase, out, row, column);
 }
 
-void draw_graphics_cell(const Screen& screen, Image& out, int row, int column) {
+// Draws the frame dots of a block of 8 x 8 graphics dots; returns the dots that changed.
+DotRect draw_graphics_cell(const Screen& screen, Image& out, int row, int column) {
+  static constexpr std::array<Rgb, 4> colours = {graphics_rgb(0), graphics_rgb(1), graphics_rgb(2),
+                                                  graphics_rgb(3)};
+  ChangedDots changed;
   for (int y = (row - 1) * 8; y < row * 8; ++y) {
     Rgb* upper = &out.at(frame::margin_x, frame::margin_y + 2 * y);
     Rgb* lower = &out.at(frame::margin_x, frame::margin_y + 2 * y + 1);
+    const std::uint8_t* dots = screen.pixel_row(y);
+    int first = -1, last = -1;
     for (int x = (column - 1) * 8; x < column * 8; ++x) {
-      const Rgb colour = graphics_rgb(screen.pixel(x, y));
+      const Rgb colour = colours[dots[x] & 3];
+      // The four frame dots of a graphics dot are always drawn together.
+      if (upper[2 * x] == colour) continue;
       upper[2 * x] = upper[2 * x + 1] = lower[2 * x] = lower[2 * x + 1] = colour;
+      if (first < 0) first = x;
+      last = x;
     }
+    if (first >= 0)
+      changed.add(frame::margin_x + 2 * first, frame::margin_y + 2 * y, 2 * (last - first + 1), 2);
   }
+  return changed.rect();
 }
 
 void draw_graphics_dots(const Screen& screen, Image& out) {
@@ -184,9 +234,28 @@ void scale_into(const Image& source, Image& out, int x0, int y0, int x1, int y1)
     const auto* taps = &down.taps[down.first[y]];
     const int count = down.first[y + 1] - down.first[y];
     Rgb* line = &out.dots[std::size_t(y) * width];
+    const Rgb* from = &rows[std::size_t(taps[0].first) * width];
     if (count == 1) {
-      const Rgb* from = &rows[std::size_t(taps[0].first) * width];
       std::copy(from + x0, from + x1, line + x0);
+      continue;
+    }
+    if (count == 2) {
+      // Between two source rows (every row of an enlargement by less than two): where
+      // both have the same colour, that colour.
+      const Rgb* second = &rows[std::size_t(taps[1].first) * width];
+      const std::uint32_t w0 = taps[0].second, w1 = taps[1].second;
+      for (int x = x0; x < x1; ++x) {
+        const Rgb a = from[x], b = second[x];
+        if (a == b) {
+          line[x] = a;
+          continue;
+        }
+        const auto channel = [&](int shift) {
+          const std::uint32_t sum = w0 * ((a >> shift) & 0xFF) + w1 * ((b >> shift) & 0xFF);
+          return ((sum + sh / 2) / sh) << shift;
+        };
+        line[x] = channel(16) | channel(8) | channel(0);
+      }
       continue;
     }
     for (int x = x0; x < x1; ++x)
@@ -214,9 +283,9 @@ DotRect frame_cell_rect(const Screen& screen, int row, int column) {
           cell_width, 16};
 }
 
-void draw_frame_cell(const Screen& screen, BlinkPhase phase, Image& out, int row, int column) {
-  if (screen.graphics()) draw_graphics_cell(screen, out, row, column);
-  else draw_text_cell(screen, phase, out, row, column);
+DotRect draw_frame_cell(const Screen& screen, BlinkPhase phase, Image& out, int row, int column) {
+  if (screen.graphics()) return draw_graphics_cell(screen, out, row, column);
+  return draw_text_cell(screen, phase, out, row, column);
 }
 
 void DrawnCells::remember(const Screen& screen, BlinkPhase phase) {
@@ -241,7 +310,23 @@ bool DrawnCells::draw_changed(const Screen& screen, BlinkPhase phase, Image& fra
                 : row == cursor_row_ && column == cursor_column_);
   };
   for (int row = 1; row <= Screen::rows; ++row) {
-    int run_start = 0;
+    // A run of changed cells along the row is one part, the rectangle of the dots in it
+    // that changed, as long as that rectangle is not more than twice the dots of its
+    // cells' own rectangles (a line along the row beside the ends of two lines down it
+    // are three parts, a word of text one).
+    ChangedDots run;
+    std::int64_t run_dots = 0;
+    const auto end_run = [&] {
+      if (const DotRect r = run.rect(); r.width > 0) part(r);
+      run = {};
+      run_dots = 0;
+    };
+    // A row none of whose cells changed, with no blink of characters and no cursor that
+    // moved or blinked in it, is passed over whole.
+    if (screen.row_changed_at(row) <= changes_ && !characters_blinked &&
+        !((cursor_moved || cursor_blinked) && !screen.graphics() &&
+          (row == screen.cursor_row() || row == cursor_row_)))
+      continue;
     for (int column = 1; column <= screen.width() + 1; ++column) {
       bool changed = false;
       if (column <= screen.width()) {
@@ -250,15 +335,17 @@ bool DrawnCells::draw_changed(const Screen& screen, BlinkPhase phase, Image& fra
         if ((cursor_moved || cursor_blinked) &&
             (is_cursor(row, column, true) || is_cursor(row, column, false)))
           changed = true;
-        if (changed) draw_frame_cell(screen, phase, frame, row, column);
       }
-      if (changed && run_start == 0) run_start = column;
-      if (!changed && run_start != 0) {
-        const DotRect first = frame_cell_rect(screen, row, run_start);
-        const DotRect last = frame_cell_rect(screen, row, column - 1);
-        part({first.x, first.y, last.x + last.width - first.x, first.height});
-        run_start = 0;
+      if (!changed) {
+        end_run();
+        continue;
       }
+      const DotRect cell = draw_frame_cell(screen, phase, frame, row, column);
+      if (cell.width <= 0) continue;
+      const std::int64_t dots = std::int64_t(cell.width) * cell.height;
+      if (run_dots > 0 && run.area_with(cell) > 2 * (run_dots + dots)) end_run();
+      run.add(cell);
+      run_dots += dots;
     }
   }
   return true;

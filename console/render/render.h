@@ -64,8 +64,9 @@ struct DotRect {
 // or in the graphics mode the 16 x 16 frame dots of an 8 x 8 block of screen dots.
 DotRect frame_cell_rect(const Screen& screen, int row, int column);
 // Draws one such cell again (with the cursor where it stands in it) into a frame that
-// draw_frame drew for the same mode: a display redraws only what changed.
-void draw_frame_cell(const Screen& screen, BlinkPhase phase, Image& out, int row, int column);
+// draw_frame drew for the same mode: a display redraws only what changed. Returns the
+// dots of the cell that changed (none: width 0).
+DotRect draw_frame_cell(const Screen& screen, BlinkPhase phase, Image& out, int row, int column);
 // Scales again the part of `out` that the source dots `part` reach, `out` having been
 // scaled from `source` before; returns that part of `out`.
 DotRect rescale_part(const Image& source, const DotRect& part, Image& out);
@@ -84,9 +85,10 @@ class DrawnCells {
   // Notes the screen in `phase` as drawn.
   void remember(const Screen& screen, BlinkPhase phase);
   // Draws again into `frame` (drawn by draw_frame for the screen as remembered) each cell
-  // that changed since, and hands `part` each run of them along a row as one rectangle of
-  // frame dots. False, with nothing drawn, when the mode or border changed: the whole
-  // frame must be drawn.
+  // that changed since, and hands `part`, for each run of them along a row, the rectangle
+  // of frame dots that changed in it (a line drawn over a row of cells is a part one line
+  // high; a run whose dots all stayed as they were is none). False, with nothing drawn,
+  // when the mode or border changed: the whole frame must be drawn.
   bool draw_changed(const Screen& screen, BlinkPhase phase, Image& frame,
                     const std::function<void(const DotRect&)>& part) const;
 

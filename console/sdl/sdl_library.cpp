@@ -37,6 +37,8 @@ Opened open_library() {
   }
   PCCON_SDL_FUNCTIONS(PCCON_SDL_RESOLVE)
 #undef PCCON_SDL_RESOLVE
+  opened.functions.GetWindowWMInfo = reinterpret_cast<decltype(opened.functions.GetWindowWMInfo)>(
+      ::dlsym(handle, "SDL_GetWindowWMInfo"));
   opened.complete = complete;
   return opened;
 }

@@ -8,6 +8,8 @@
 
 #include <string>
 
+struct SDL_SysWMinfo;
+
 namespace pccon::sdl {
 
 // The file opened: the library's soname, as the package of the distribution installs it.
@@ -25,12 +27,15 @@ inline constexpr const char* library_name = "libSDL2-2.0.so.0";
   X(GetRenderDriverInfo) X(GetRendererOutputSize) X(CreateTexture) X(DestroyTexture)           \
   X(UpdateTexture) X(SetRenderDrawColor) X(RenderClear) X(RenderCopy) X(RenderPresent)         \
   X(RenderReadPixels) X(StartTextInput) X(StopTextInput) X(PollEvent) X(WaitEvent)             \
-  X(WaitEventTimeout)
+  X(WaitEventTimeout) X(PumpEvents) X(PeepEvents)
 
 struct Functions {
 #define PCCON_SDL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;
   PCCON_SDL_FUNCTIONS(PCCON_SDL_MEMBER)
 #undef PCCON_SDL_MEMBER
+  // Declared in SDL_syswm.h, which brings the desktop's own headers (X11's macros) along:
+  // only the file that asks includes it.
+  SDL_bool (*GetWindowWMInfo)(SDL_Window*, ::SDL_SysWMinfo*) = nullptr;
 };
 
 // SDL, opened the first time it is asked for and kept open to the end (its threads and

@@ -8,12 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <poll.h>
+
 #include "run/outputs.h"
 #include "core/errors.h"
 #include "core/quoting.h"
 #include "core/stop_request.h"
 #include "window/key_map.h"
 #include "window/window_title.h"
+#include "window/x11_connection.h"
 
 namespace pccon {
 
@@ -115,11 +118,16 @@ bool WindowDisplay::create(std::string* error) {
     if (!renderer_) return fail("SDL renderer");
   }
   sdl_->StartTextInput();
+  x11_ = X11Connection::open(*sdl_, window_);
+  // Parts go to the server directly only where the surface is X11's own (SDL's GL
+  // framebuffer, which the environment may ask for, shows itself).
+  put_to_x11_ = use_surface_ && !set_in_environment("SDL_FRAMEBUFFER_ACCELERATION");
   return true;
 }
 
 WindowDisplay::~WindowDisplay() {
   if (!sdl_) return;
+  x11_.reset();  // its graphics context, while the connection is open
   if (texture_) sdl_->DestroyTexture(texture_);
   if (renderer_) sdl_->DestroyRenderer(renderer_);
   if (window_) sdl_->DestroyWindow(window_);
@@ -162,6 +170,7 @@ void WindowDisplay::handle_event(const SDL_Event& event) {
           if (!event.key.repeat) {
             sdl_->SetWindowFullscreen(window_, full_screen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
             stale_ = true;
+            events_may_wait_ = true;  // SDL waited for the server's answers
           }
           break;
         case KeyPress::Action::break_program:
@@ -184,9 +193,62 @@ void WindowDisplay::handle_event(const SDL_Event& event) {
   }
 }
 
+namespace {
+
+// Whether `fd` has something to read now.
+bool readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+}  // namespace
+
 void WindowDisplay::handle_waiting_events() {
   SDL_Event event;
-  while (sdl_->PollEvent(&event)) handle_event(event);
+  if (!x11_) {
+    while (sdl_->PollEvent(&event)) handle_event(event);
+    return;
+  }
+  // SDL's reading of the connection costs a dozen system calls: only when something came.
+  // A connection found empty is not looked at again within 2 ms (what comes meanwhile
+  // ends the next wait at once).
+  const auto now = std::chrono::steady_clock::now();
+  if (!events_may_wait_ && now - found_empty_ >= std::chrono::milliseconds(2)) {
+    if (readable(x11_->descriptor())) events_may_wait_ = true;
+    else found_empty_ = now;
+  }
+  if (events_may_wait_) {
+    sdl_->PumpEvents();
+    events_may_wait_ = false;
+    found_empty_ = std::chrono::steady_clock::now();
+  }
+  // What SDL queued itself (a window's change of size, a quit request) is taken too.
+  while (sdl_->PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+    handle_event(event);
+}
+
+void WindowDisplay::wait_for_event(std::optional<int> milliseconds) {
+  SDL_Event event;
+  if (!x11_) {
+    const int got = milliseconds ? sdl_->WaitEventTimeout(&event, *milliseconds)
+                                 : sdl_->WaitEvent(&event);
+    if (got) handle_event(event);
+    return;
+  }
+  // handle_waiting_events has emptied SDL's queue and read the connection to its end
+  // since the last drawing: from here on, whatever comes makes the descriptor readable.
+  if (events_may_wait_ ||
+      sdl_->PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+    return;
+  pollfd p[2] = {{x11_->descriptor(), POLLIN, 0}, {stop_request_descriptor(), POLLIN, 0}};
+  const int count = p[1].fd >= 0 ? 2 : 1;
+  const int got = ::poll(p, count, milliseconds ? *milliseconds : -1);
+  found_empty_ = std::chrono::steady_clock::now();
+  if (got <= 0) return;
+  if (p[0].revents != 0) events_may_wait_ = true;
+  // A request taken already leaves its descriptor readable: emptied, so that it does not
+  // end every wait. One noted now ends the program at the caller's next look.
+  if (count == 2 && p[1].revents != 0 && stop_requested() == 0) clear_stop_event();
 }
 
 void WindowDisplay::deliver(KeyQueue& keys) {
@@ -228,6 +290,7 @@ void WindowDisplay::draw(const Screen& screen, bool force) {
     if (!in_part || !parts.empty()) show_on_surface(surface, placement, in_part ? &parts : nullptr);
   } else {
     show_with_renderer(placement);
+    events_may_wait_ = true;
   }
   placement_ = placement;
   drawn_.remember(screen, phase);
@@ -260,6 +323,9 @@ void WindowDisplay::show_on_surface(SDL_Surface* surface, const Placement& place
     sdl_->FillRect(surface, nullptr, 0);
     put({0, 0, placement.width, placement.height});
     sdl_->UpdateWindowSurface(window_);
+    // SDL waits for the server's answer to the update, and reads what events came
+    // meanwhile along with it: they wait in Xlib's queue, not on the connection.
+    events_may_wait_ = true;
     return;
   }
   // Only the changed parts go to the desktop.
@@ -269,7 +335,14 @@ void WindowDisplay::show_on_surface(SDL_Surface* surface, const Placement& place
     put(r);
     rects.push_back({placement.x + r.x, placement.y + r.y, r.width, r.height});
   }
-  sdl_->UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  const int count = static_cast<int>(rects.size());
+  if (x11_ && put_to_x11_ && x11_->put(surface, rects.data(), count)) {
+    // Sent without a wait for the server: one wake-up a step less.
+    if (x11_->events_queued()) events_may_wait_ = true;
+    return;
+  }
+  sdl_->UpdateWindowSurfaceRects(window_, rects.data(), count);
+  events_may_wait_ = true;
 }
 
 void WindowDisplay::show_with_renderer(const Placement& placement) {
@@ -328,15 +401,12 @@ void WindowDisplay::idle(const Screen& screen, KeyQueue& keys, std::optional<Uni
       const double blink = next_blink_change(now) - now;
       wake_seconds = wake_seconds ? std::min(*wake_seconds, blink) : blink;
     }
-    SDL_Event event;
-    int got = 0;
+    std::optional<int> milliseconds;
     if (wake_seconds) {
       const double ms = std::ceil(std::max(0.0, *wake_seconds) * 1000.0);
-      got = sdl_->WaitEventTimeout(&event, static_cast<int>(std::clamp(ms, 1.0, 1e6)));
-    } else {
-      got = sdl_->WaitEvent(&event);
+      milliseconds = static_cast<int>(std::clamp(ms, 1.0, 1e6));
     }
-    if (got) handle_event(event);
+    wait_for_event(milliseconds);
   }
 }
 

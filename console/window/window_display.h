@@ -3,6 +3,7 @@
 
 #include "sdl/sdl_library.h"
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -14,6 +15,8 @@
 #include "render/render.h"
 
 namespace pccon {
+
+class X11Connection;
 
 struct WindowOptions {
   std::string title = "PC";
@@ -52,6 +55,8 @@ class WindowDisplay final : public Display {
   std::string failure_;  // why the program failed, shown when the window waits at the end
   // Handles every waiting event without blocking.
   void handle_waiting_events();
+  // Sleeps until an event, a stop request or `milliseconds` have passed (none: no limit).
+  void wait_for_event(std::optional<int> milliseconds);
   void handle_event(const SDL_Event& event);
   // Keys gathered so far go to `keys`; a break request ends the program.
   void deliver(KeyQueue& keys);
@@ -81,6 +86,15 @@ class WindowDisplay final : public Display {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   bool video_started_ = false;
+  // Where the window is shown through X11, its connection: the display waits on it itself
+  // (with the stop request's descriptor), puts the changed parts of the surface to the
+  // server without waiting for its answer, and lets SDL read the connection only when
+  // something came on it or events may have been read along with an answer. Else null,
+  // and SDL waits and shows.
+  std::unique_ptr<X11Connection> x11_;
+  bool put_to_x11_ = false;
+  bool events_may_wait_ = true;
+  std::chrono::steady_clock::time_point found_empty_{};  // when the connection was last found empty
 
   std::deque<Key> typed_;
   bool break_requested_ = false;

@@ -2,6 +2,8 @@
 // proportions, and the PNG pictures drawn by it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,63 @@ TEST(GraphicsMode, TextCellsAreTheDotsTheScreenHolds) {
   screen.place_cursor(10, 10);
   const Image moved = frame_of(screen, {true, true});
   for (int dx = 0; dx < 16; ++dx) ASSERT_EQ(picture_dot(moved, 9 * 16 + dx, 9 * 16 + 15), black);
+}
+
+// A redraw of the changed cells: the frame it leaves is the frame drawn whole; its parts
+// hold every dot that changed and, where the change is thin, little else.
+TEST(Redraws, PartsHoldTheChangedDotsAndLittleElse) {
+  struct Case {
+    const char* what;
+    std::function<void(Screen&)> before, change;
+    int most_parts;          // at most so many parts
+    int most_dots;           // with at most so many dots together
+  };
+  const std::vector<Case> cases = {
+      {"a line along a row of graphics cells", [](Screen& s) { s.set_mode(1); },
+       [](Screen& s) { s.draw_line(0, 3, 319, 3, 1); }, 1, 640 * 2},
+      {"a box's outline, one dot further in",
+       [](Screen& s) { s.set_mode(1); s.draw_box(0, 0, 319, 63, 1); },
+       [](Screen& s) { s.draw_box(1, 1, 318, 62, 2); },
+       // per cell row the two sides; the top and bottom rows also a line between
+       2 * 8 + 2, 2 * (636 * 2) + 2 * 8 * 16 * 2 + 4 * 16 * 16},
+      {"the same box again: nothing", [](Screen& s) { s.set_mode(1); s.draw_box(5, 5, 200, 50, 3); },
+       [](Screen& s) { s.draw_box(5, 5, 200, 50, 3); }, 0, 0},
+      {"a word written on blanks, the cursor moved on", [](Screen&) {},
+       [](Screen& s) { s.write("Hallo"); }, 2, 5 * 8 * 16 + 8 * 2},
+      {"two letters of a word, one kept between", [](Screen& s) { s.write("Hallo Welt"); },
+       [](Screen& s) { s.place_cursor(1, 1); s.write("Hallo Wald"); }, 2, 2 * 8 * 16},
+      {"a letter in the colours it had", [](Screen& s) { s.write("x"); },
+       [](Screen& s) { s.place_cursor(1, 1); s.write("x"); }, 0, 0},
+      {"a colour change of one cell", [](Screen& s) { s.write("x"); },
+       [](Screen& s) { s.place_cursor(1, 1); s.set_colours(14, 1); s.write("x"); }, 1, 8 * 16},
+  };
+  for (const Case& c : cases) {
+    Screen screen;
+    c.before(screen);
+    Image frame;
+    draw_frame(screen, {}, frame);
+    DrawnCells drawn;
+    drawn.remember(screen, {});
+    const Image old = frame;
+    c.change(screen);
+    std::vector<DotRect> parts;
+    ASSERT_TRUE(drawn.draw_changed(screen, {}, frame, [&](const DotRect& r) { parts.push_back(r); }))
+        << c.what;
+    EXPECT_TRUE(frame.dots == frame_of(screen).dots) << c.what;
+    // Every dot that changed lies in a part.
+    for (int y = 0; y < frame.height; ++y)
+      for (int x = 0; x < frame.width; ++x) {
+        if (frame.at(x, y) == old.at(x, y)) continue;
+        const bool covered = std::any_of(parts.begin(), parts.end(), [&](const DotRect& r) {
+          return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+        });
+        ASSERT_TRUE(covered) << c.what << ": the changed dot " << x << "," << y;
+      }
+    int dots = 0;
+    for (const DotRect& r : parts) dots += r.width * r.height;
+    EXPECT_LE(static_cast<int>(parts.size()), c.most_parts) << c.what;
+    EXPECT_LE(dots, c.most_dots) << c.what;
+  }
 }
 
 TEST(Border, FillsTheMarginAroundThePicture) {

@@ -8,16 +8,21 @@
 
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/console.h"
 #include "run/outputs.h"
 #include "core/printer.h"
+#include "core/errors.h"
+#include "core/stop_request.h"
 #include "render/png_picture.h"
 #include "testkit/child_process.h"
 #include "testkit/headless_run.h"
@@ -128,6 +133,109 @@ TEST_F(WindowUnderXvfb, TheServerShowsTheRenderedScreen) {
   const std::string path = testing::make_temporary_folder() + "/window.png";
   write_png_file(shot, path);
   EXPECT_TRUE(shot.dots == expected.dots) << "the screenshot differs: " << path;
+}
+
+// The frame moved step by step, as the trainer's menu moves it: after each step the server
+// shows what the renderer draws of the whole screen, though only the changed dots went to it;
+// at the frame's natural size and at one that mixes neighbouring dots.
+TEST_F(WindowUnderXvfb, RedrawsOfTheChangedDotsShowTheWholePicture) {
+  for (const auto& size : {std::pair{704, 528}, std::pair{1000, 700}}) {
+    const int width = size.first, height = size.second;
+    RealClock clock;
+    WindowOptions options;
+    options.title = "xvfb";
+    options.width = width;
+    options.height = height;
+    std::string error;
+    auto window = WindowDisplay::open(clock, options, &error);
+    ASSERT_TRUE(window) << error;
+    ConsoleSetup setup;
+    setup.clock = &clock;
+    setup.display = window.get();
+    Console console(std::move(setup));
+    console.set_screen_mode(1);
+    console.place_cursor(3, 10);
+    console.write_text("Zahlwerk");
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(window->window(), &info));
+    const auto shows_screen = [&] {
+      // The frame in its place, on black.
+      const Placement place = place_frame(width, height);
+      const Image frame = draw_picture(console.screen(), {}, place.width, place.height);
+      Image expected(width, height);
+      for (int y = 0; y < place.height; ++y)
+        std::copy_n(&frame.dots[std::size_t(y) * place.width], place.width,
+                    &expected.at(place.x, place.y + y));
+      Image shot;
+      for (int attempt = 0; attempt < 50; ++attempt) {
+        window->idle(console.screen(), console.keys(), console.now() + 1, false);
+        shot = x_window_screenshot(server().display(), info.info.x11.window, width, height);
+        if (shot.dots == expected.dots) return true;
+      }
+      write_png_file(shot, testing::make_temporary_folder() + "/window.png");
+      return false;
+    };
+    ASSERT_TRUE(shows_screen()) << width << " x " << height << ": the first picture";
+    for (int step = 0; step < 12; ++step) {
+      const int s = step % 5;
+      console.draw_box(s, s, 319 - s, 63 - s, 1 + (step / 5) % 2);
+      EXPECT_TRUE(shows_screen()) << width << " x " << height << ": step " << step;
+    }
+  }
+}
+
+// The window's own wait ends at once on a key typed into it and on a stop request, though
+// its deadline is far.
+TEST_F(WindowUnderXvfb, TheWaitEndsOnAKeyAndOnAStopRequest) {
+  RealClock clock;
+  WindowOptions options;
+  options.title = "xvfb-keys";
+  std::string error;
+  auto window = WindowDisplay::open(clock, options, &error);
+  ASSERT_TRUE(window) << error;
+  ConsoleSetup setup;
+  setup.clock = &clock;
+  setup.display = window.get();
+  Console console(std::move(setup));
+  console.write_text("?");
+  // Shown and mapped first, so that the key goes to the window.
+  window->idle(console.screen(), console.keys(), console.now() + 5, false);
+  const auto xdotool = [&](std::vector<std::string> args) {
+    testing::SpawnOptions o;
+    o.args = std::move(args);
+    o.env = testing::current_environment();
+    return testing::run_to_end("/usr/bin/xdotool", o);
+  };
+  ASSERT_EQ(xdotool({"search", "--sync", "--name", "xvfb-keys"}), 0);
+  const Units far = console.now() + units_per_tick * 18 * 20;  // about 20 s
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdotool({"search", "--name", "xvfb-keys", "windowfocus", "--sync", "key", "j"});
+  });
+  auto start = std::chrono::steady_clock::now();
+  window->idle(console.screen(), console.keys(), far, true);
+  auto waited = std::chrono::steady_clock::now() - start;
+  typist.join();
+  ASSERT_FALSE(console.keys().empty());
+  EXPECT_LT(waited, std::chrono::seconds(5));
+
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    note_stop_request(SIGTERM);
+  });
+  start = std::chrono::steady_clock::now();
+  bool ended = false;
+  try {
+    window->idle(console.screen(), console.keys(), far, false);
+  } catch (const ProgramEnded& end) {
+    ended = end.status == 128 + SIGTERM;
+  }
+  waited = std::chrono::steady_clock::now() - start;
+  stopper.join();
+  clear_stop_request();
+  EXPECT_TRUE(ended);
+  EXPECT_LT(waited, std::chrono::seconds(5));
 }
 
 // A window's name as X11 keeps it: the property's type and bytes.

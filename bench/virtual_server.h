@@ -2,23 +2,18 @@
 // the X tools the window benchmarks drive it with (xdotool, ImageMagick's import).
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
+
+#include "testkit/virtual_server.h"
 
 namespace pccon::bench {
 
 class VirtualServer {
  public:
-  VirtualServer();
-  ~VirtualServer();
-  VirtualServer(const VirtualServer&) = delete;
-  VirtualServer& operator=(const VirtualServer&) = delete;
-
   // False when Xvfb is missing or did not start.
-  bool ready() const { return !display_.empty(); }
-  const std::string& display() const { return display_; }
+  bool ready() const { return server_.ready(); }
+  const std::string& display() const { return server_.display(); }
   // Runs an X tool against it; true when it succeeded.
   bool run(const std::string& tool, const std::vector<std::string>& args) const;
   // Waits until a window named `name` is mapped (xdotool search --sync).
@@ -29,8 +24,7 @@ class VirtualServer {
   std::string screenshot() const;
 
  private:
-  pid_t pid_ = -1;
-  std::string display_;
+  testing::VirtualServer server_;
 };
 
 }  // namespace pccon::bench

@@ -357,10 +357,9 @@ bool Console::replay_repeating_steps() {
     }
     return false;
   }
-  const bool follows = !step_looks_.empty() && (step_looks_.back().due == *due ||
-                                               step_looks_.back().due + timer_.interval() == *due);
-  if (!follows) display_->forget_steps();
   const bool repeats = cycle_repeats(step_looks_, *due);
+  // A first look (the looks began anew): the display's steps begin anew with it.
+  if (step_looks_.size() == 1) display_->forget_steps();
   display_->note_step(*due, timer_cycle_);
   if (!repeats) return false;
   const std::int64_t interval = timer_.interval();

@@ -29,6 +29,13 @@ constexpr auto quiet_input_window = std::chrono::milliseconds(2);
 constexpr int largest_columns = 640;
 constexpr int largest_rows = 320;
 
+// From now until `t` (nothing where it has passed), for ppoll.
+timespec time_left(SteadyClock::time_point t) {
+  const auto left = std::max(SteadyClock::duration::zero(), t - SteadyClock::now());
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+  return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
@@ -366,13 +373,7 @@ std::int64_t TerminalDisplay::replay_steps(Units first, Units interval, int cycl
     for (std::int64_t k = done; k < done + cycle && !next; ++k)
       if (!step(k).bytes.empty()) next = first + k * interval;
     pollfd fds[2] = {{session_->wake_descriptor(), POLLIN, 0}, {session_->input(), POLLIN, 0}};
-    timespec timeout{};
-    if (next) {
-      const auto left = std::max(SteadyClock::duration::zero(), clock_.time_of(*next) - SteadyClock::now());
-      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-      timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
-      timeout.tv_nsec = static_cast<long>(ns % 1000000000);
-    }
+    const timespec timeout = next ? time_left(clock_.time_of(*next)) : timespec{};
     const int ready = ::ppoll(fds, 2, next ? &timeout : nullptr, nullptr);
     if (ready > 0 && fds[0].revents) session_->note_woken();
     if (ready != 0) break;  // input, a signal or a stop request: for idle() to take
@@ -530,16 +531,8 @@ void TerminalDisplay::idle(const Screen& screen, KeyQueue& keys, std::optional<U
 
     pollfd fds[2] = {{session_->wake_descriptor(), POLLIN, 0}, {session_->input(), POLLIN, 0}};
     const nfds_t count = input_gone_ ? 1 : 2;
-    timespec timeout{};
-    timespec* timeout_pointer = nullptr;
-    if (wake) {
-      const auto left = std::max(SteadyClock::duration::zero(), *wake - SteadyClock::now());
-      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-      timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
-      timeout.tv_nsec = static_cast<long>(ns % 1000000000);
-      timeout_pointer = &timeout;
-    }
-    const int ready = ::ppoll(fds, count, timeout_pointer, nullptr);
+    const timespec timeout = wake ? time_left(*wake) : timespec{};
+    const int ready = ::ppoll(fds, count, wake ? &timeout : nullptr, nullptr);
     if (ready > 0 && fds[0].revents) session_->note_woken();
     // Input seen empty by this wait (not after an interruption by a signal).
     input_quiet_at_.reset();

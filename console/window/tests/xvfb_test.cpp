@@ -26,6 +26,7 @@
 #include "render/png_picture.h"
 #include "testkit/child_process.h"
 #include "testkit/headless_run.h"
+#include "testkit/virtual_server.h"
 #include "window/window_display.h"
 #include "window/window_title.h"
 #include "window/tests/x_screenshot.h"
@@ -35,60 +36,21 @@ namespace {
 
 constexpr const char* xvfb = "/usr/bin/Xvfb";
 
-// An Xvfb server of the test's own on a free display number.
-class VirtualServer {
- public:
-  VirtualServer() {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return;
-    ::fcntl(pipe_fds[0], F_SETFD, FD_CLOEXEC);  // the server gets the write end only
-    testing::SpawnOptions o;
-    o.args = {"-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1280x1024x24",
-              "-nolisten", "tcp"};
-    o.env = testing::current_environment();
-    o.output.reset();
-    o.errors.reset();
-    try {
-      pid_ = testing::spawn_program(xvfb, o);
-    } catch (const std::runtime_error&) {
-      pid_ = -1;
-    }
-    ::close(pipe_fds[1]);
-    // Xvfb writes its display number once it accepts clients.
-    std::string number;
-    char ch = 0;
-    while (::read(pipe_fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-    ::close(pipe_fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~VirtualServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
 // Each test on an X server of its own, which SDL is told to use.
 class WindowUnderXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::access(xvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
-    server_ = std::make_unique<VirtualServer>();
+    server_ = std::make_unique<testing::VirtualServer>();
     ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
     ::setenv("DISPLAY", server_->display().c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     ::unsetenv("WAYLAND_DISPLAY");
   }
-  const VirtualServer& server() const { return *server_; }
+  const testing::VirtualServer& server() const { return *server_; }
 
  private:
-  std::unique_ptr<VirtualServer> server_;
+  std::unique_ptr<testing::VirtualServer> server_;
 };
 
 TEST_F(WindowUnderXvfb, TheServerShowsTheRenderedScreen) {
